@@ -1,0 +1,55 @@
+# The two commands that matter: `make run` and `make test`. Both set up the
+# machine first (scripts/setup is idempotent and quick when nothing is missing).
+SHELL := /bin/bash
+BUILD ?= build
+HOST_BIN := $(BUILD)/host/verod-lunara
+
+.PHONY: all setup run serve test test-page test-browser test-host host bench soak format check-format clean
+
+all: host
+
+setup:
+	@bash scripts/setup
+
+# The screensaver on the current display; with no display, the page served on
+# loopback (the address is printed).
+run: setup
+	@if [ -f host/CMakeLists.txt ]; then $(MAKE) --no-print-directory host && exec bash scripts/run "$(HOST_BIN)"; \
+	 else exec node tools/serve.js; fi
+
+# Serve web/ on loopback and print the address (no host involved).
+serve: setup
+	@exec node tools/serve.js
+
+test: setup check-format test-page test-host test-browser
+
+test-page:
+	node --test test/*.test.js
+
+test-browser:
+	node --test --test-concurrency=1 test/browser/*.test.js
+
+host:
+	@if [ -f host/CMakeLists.txt ]; then \
+	  cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
+	  cmake --build $(BUILD)/host -j2; fi
+
+test-host: host
+	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
+
+bench: setup host
+	node tools/bench/run.js
+	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
+
+soak: setup
+	node tools/soak.js
+
+format:
+	npx --no-install prettier --write 'web/**/*.js' 'test/**/*.js' 'tools/**/*.js' >/dev/null 2>&1 || true
+	@if [ -d host ]; then find host \( -name '*.cpp' -o -name '*.h' \) -not -path '*/generated/*' | xargs -r clang-format -i; fi
+
+check-format:
+	@bash scripts/check-format
+
+clean:
+	rm -rf $(BUILD)

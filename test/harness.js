@@ -1,0 +1,125 @@
+'use strict';
+// Loads the page's real scripts, in the document's order, into a node:vm
+// context with stand-ins for the browser: canvas, window, location, clock and
+// animation frames. Tests reach everything through the returned `LU`.
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+
+const WEB = path.join(__dirname, '..', 'web');
+
+// The load order as the document names it, read from index.html itself so the
+// harness can never drift from the page.
+function scriptOrder() {
+  const html = fs.readFileSync(path.join(WEB, 'index.html'), 'utf8');
+  return [...html.matchAll(/<script src="([^"]+)"><\/script>/g)].map((m) => m[1]);
+}
+
+function fakeCanvas() {
+  const puts = [];
+  const ctx = {
+    createImageData(w, h) {
+      return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
+    },
+    putImageData(img, x, y) { puts.push({ img, x, y }); },
+  };
+  return {
+    id: 'c', width: 300, height: 150, style: {}, puts,
+    getContext(kind) { return kind === '2d' ? ctx : null; },
+  };
+}
+
+// options:
+//   upTo     last script to load (e.g. 'js/config.js'); default all present
+//   only     explicit list of scripts instead of the document's order
+//   query    the address's query string, e.g. '?name=ole'
+//   config   the injected LU_CONFIG object (omitted: none)
+//   viewport { w, h, dpr }
+//   date     fixed wall-clock time (ms since epoch or a Date string) for `new Date()`
+//   perfNow  starting value of performance.now() in ms
+//   skipMissing  skip scripts not written yet (default true)
+function loadPage(opts = {}) {
+  const canvas = fakeCanvas();
+  const errors = [];
+  const logs = [];
+  const frames = [];
+  const listeners = {};
+  const vp = Object.assign({ w: 1920, h: 1080, dpr: 1 }, opts.viewport);
+  let perf = opts.perfNow || 0;
+  let wall = opts.date === undefined ? Date.UTC(2026, 5, 15, 10, 0, 0) : new Date(opts.date).getTime();
+
+  const sandbox = {
+    console: {
+      error: (...a) => errors.push(a),
+      warn: (...a) => logs.push(a),
+      log: (...a) => logs.push(a),
+      info: (...a) => logs.push(a),
+    },
+    innerWidth: vp.w, innerHeight: vp.h, devicePixelRatio: vp.dpr,
+    location: { search: opts.query || '', href: 'http://127.0.0.1/index.html' + (opts.query || '') },
+    performance: { now: () => perf },
+    requestAnimationFrame(cb) { frames.push(cb); return frames.length; },
+    addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); },
+    removeEventListener() {},
+    document: {
+      getElementById: (id) => (id === 'c' ? canvas : null),
+      addEventListener(type, fn) { (listeners['doc:' + type] = listeners['doc:' + type] || []).push(fn); },
+      hidden: false,
+    },
+    URLSearchParams,
+  };
+  if (opts.config !== undefined) sandbox.LU_CONFIG = opts.config;
+  sandbox.window = sandbox;
+  sandbox.self = sandbox;
+  const ctx = vm.createContext(sandbox);
+  // A Date whose "now" is the harness's wall clock, so December and the lounge
+  // clock can be tested at fixed moments.
+  sandbox.__wall = () => wall;
+  vm.runInContext('Date = class extends Date { constructor(...a) { if (a.length === 0) super(__wall()); else super(...a); } static now() { return __wall(); } };', ctx);
+
+  const order = opts.only || scriptOrder();
+  const loaded = [];
+  for (const src of order) {
+    const file = path.join(WEB, src);
+    if (!fs.existsSync(file)) {
+      if (opts.skipMissing === false) throw new Error('missing script ' + src);
+      continue;
+    }
+    vm.runInContext(fs.readFileSync(file, 'utf8'), ctx, { filename: src });
+    loaded.push(src);
+    if (opts.upTo && src === opts.upTo) break;
+  }
+
+  const page = {
+    ctx, canvas, errors, logs, listeners, loaded,
+    get LU() { return sandbox.LU; },
+    get window() { return sandbox; },
+    run: (code) => vm.runInContext(code, ctx),
+    setPerf(ms) { perf = ms; },
+    setDate(d) { wall = new Date(d).getTime(); },
+    pendingFrames: () => frames.length,
+    // Runs the queued animation-frame callbacks with timestamp `ts` (and moves
+    // performance.now() there), as the browser would on the next frame.
+    frame(ts) {
+      perf = ts;
+      const due = frames.splice(0, frames.length);
+      for (const cb of due) cb(ts);
+    },
+    fire(type, ev = {}) { for (const fn of listeners[type] || []) fn(ev); },
+    // The last picture put on the canvas as 32-bit RGBA words.
+    lastImage() {
+      const p = canvas.puts[canvas.puts.length - 1];
+      return p && new Uint32Array(p.img.data.buffer);
+    },
+  };
+  return page;
+}
+
+// Packs "#rrggbb" the way the canvas stores a pixel (R, G, B, A bytes in
+// memory) on this little-endian machine.
+function packed(hex) {
+  const n = parseInt(hex.slice(1), 16);
+  return ((255 << 24) | ((n & 0xff) << 16) | (n & 0xff00) | (n >> 16)) >>> 0;
+}
+
+module.exports = { loadPage, scriptOrder, packed, WEB };
