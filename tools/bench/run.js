@@ -1,0 +1,73 @@
+'use strict';
+// `make bench`: runs every tools/bench/*.bench.js. Each file exports
+// async (b) => { ... } and reports through b.time(name, fn) and b.print(line).
+// Every figure is printed as a ratio against the bare baseline loop measured in
+// this same run, so machines of different speed give comparable numbers.
+const fs = require('node:fs');
+const path = require('node:path');
+const { loadPage } = require('../../test/harness.js');
+
+const W = 384;
+const H = 240;
+
+// Median time per call in microseconds: warm up, then take the median of
+// several timed batches (robust against a stray pause of the other core).
+function time(fn, { batches = 15, per = 50 } = {}) {
+  for (let i = 0; i < per * 2; i++) fn();
+  const t = [];
+  for (let k = 0; k < batches; k++) {
+    const s = process.hrtime.bigint();
+    for (let i = 0; i < per; i++) fn();
+    t.push(Number(process.hrtime.bigint() - s) / 1000 / per);
+  }
+  t.sort((a, b) => a - b);
+  return t[t.length >> 1];
+}
+
+// The floor that presentation is measured against: 92,160 indices through one
+// 32-bit colour table into a Uint32Array, nothing else.
+function bareLoop() {
+  const idx = new Uint8Array(W * H);
+  for (let i = 0; i < idx.length; i++) idx[i] = (i * 7) & 31;
+  const table = new Uint32Array(32).map((_, i) => 0xff000000 | (i * 0x010203));
+  const out = new Uint32Array(W * H);
+  return () => {
+    for (let i = 0; i < out.length; i++) out[i] = table[idx[i]];
+  };
+}
+
+async function main() {
+  const base = time(bareLoop());
+  const rows = [];
+  const b = {
+    base,
+    loadPage,
+    time,
+    // Times fn and prints it beside the baseline ratio.
+    report(name, fn, opts) {
+      const us = time(fn, opts);
+      const line = `${name.padEnd(44)} ${us.toFixed(1).padStart(9)} µs  ${(us / base).toFixed(2).padStart(6)}× baseline`;
+      rows.push(line);
+      console.log(line);
+      return us;
+    },
+    print(line) {
+      console.log(line);
+    },
+  };
+  console.log(`${'baseline: 92,160 indices through one table'.padEnd(44)} ${base.toFixed(1).padStart(9)} µs    1.00× baseline`);
+  const only = process.argv[2];
+  const files = fs
+    .readdirSync(__dirname)
+    .filter((f) => f.endsWith('.bench.js') && (!only || f.includes(only)))
+    .sort();
+  for (const f of files) {
+    console.log(`\n# ${f.replace('.bench.js', '')}`);
+    await require(path.join(__dirname, f))(b);
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
