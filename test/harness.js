@@ -21,11 +21,19 @@ function fakeCanvas() {
     createImageData(w, h) {
       return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
     },
-    putImageData(img, x, y) { puts.push({ img, x, y }); },
+    putImageData(img, x, y) {
+      puts.push({ img, x, y });
+    },
   };
   return {
-    id: 'c', width: 300, height: 150, style: {}, puts,
-    getContext(kind) { return kind === '2d' ? ctx : null; },
+    id: 'c',
+    width: 300,
+    height: 150,
+    style: {},
+    puts,
+    getContext(kind) {
+      return kind === '2d' ? ctx : null;
+    },
   };
 }
 
@@ -55,15 +63,24 @@ function loadPage(opts = {}) {
       log: (...a) => logs.push(a),
       info: (...a) => logs.push(a),
     },
-    innerWidth: vp.w, innerHeight: vp.h, devicePixelRatio: vp.dpr,
+    innerWidth: vp.w,
+    innerHeight: vp.h,
+    devicePixelRatio: vp.dpr,
     location: { search: opts.query || '', href: 'http://127.0.0.1/index.html' + (opts.query || '') },
     performance: { now: () => perf },
-    requestAnimationFrame(cb) { frames.push(cb); return frames.length; },
-    addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); },
+    requestAnimationFrame(cb) {
+      frames.push(cb);
+      return frames.length;
+    },
+    addEventListener(type, fn) {
+      (listeners[type] = listeners[type] || []).push(fn);
+    },
     removeEventListener() {},
     document: {
       getElementById: (id) => (id === 'c' ? canvas : null),
-      addEventListener(type, fn) { (listeners['doc:' + type] = listeners['doc:' + type] || []).push(fn); },
+      addEventListener(type, fn) {
+        (listeners['doc:' + type] = listeners['doc:' + type] || []).push(fn);
+      },
       hidden: false,
     },
     URLSearchParams,
@@ -75,7 +92,10 @@ function loadPage(opts = {}) {
   // A Date whose "now" is the harness's wall clock, so December and the lounge
   // clock can be tested at fixed moments.
   sandbox.__wall = () => wall;
-  vm.runInContext('Date = class extends Date { constructor(...a) { if (a.length === 0) super(__wall()); else super(...a); } static now() { return __wall(); } };', ctx);
+  vm.runInContext(
+    'Date = class extends Date { constructor(...a) { if (a.length === 0) super(__wall()); else super(...a); } static now() { return __wall(); } };',
+    ctx,
+  );
 
   const order = opts.only || scriptOrder();
   const loaded = [];
@@ -91,12 +111,25 @@ function loadPage(opts = {}) {
   }
 
   const page = {
-    ctx, canvas, errors, logs, listeners, loaded,
-    get LU() { return sandbox.LU; },
-    get window() { return sandbox; },
+    ctx,
+    canvas,
+    errors,
+    logs,
+    listeners,
+    loaded,
+    get LU() {
+      return sandbox.LU;
+    },
+    get window() {
+      return sandbox;
+    },
     run: (code) => vm.runInContext(code, ctx),
-    setPerf(ms) { perf = ms; },
-    setDate(d) { wall = new Date(d).getTime(); },
+    setPerf(ms) {
+      perf = ms;
+    },
+    setDate(d) {
+      wall = new Date(d).getTime();
+    },
     pendingFrames: () => frames.length,
     // Runs the queued animation-frame callbacks with timestamp `ts` (and moves
     // performance.now() there), as the browser would on the next frame.
@@ -105,7 +138,9 @@ function loadPage(opts = {}) {
       const due = frames.splice(0, frames.length);
       for (const cb of due) cb(ts);
     },
-    fire(type, ev = {}) { for (const fn of listeners[type] || []) fn(ev); },
+    fire(type, ev = {}) {
+      for (const fn of listeners[type] || []) fn(ev);
+    },
     // The last picture put on the canvas as 32-bit RGBA words.
     lastImage() {
       const p = canvas.puts[canvas.puts.length - 1];

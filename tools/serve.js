@@ -25,7 +25,8 @@ function fileFor(urlPath) {
   }
   if (p === '/') p = '/index.html';
   const parts = p.split('/').slice(1);
-  if (parts.some((s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0'))) return null;
+  if (parts.some((s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0')))
+    return null;
   const file = path.join(WEB, ...parts);
   return file.startsWith(WEB + path.sep) ? file : null;
 }
@@ -44,7 +45,9 @@ function serve(port = 0) {
     res.end(req.method === 'HEAD' ? undefined : fs.readFileSync(file));
   });
   return new Promise((resolve) => {
-    server.listen(port, '127.0.0.1', () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    server.listen(port, '127.0.0.1', () =>
+      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }),
+    );
   });
 }
 

@@ -55,7 +55,9 @@ async function main() {
       console.log(line);
     },
   };
-  console.log(`${'baseline: 92,160 indices through one table'.padEnd(44)} ${base.toFixed(1).padStart(9)} µs    1.00× baseline`);
+  console.log(
+    `${'baseline: 92,160 indices through one table'.padEnd(44)} ${base.toFixed(1).padStart(9)} µs    1.00× baseline`,
+  );
   const only = process.argv[2];
   const files = fs
     .readdirSync(__dirname)

@@ -1,0 +1,277 @@
+'use strict';
+// The Verod hotel: its geometry, its furniture and the baker that paints the
+// static background. The director keeps a copy of what the baker leaves in the
+// framebuffer and draws everything that moves over that copy every frame.
+(function () {
+  // prettier-ignore
+  const ROOMS = {
+    '4L': { name: 'Suite 401',  wall: [17, 18, 11, 'stripe'] },
+    '4R': { name: 'Bibliotek',  wall: [20, 21, 10, 'damask'] },
+    '3L': { name: '301',        wall: [7,  8,  6,  'damask'] },
+    '3R': { name: '302',        wall: [27, 28, 1,  'damask'] },
+    '2L': { name: 'Bar',        wall: [11, 12, 10, 'panel'] },
+    '2R': { name: 'Restaurant', wall: [4,  5,  3,  'stripe'] },
+    '1L': { name: 'Lobby',      wall: [15, 14, 10, 'damask'] },
+    '1R': { name: 'Lounge',     wall: [12, 13, 11, 'panel'] },
+  };
+
+  const deepFreeze = (o) => {
+    for (const k of Object.keys(o)) if (typeof o[k] === 'object') deepFreeze(o[k]);
+    return Object.freeze(o);
+  };
+
+  const V = deepFreeze({
+    FEET: { 4: 68, 3: 116, 2: 164, 1: 212 },
+    TOP: { 4: 24, 3: 72, 2: 120, 1: 168 },
+    SHAFT: { x0: 176, x1: 208 },
+    ROOMS,
+    LAMPS: { 4: [72, 296], 3: [96, 272], 2: [96, 272], 1: [104, 272] },
+  });
+  LU.verod = V;
+
+  const FLOORS_DOWN = [4, 3, 2, 1];
+  const LEFT = [16, 176]; // a left room's columns, end exclusive
+  const RIGHT = [208, 368];
+
+  // Furniture as lists of parts drawn in order, offsets from (x, feet):
+  // [dx, dy, w, h, c] is a filled rectangle, [dx, dy, c] a single pixel.
+  // Pieces with a computed part (books, dithers, keys, lettering) add it in code.
+  // prettier-ignore
+  const PARTS = {
+    dresser: [
+      [0, -24, 32, 22, 11], [1, -23, 30, 20, 12], [-2, -25, 36, 2, 13],
+    ],
+    dresserFeet: [[1, -2, 3, 2, 10], [28, -2, 3, 2, 10]],
+    bed: [
+      [0, -20, 4, 20, 11], [44, -12, 4, 12, 11], [4, -10, 40, 6, 5],
+      [4, -6, 40, 3, 15], [5, -13, 10, 4, 4], [16, -11, 28, 5, 16],
+    ],
+    desk: [[0, -20, 56, 20, 11], [-2, -21, 60, 2, 13], [4, -16, 48, 1, 12], [8, -26, 3, 5, 18]],
+    keyboard: [
+      [0, -38, 20, 12, 10],
+      [3, -34, 18], [7, -34, 18], [11, -34, 18], [15, -34, 18],
+      [3, -31, 18], [7, -31, 18], [11, -31, 18], [15, -31, 18],
+    ],
+    plant: [[2, -8, 8, 8, 12], [0, -18, 12, 10, 21], [3, -24, 6, 7, 22]],
+    bookcase: [[0, -40, 48, 40, 10]],
+    fireplace: [[0, -36, 40, 36, 4], [-2, -37, 44, 3, 5], [8, -22, 24, 22, 0]],
+    clock: [[0, -40, 16, 40, 11], [2, -38, 12, 12, 5], [6, -22, 4, 16, 10]],
+    piano: [
+      [0, -28, 40, 24, 0], [2, -14, 36, 3, 5],
+      [4, -14, 0], [8, -14, 0], [12, -14, 0], [16, -14, 0], [20, -14, 0],
+      [24, -14, 0], [28, -14, 0], [32, -14, 0], [36, -14, 0],
+      [2, -4, 3, 4, 0], [35, -4, 3, 4, 0],
+    ],
+    counter: [
+      [0, -20, 64, 20, 11], [-2, -21, 68, 2, 13],
+      [4, -30, 3, 7, 21], [14, -30, 3, 7, 16], [24, -30, 3, 7, 18],
+      [34, -30, 3, 7, 21], [44, -30, 3, 7, 16], [54, -30, 3, 7, 18],
+    ],
+    table: [[0, -14, 28, 3, 5], [12, -11, 4, 11, 10], [6, -18, 4, 4, 9]],
+    trunk: [
+      [0, -16, 24, 16, 11], [0, -16, 24, 3, 12], [10, -12, 4, 3, 18],
+      [4, -16, 2, 16, 10], [18, -16, 2, 16, 10],
+    ],
+    wardrobe: [
+      [0, -40, 24, 40, 11], [1, -39, 11, 38, 12], [12, -39, 11, 38, 12],
+      [10, -20, 18], [13, -20, 18],
+    ],
+    armchair: [[0, -18, 20, 12, 15], [0, -8, 20, 6, 16], [-2, -10, 4, 8, 15], [18, -10, 4, 8, 15]],
+    // offsets from (x, top); the lettering is drawn between board and legs
+    posterBoard: [[0, 8, 56, 24, 5], [1, 9, 54, 1, 15]],
+    posterLegs: [[8, 32, 2, 10, 11], [46, 32, 2, 10, 11]],
+  };
+
+  const BOOK_COLOURS = [15, 21, 7, 17, 27];
+
+  function parts(x, y, list) {
+    for (let i = 0; i < list.length; i++) {
+      const p = list[i];
+      if (p.length === 5) LU.rect(x + p[0], y + p[1], p[2], p[3], p[4]);
+      else LU.px(x + p[0], y + p[1], p[2]);
+    }
+  }
+
+  function drawer(x, y) {
+    LU.rect(x + 2, y, 28, 5, 13);
+    LU.rect(x + 2, y + 4, 28, 1, 11);
+    LU.px(x + 15, y + 2, 18);
+    LU.px(x + 16, y + 2, 18);
+  }
+
+  // The dresser is drawn every frame by the director, so it allocates nothing.
+  function dresser(x, feet, open) {
+    parts(x, feet, PARTS.dresser);
+    const y = feet - 22;
+    if (open) {
+      LU.rect(x + 2, y, 28, 5, 0);
+      LU.rect(x + 1, y + 2, 30, 5, 13);
+      LU.px(x + 15, y + 4, 18);
+      LU.px(x + 16, y + 4, 18);
+    } else {
+      drawer(x, y);
+    }
+    // the second drawer covers the pulled-out drawer's lowest row
+    drawer(x, feet - 16);
+    drawer(x, feet - 10);
+    parts(x, feet, PARTS.dresserFeet);
+  }
+
+  function bookcase(x, feet) {
+    parts(x, feet, PARTS.bookcase);
+    for (let s = 0; s < 4; s++) {
+      for (let b = 0; b < 22; b++) {
+        LU.rect(x + 2 + 2 * b, feet - 38 + 10 * s, 2, 8 - ((b * s) % 3), BOOK_COLOURS[(7 * b + 3 * s) % 5]);
+      }
+    }
+  }
+
+  // The name is read at every draw; it is never cut or wrapped: 13 characters
+  // of the small font still fit the board's 54 inner columns.
+  function poster(x, top) {
+    parts(x, top, PARTS.posterBoard);
+    LU.text('VELKOMMEN', x + 11, top + 12, 15, 0, true);
+    const name = (LU.config && LU.config.name) || 'KÆRE GÆST';
+    const small = LU.textW(name) > 54;
+    const w = LU.textW(name, small);
+    LU.text(name, x + 28 - Math.floor(w / 2), small ? top + 21 : top + 19, 1, 0, small);
+    parts(x, top, PARTS.posterLegs);
+  }
+
+  LU.furniture = {
+    dresser,
+    bed(x, feet) {
+      parts(x, feet, PARTS.bed);
+      LU.dither(x + 16, feet - 11, 28, 1, 15);
+    },
+    desk: (x, feet) => parts(x, feet, PARTS.desk),
+    keyboard: (x, feet) => parts(x, feet, PARTS.keyboard),
+    plant(x, feet) {
+      parts(x, feet, PARTS.plant);
+      LU.dither(x, feet - 18, 12, 10, 20);
+    },
+    bookcase,
+    fireplace: (x, feet) => parts(x, feet, PARTS.fireplace),
+    clock: (x, feet) => parts(x, feet, PARTS.clock),
+    piano: (x, feet) => parts(x, feet, PARTS.piano),
+    counter: (x, feet) => parts(x, feet, PARTS.counter),
+    table: (x, feet) => parts(x, feet, PARTS.table),
+    trunk: (x, feet) => parts(x, feet, PARTS.trunk),
+    wardrobe: (x, feet) => parts(x, feet, PARTS.wardrobe),
+    armchair: (x, feet) => parts(x, feet, PARTS.armchair),
+    poster,
+  };
+
+  // One room's wall: base, pattern above the dado, wainscot, dado rail.
+  function wall(x0, x1, top, feet, w) {
+    const [base, pat, wains, style] = w;
+    LU.rect(x0, top, x1 - x0, feet - top, base);
+    for (let y = top; y <= feet - 13; y++) {
+      const v = y - top;
+      for (let x = x0; x < x1; x++) {
+        const u = x - x0;
+        let on;
+        if (style === 'stripe') on = u % 8 < 2;
+        else if (style === 'damask') {
+          const a = u % 12;
+          const b = v % 12;
+          on = (a === 6 && b >= 3 && b <= 7) || (b === 5 && a >= 4 && a <= 8) || (a === 0 && b === 11);
+        } else on = u % 24 === 0 || u % 24 === 23 || v % 16 === 0;
+        if (on) LU.px(x, y, pat);
+      }
+    }
+    LU.rect(x0, feet - 12, x1 - x0, 12, wains);
+    LU.rect(x0, feet - 13, x1 - x0, 1, 18);
+    LU.dither(x0, feet - 12, x1 - x0, 1, 0);
+  }
+
+  function windowAt(x, top, sky) {
+    LU.rect(x - 1, top + 7, 18, 25, 10);
+    for (let i = 0; i < 4; i++) LU.rect(x, top + 8 + 6 * i, 16, 6, sky[i]);
+    LU.rect(x + 7, top + 8, 2, 23, 10);
+    LU.rect(x, top + 19, 16, 1, 10);
+    LU.rect(x - 3, top + 32, 22, 2, 12);
+  }
+
+  // What each room holds, in drawing order: [floor, piece, x].
+  // "window" hangs from the floor's ceiling; "panel" is the restaurant's plain
+  // black wall panel; the poster is placed from the ceiling and must come after
+  // the reception desk, whose left end it hides.
+  // prettier-ignore
+  const ROOM_PIECES = [
+    [4, 'wardrobe', 72], [4, 'bed', 24], [4, 'window', 124],
+    [4, 'bookcase', 216], [4, 'desk', 280], [4, 'armchair', 334],
+    [3, 'bed', 96], [3, 'window', 150],
+    [3, 'bed', 224], [3, 'trunk', 320], [3, 'window', 290],
+    [2, 'counter', 40], [2, 'piano', 128],
+    [2, 'table', 232], [2, 'table', 288], [2, 'panel', 344],
+    [1, 'desk', 72], [1, 'keyboard', 100], [1, 'plant', 150], [1, 'poster', 28],
+    [1, 'fireplace', 232], [1, 'plant', 296], [1, 'clock', 344],
+  ];
+
+  LU.bakeVerod = function (period) {
+    const P = LU.PERIODS[period];
+    const sky = P.sky;
+    const { FEET, TOP, LAMPS } = V;
+
+    for (let i = 0; i < 4; i++) LU.rect(0, 6 * i, 384, 6, sky[i]);
+    LU.rect(0, 24, 384, 216, 1);
+
+    LU.rect(4, 18, 376, 6, 2);
+    LU.rect(0, 22, 384, 2, 3);
+    LU.rect(130, 2, 124, 13, 0);
+    LU.rect(150, 15, 2, 3, 2);
+    LU.rect(232, 15, 2, 3, 2);
+
+    for (const f of FLOORS_DOWN) {
+      wall(LEFT[0], LEFT[1], TOP[f], FEET[f], ROOMS[f + 'L'].wall);
+      wall(RIGHT[0], RIGHT[1], TOP[f], FEET[f], ROOMS[f + 'R'].wall);
+      LU.rect(8, FEET[f], 368, 4, 3);
+      LU.rect(8, FEET[f], 368, 1, 4);
+      LU.rect(LEFT[0], TOP[f], LEFT[1] - LEFT[0], 1, 0);
+      LU.rect(RIGHT[0], TOP[f], RIGHT[1] - RIGHT[0], 1, 0);
+    }
+
+    LU.rect(8, 24, 8, 192, 2);
+    LU.rect(368, 24, 8, 192, 2);
+    LU.rect(8, 24, 1, 192, 3);
+
+    LU.rect(176, 24, 32, 216, 0);
+    LU.rect(178, 24, 1, 216, 1);
+    LU.rect(205, 24, 1, 216, 1);
+    for (const f of FLOORS_DOWN) {
+      LU.rect(176, FEET[f], 32, 4, 2);
+      LU.rect(176, TOP[f], 32, 2, 2);
+      LU.rect(186, TOP[f] - 4, 12, 5, 0);
+    }
+
+    // Two rows of dashes, not a checkerboard: every tile of a row shares its colour.
+    for (let x = 16; x <= 172; x += 4) {
+      LU.rect(x, 208, 2, 2, 1);
+      LU.rect(x, 210, 2, 2, 5);
+    }
+
+    for (let i = 0; i < ROOM_PIECES.length; i++) {
+      const [f, piece, x] = ROOM_PIECES[i];
+      if (piece === 'window') windowAt(x, TOP[f], sky);
+      else if (piece === 'panel') LU.rect(x, 134, 20, 16, 0);
+      else if (piece === 'poster') poster(x, TOP[f]);
+      else LU.furniture[piece](x, FEET[f]);
+    }
+
+    LU.rect(16, 212, 352, 4, 3);
+    LU.rect(0, 216, 384, 24, 10);
+    LU.dither(0, 216, 384, 24, 11);
+    LU.rect(176, 216, 32, 24, 0);
+
+    for (const f of FLOORS_DOWN) {
+      for (const x of LAMPS[f]) {
+        LU.rect(x - 3, TOP[f] + 1, 7, 2, 17);
+        LU.rect(x - 4, TOP[f] + 3, 9, 3, 19);
+        // the cone starts at the shade, so the shade glows and the cap darkens
+        if (P.shift !== 0) LU.lightTrap(x, TOP[f] + 3, 10, 56, FEET[f] - TOP[f] - 3);
+      }
+    }
+    if (P.shift !== 0) LU.light(240, FEET[1] - 22, 24, 22, 2);
+  };
+})();
