@@ -1,0 +1,1033 @@
+'use strict';
+// The director: owns the running show. It seeds the one random generator, keeps
+// the clock and the period, places the guests, runs the show as generator
+// scripts (one `yield` is one step of 1/60 s) and composes every frame.
+(function () {
+  const DT = 1 / 60;
+  const SHAFT_X = 192;
+  const WING = { L: [26, 166], R: [218, 358] };
+  // The hotel's floor lines and ceilings (the fallback only matters while the
+  // hotel script is missing, so the page still loads).
+  const FEET = LU.verod ? LU.verod.FEET : { 4: 68, 3: 116, 2: 164, 1: 212 };
+  const TOP = LU.verod ? LU.verod.TOP : { 4: 24, 3: 72, 2: 120, 1: 168 };
+  const CHARS = LU.chars || {};
+  const CAST = LU.CAST || {};
+
+  // Frame names are looked up from tables so that choosing a frame never
+  // builds a string.
+  const WALK = ['walk0', 'walk1', 'walk2', 'walk3', 'walk4', 'walk5'];
+  const CAT_WALK = ['walk0', 'walk1', 'walk2', 'walk3'];
+  const CAT_SIT = ['sit0', 'sit1'];
+  const CAT_YAWN = ['yawn0', 'yawn1'];
+  const DIGIT = { 1: '1', 2: '2', 3: '3', 4: '4' };
+  const FALL_LEAN = [0, 2, 5, 9, 14];
+  const WAKE_LEAN = [14, 9, 5, 2, 0];
+  const PERIOD_KEY = { 1: 'morning', 2: 'midday', 3: 'evening', 4: 'night' };
+
+  // prettier-ignore
+  const SPOTS = {
+    pendulum: { floor: 3, x: 62,  face: -1, prop: 'dresser' },
+    disc:     { floor: 4, x: 100, face: -1, prop: 'wardrobe' },
+    penlight: { floor: 1, x: 132, face: -1, prop: 'desk' },
+    pen:      { floor: 4, x: 278, face: 1,  prop: 'writing' },
+    wand:     { floor: 3, x: 314, face: 1,  prop: 'trunk' },
+  };
+  // prettier-ignore
+  const GLASS_SPOTS = [
+    { floor: 4, x: 266, face: -1, prop: 'bookcase' },
+    { floor: 2, x: 172, face: -1, prop: 'piano' },
+    { floor: 1, x: 290, face: 1,  prop: 'plant' },
+  ];
+  // Where the glasses twinkle while their piece of furniture is searched.
+  // prettier-ignore
+  const TWINKLE = { bookcase: [250, 38], piano: [150, 134], plant: [302, 190] };
+
+  const has = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
+  const nearest = (v) => Math.floor(v + 0.5);
+  const clamp = (v, a, b) => (v < a ? a : v > b ? b : v);
+
+  // ---------------------------------------------------------------- options
+  let query;
+  try {
+    query = new URLSearchParams(typeof location === 'object' && location ? location.search : '');
+  } catch (e) {
+    query = new URLSearchParams('');
+  }
+  const param = (k) => {
+    const v = query.get(k);
+    return v === null ? '' : v;
+  };
+
+  // ---------------------------------------------------------------- random
+  let seed = 0;
+  function seedFrom(text) {
+    const n = Number(text);
+    // Only a finite number other than 0 seeds; anything else falls back to the clock.
+    if (text !== '' && Number.isFinite(n) && n !== 0) return n >>> 0;
+    return Date.now() % 1000000000;
+  }
+
+  // mulberry32 on the 32-bit state.
+  function rnd() {
+    seed = (seed + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(seed ^ (seed >>> 15), seed | 1);
+    t = (t + Math.imul(t ^ (t >>> 7), t | 61)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  }
+
+  function pickOne(list) {
+    return list[Math.floor(rnd() * list.length)];
+  }
+
+  // Binary insertion sort: stable for consistent comparators, and it stays
+  // inside the list and terminates when the comparator contradicts itself.
+  function sortWith(list, cmp) {
+    for (let i = 1; i < list.length; i++) {
+      const x = list[i];
+      let lo = 0;
+      let hi = i;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (cmp(x, list[mid]) < 0) hi = mid;
+        else lo = mid + 1;
+      }
+      for (let j = i; j > lo; j--) list[j] = list[j - 1];
+      list[lo] = x;
+    }
+    return list;
+  }
+  const randomCmp = () => rnd() - 0.5;
+  function shuffle(list) {
+    return sortWith(list, randomCmp);
+  }
+
+  // A shuffle bag: no item twice in a batch, and a new batch never starts with
+  // the item that ended the last one.
+  function bag(items) {
+    const batch = [];
+    let last;
+    return function draw() {
+      if (batch.length === 0) {
+        for (let i = 0; i < items.length; i++) batch.push(items[i]);
+        shuffle(batch);
+        if (batch.length > 1 && batch[0] === last) batch.push(batch.shift());
+      }
+      last = batch.shift();
+      return last;
+    };
+  }
+
+  // ---------------------------------------------------------------- clock
+  let fast = false;
+  let fixedPeriod = '';
+  let period = 'midday';
+  let today = null;
+  let december = false;
+  const clockDate = new Date(0); // reused so reading the clock allocates nothing
+
+  function hourNow() {
+    if (fast) return (Date.now() / 50000) % 24;
+    clockDate.setTime(Date.now());
+    return clockDate.getHours() + clockDate.getMinutes() / 60;
+  }
+  function periodNow() {
+    return fixedPeriod || LU.periodAt(Math.floor(hourNow()));
+  }
+
+  // ---------------------------------------------------------------- place
+  let where = 'verod';
+  let scene = null;
+  let trans = null;
+  let inCar = false;
+  let verodGuests = null;
+  const bg = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
+
+  function bake() {
+    if (scene) scene.bake(period, december);
+    else if (LU.bakeVerod) LU.bakeVerod(period);
+    bg.idx.set(LU.idx);
+    bg.lay.set(LU.lay);
+  }
+  function shiftNow() {
+    if (scene && typeof scene.shift === 'number') return scene.shift;
+    return LU.PERIODS[period].shift;
+  }
+
+  // ---------------------------------------------------------------- actors
+  let hyp = null;
+  let car = null;
+  let roster = [];
+  let guests = [];
+  let cat = null;
+  let fx = null;
+  const snow = [];
+
+  function newGuest(key, floor, range, x, y) {
+    return {
+      key,
+      c: CHARS[key],
+      floor,
+      range,
+      x,
+      y,
+      face: 1,
+      f: 'idle0',
+      state: 'idle',
+      tx: null,
+      pause: rnd() * 2,
+      shear: 0,
+      dir: 1,
+      sleep: 0,
+      bounce: 0,
+      wake: 0,
+    };
+  }
+  function awake(g) {
+    return g.state === 'idle';
+  }
+
+  function spawnGuests() {
+    const rooms = shuffle([
+      [1, 'L'],
+      [1, 'R'],
+      [2, 'L'],
+      [2, 'R'],
+      [3, 'L'],
+      [3, 'R'],
+      [4, 'L'],
+      [4, 'R'],
+    ]);
+    const n = Math.min(roster.length, period === 'night' ? 3 : 5);
+    const keys = shuffle(roster.slice());
+    const list = [];
+    for (let i = 0; i < n; i++) {
+      const floor = rooms[i][0];
+      const range = WING[rooms[i][1]];
+      const x = range[0] + rnd() * (range[1] - range[0]);
+      list.push(newGuest(keys[i], floor, range, x, FEET[floor]));
+    }
+    return list;
+  }
+
+  function spawnSceneGuests(S) {
+    const preferred = [];
+    const others = [];
+    const wanted = S.guests || [];
+    for (let i = 0; i < wanted.length; i++) if (roster.indexOf(wanted[i]) >= 0) preferred.push(wanted[i]);
+    for (let i = 0; i < roster.length; i++) if (preferred.indexOf(roster[i]) < 0) others.push(roster[i]);
+    shuffle(others);
+    shuffle(preferred);
+    const keys = preferred.concat(others);
+    const n = Math.min(keys.length, period === 'night' ? 2 : 3);
+    const list = [];
+    for (let i = 0; i < n; i++) {
+      let x = S.x0 + rnd() * (S.x1 - S.x0);
+      // A scene whose whole range hugs its entry would draw for ever; give up
+      // after plenty of tries and take the last candidate.
+      for (let k = 0; k < 1000 && Math.abs(x - S.entryX) < 30; k++) x = S.x0 + rnd() * (S.x1 - S.x0);
+      list.push(newGuest(keys[i], 'S', [S.x0, S.x1], x, S.feet));
+    }
+    return list;
+  }
+
+  function updateGuest(g) {
+    if (g.state === 'idle') {
+      if (g.pause > 0) {
+        g.pause -= DT;
+        g.f = LU.time % 3.5 < 0.12 ? 'blink' : 'idle0';
+        return;
+      }
+      if (g.tx === null) g.tx = g.range[0] + rnd() * (g.range[1] - g.range[0]);
+      const d = g.tx - g.x;
+      if (Math.abs(d) < 0.5) {
+        g.tx = null;
+        g.pause = 1 + rnd() * 3;
+        g.f = 'idle0';
+        return;
+      }
+      g.face = d > 0 ? 1 : -1;
+      g.x += g.face * Math.min(Math.abs(d), 14 * DT);
+      g.f = WALK[Math.floor(LU.time * 7) % 6];
+      return;
+    }
+    if (g.state === 'lie') {
+      g.sleep -= DT;
+      if (g.sleep > 0) return;
+      g.state = 'wake';
+      g.wake = 0;
+    }
+    if (g.state === 'wake') {
+      g.wake += DT;
+      const lean = WAKE_LEAN[Math.min(4, Math.floor(g.wake / 0.08))];
+      if (g.wake < 0.4) {
+        g.f = 'limp';
+        g.shear = lean * g.dir;
+      } else {
+        g.shear = 0;
+        g.f = g.wake < 1 ? 'blink' : 'idle0';
+      }
+      if (g.wake > 1.4) {
+        g.state = 'idle';
+        g.pause = 0.5;
+      }
+    }
+  }
+
+  function updateCat() {
+    cat.t += DT;
+    if (cat.sit > 0) {
+      cat.sit = Math.max(0, cat.sit - DT);
+      if (cat.sit % 4 < 0.6) cat.f = CAT_YAWN[Math.floor(cat.sit * 4) % 2];
+      else cat.f = CAT_SIT[Math.floor(cat.t * 1.5) % 2];
+      return;
+    }
+    cat.x += cat.face * 10 * DT;
+    cat.f = CAT_WALK[Math.floor(cat.t * 8) % 4];
+    if (cat.x < 222 || cat.x > 350) {
+      cat.face = -cat.face;
+      cat.x = clamp(cat.x, 222, 350);
+    }
+    if (rnd() < DT / 9) cat.sit = 3 + rnd() * 5;
+  }
+
+  function updateSnow() {
+    for (let i = 0; i < snow.length; i++) {
+      const s = snow[i];
+      s.y += s.v * DT;
+      if (s.y > 22) {
+        s.y = 0;
+        s.x = rnd() * 384;
+      }
+    }
+  }
+
+  function updateDust() {
+    const list = fx.dust;
+    let n = 0;
+    for (let i = 0; i < list.length; i++) {
+      const p = list[i];
+      p.t -= DT;
+      if (p.t > 0) list[n++] = p;
+    }
+    list.length = n;
+  }
+
+  // ---------------------------------------------------------------- scripts
+  // Every timed loop is `for (let t = 0; t < s; t += DT) { ...; yield; }`: the
+  // counter is grown by repeated addition, so 0.4 s lasts 25 steps, not 24.
+  function* wait(s) {
+    for (let t = 0; t < s; t += DT) yield;
+  }
+
+  function* walkTo(a, x, speed = 30) {
+    let w = 0;
+    while (Math.abs(a.x - x) > 0.5) {
+      a.face = x > a.x ? 1 : -1;
+      a.x += a.face * Math.min(Math.abs(x - a.x), speed * DT);
+      w += DT;
+      a.f = WALK[Math.floor(10 * w) % 6];
+      yield;
+    }
+    a.x = x;
+    a.f = 'idle0';
+  }
+
+  function* say(a, text, s) {
+    const b = { a, text };
+    fx.bubbles.push(b);
+    yield* wait(s);
+    const i = fx.bubbles.indexOf(b);
+    if (i >= 0) fx.bubbles.splice(i, 1);
+  }
+
+  function* ride(floor) {
+    for (let t = 0; t < 0.4; t += DT) {
+      car.door = t / 0.4;
+      yield;
+    }
+    const from = car.y;
+    const to = FEET[floor];
+    const d = Math.abs(to - from) / 48;
+    // The mirror gag: staring into the car's mirror with the spiral disc in hand.
+    const dazed = hyp.tool === 'disc' && rnd() < 1 / 6;
+    for (let t = 0; t < d; t += DT) {
+      car.y = from + ((to - from) * t) / d;
+      hyp.y = car.y;
+      if (dazed) hyp.f = t % 0.5 < 0.25 ? 'sway0' : 'sway1';
+      yield;
+    }
+    car.y = hyp.y = to;
+    hyp.floor = floor;
+    if (dazed) {
+      hyp.f = 'blink';
+      yield* say(hyp, '?', 0.6);
+      hyp.f = 'idle0';
+    }
+    for (let t = 0; t < 0.4; t += DT) {
+      car.door = 1 - t / 0.4;
+      yield;
+    }
+    car.door = 0;
+  }
+
+  function* goTo(floor, x) {
+    if (floor !== 'S' && floor !== hyp.floor) {
+      yield* walkTo(hyp, SHAFT_X);
+      yield* ride(floor);
+    }
+    yield* walkTo(hyp, x);
+  }
+
+  function* search(spot, item) {
+    hyp.face = spot.face;
+    for (let t = 0; t < 1.2; t += DT) {
+      hyp.f = Math.floor(4 * t) % 2 ? 'search1' : 'search0';
+      fx.opened = t > 0.3 ? spot.prop : null;
+      yield;
+    }
+    hyp.f = 'castHigh';
+    fx.icon = item;
+    yield* wait(1);
+    fx.icon = null;
+    hyp.f = 'idle0';
+  }
+
+  function* fall(g, dir) {
+    g.state = 'fall';
+    g.dir = dir;
+    for (let i = 0; i < FALL_LEAN.length; i++) {
+      g.shear = FALL_LEAN[i] * dir;
+      g.f = 'limp';
+      yield* wait(0.07);
+    }
+    g.state = 'lie';
+    g.f = dir > 0 ? 'lieR' : 'lieL';
+    g.shear = 0;
+    g.sleep = 20 + rnd() * 20;
+    g.bounce = 1;
+    fx.dust.push({ x: g.x + 12 * dir, y: g.y, t: 0.5 });
+    yield* wait(0.1);
+    g.bounce = 0;
+  }
+
+  // Counters that last the whole run.
+  const counts = { bagsDone: 0, hypnoCount: 0, usedTools: new Set(), sketches: 0, finales: 0, trances: {} };
+
+  function poseAt(pose, t) {
+    return typeof pose === 'function' ? pose(t) : pose;
+  }
+
+  function* hypnotise(g, tool) {
+    g.state = 'still';
+    g.f = 'idle0';
+    yield* say(hyp, '!', 0.4);
+    let side = hyp.x < g.x ? -1 : 1;
+    const spot = g.x + 22 * side;
+    if (spot < g.range[0] - 8 || spot > g.range[1] + 8) side = -side;
+    g.face = side;
+    g.f = 'react';
+    yield* say(g, '?', 0.5);
+    yield* walkTo(hyp, g.x + 22 * side);
+    hyp.face = -side;
+
+    counts.hypnoCount++;
+    counts.trances[tool] = (counts.trances[tool] || 0) + 1;
+    if (!counts.usedTools.has(tool) || counts.hypnoCount % 3 === 0) {
+      counts.usedTools.add(tool);
+      LU.zoom = {
+        x: clamp(nearest((hyp.x + g.x) / 2 - 96), 0, 192),
+        y: clamp(g.y - 84, 0, 120),
+      };
+    }
+    const resists = rnd() < 1 / 8 && tool !== 'wand';
+
+    const T = LU.TOOLS[tool];
+    fx.eff = { tool, t: 0, g, v: null };
+    for (let t = 0; t < T.dur; t += DT) {
+      fx.eff.t = t;
+      hyp.f = poseAt(T.pose, t);
+      if (t < 0.5) g.f = 'react';
+      else if (tool === 'penlight' && t > 1.2) g.f = 'blink';
+      else g.f = fx.eff.v > 0 ? 'sway1' : 'sway0';
+      yield;
+    }
+    fx.eff = null;
+
+    if (resists) {
+      g.f = 'idle0';
+      yield* say(g, 'NEJ!', 0.9);
+      hyp.f = 'castFwd';
+      fx.eff = { tool: 'snap', t: 0, g, v: null };
+      yield* say(hyp, 'SOV!', 0.7);
+      fx.eff = null;
+    } else if (tool !== 'wand') {
+      hyp.f = 'castFwd';
+      yield* say(hyp, 'SOV!', 0.6);
+    }
+    hyp.f = 'idle0';
+    yield* fall(g, -side);
+    yield* wait(1);
+    LU.zoom = null;
+  }
+
+  // Victims on the hypnotist's floor come first; among equals the order is random.
+  const byHypFloor = (a, b) => {
+    const ka = a.floor === hyp.floor ? 0 : 1;
+    const kb = b.floor === hyp.floor ? 0 : 1;
+    return ka !== kb ? ka - kb : rnd() - 0.5;
+  };
+  const byLengthDesc = (a, b) => b.length - a.length;
+  const byDistance = (a, b) => Math.abs(a.x - hyp.x) - Math.abs(b.x - hyp.x);
+
+  function approachPoint(g) {
+    const p = g.floor === hyp.floor ? hyp.x : g.range[0] < SHAFT_X ? 160 : 224;
+    return clamp(p, g.range[0], g.range[1]);
+  }
+
+  // The glasses: everyone awake on the busiest floor falls like dominoes.
+  function* glassesFinale() {
+    const floors = [];
+    for (let f = 1; f <= 4; f++) {
+      const list = [];
+      for (let i = 0; i < guests.length; i++) {
+        const g = guests[i];
+        if (g.floor === f && awake(g)) list.push(g);
+      }
+      list.floor = f;
+      floors.push(list);
+    }
+    sortWith(floors, byLengthDesc);
+    const targets = floors[0];
+    if (targets.length === 0) return;
+    counts.finales++;
+    let mid = 0;
+    for (let i = 0; i < targets.length; i++) mid += targets[i].x;
+    mid /= targets.length;
+    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, 30, 354));
+    for (let i = 0; i < targets.length; i++) {
+      const g = targets[i];
+      g.state = 'still';
+      g.face = hyp.x < g.x ? -1 : 1;
+      g.f = 'react';
+    }
+    fx.eff = { tool: 'glasses', t: 0, g: targets[0], v: null };
+    for (let t = 0; t < 1.6; t += DT) {
+      fx.eff.t = t;
+      hyp.f = 'idle0';
+      hyp.face = 1;
+      for (let i = 0; i < targets.length; i++) targets[i].f = t % 0.6 < 0.3 ? 'sway0' : 'sway1';
+      yield;
+    }
+    yield* say(hyp, 'SOV!', 0.6);
+    fx.eff = null;
+    sortWith(targets, byDistance);
+    for (let i = 0; i < targets.length; i++) {
+      const g = targets[i];
+      yield* fall(g, g.x < hyp.x ? -1 : 1);
+    }
+  }
+
+  let toolBag = null;
+  let wrongBag = null;
+
+  function* sketch() {
+    let tool = toolBag();
+    counts.bagsDone++;
+    if (counts.bagsDone % 5 === 0 && rnd() < 0.6) tool = 'glasses';
+    const spot = tool === 'glasses' ? pickOne(GLASS_SPOTS) : SPOTS[tool];
+    yield* goTo(spot.floor, spot.x);
+
+    if (rnd() < 0.25) {
+      // The wrong drawer: a silly item first.
+      const item = wrongBag();
+      hyp.face = spot.face;
+      for (let t = 0; t < 1; t += DT) {
+        hyp.f = Math.floor(4 * t) % 2 ? 'search1' : 'search0';
+        fx.opened = spot.prop;
+        yield;
+      }
+      hyp.f = 'castHigh';
+      fx.icon = item;
+      yield* wait(0.8);
+      fx.icon = null;
+      hyp.f = 'flourish';
+      yield* say(hyp, 'HM', 0.6);
+      hyp.f = 'idle0';
+    }
+
+    yield* search(spot, tool);
+    fx.opened = null;
+    hyp.tool = tool;
+
+    if (tool === 'glasses') {
+      yield* glassesFinale();
+    } else {
+      const pool = [];
+      for (let i = 0; i < guests.length; i++) if (awake(guests[i])) pool.push(guests[i]);
+      if (pool.length === 0) {
+        yield* say(hyp, 'Z?', 1);
+      } else {
+        sortWith(pool, byHypFloor);
+        const g = pool[0];
+        yield* goTo(g.floor, approachPoint(g));
+        yield* hypnotise(g, tool);
+        let next = null;
+        for (let i = 0; i < guests.length && !next; i++) {
+          const o = guests[i];
+          if (o !== g && awake(o) && o.floor === g.floor) next = o;
+        }
+        if (next && rnd() < 0.45) yield* hypnotise(next, tool);
+      }
+    }
+
+    hyp.f = 'flourish';
+    yield* wait(0.8);
+    hyp.f = 'idle0';
+    hyp.tool = null;
+    yield* wait(1 + rnd() * 2);
+    counts.sketches++;
+  }
+
+  let sceneIds = [];
+  let sceneBag = null;
+  function nextScene() {
+    for (let i = 0; i < 2 * sceneIds.length; i++) {
+      const id = sceneBag();
+      const w = LU.SCENES[id].when;
+      if (!w || w.indexOf(period) >= 0) return id;
+    }
+    return null;
+  }
+
+  // Trips to the away scenes: nothing to travel to until a scene registers.
+  function* trip(id) {
+    if (!has(LU.SCENES, id)) return;
+  }
+
+  function* show(again) {
+    const wanted = param('scene');
+    if (wanted && !again) yield* trip(wanted);
+    let count = 0;
+    let target = 3;
+    for (;;) {
+      yield* sketch();
+      if (++count >= target) {
+        count = 0;
+        target = 3 + Math.floor(rnd() * 3);
+        const id = nextScene();
+        if (id) yield* trip(id);
+      }
+    }
+  }
+
+  let script = null;
+
+  // ---------------------------------------------------------------- update
+  // A script that throws is finished for good; start the show afresh from a
+  // quiet state so one bad step cannot stop the screensaver.
+  function recover() {
+    script = show(true);
+    fx.bubbles.length = 0;
+    fx.icon = fx.eff = fx.opened = null;
+    LU.zoom = null;
+    hyp.tool = null;
+    hyp.f = 'idle0';
+    if (hyp.floor !== 'S') hyp.y = car.y = FEET[hyp.floor];
+    car.door = 0;
+    for (let i = 0; i < guests.length; i++) {
+      const g = guests[i];
+      if (g.state === 'still' || g.state === 'fall') {
+        g.state = 'idle';
+        g.shear = 0;
+        g.f = 'idle0';
+      }
+    }
+  }
+
+  LU.update = function () {
+    try {
+      script.next();
+    } catch (e) {
+      recover();
+      throw e;
+    }
+    if (where === 'verod' && cat) updateCat();
+    for (let i = 0; i < guests.length; i++) updateGuest(guests[i]);
+    updateSnow();
+    updateDust();
+    if (!fixedPeriod) {
+      const p = periodNow();
+      if (p !== period) {
+        period = p;
+        bake();
+      }
+    }
+  };
+
+  // ---------------------------------------------------------------- frame
+  // Anchors handed to the tool effects, reused every frame.
+  const HAND = [0, 0];
+  const EYE = [0, 0];
+  const HEAD = [0, 0];
+  const drawDate = new Date(0);
+
+  function charAt(a) {
+    const s = a.c[a.f];
+    if (a.f === 'lieR' || a.f === 'lieL') {
+      const x = a.f === 'lieR' ? a.x - 2 : a.x - 30;
+      LU.blit(s, x, a.y + 2 - (a.bounce || 0), false, 1);
+      return;
+    }
+    LU.blit(s, a.x - 8, a.y, a.face < 0, 1, a.shear || 0);
+  }
+
+  function handOf(a, out = HAND) {
+    const h = a.c.hand && a.c.hand[a.f];
+    const hx = h ? h[0] : 12;
+    const hy = h ? h[1] : 22;
+    out[0] = a.face < 0 ? a.x - 8 + 14 - hx : a.x - 8 + hx;
+    out[1] = a.y - 32 + hy;
+    return out;
+  }
+
+  function eyeOf(a, out = EYE) {
+    const ex = a.sp.headAt[0] + a.sp.eye[0];
+    const ey = a.sp.headAt[1] + a.sp.eye[1];
+    out[0] = a.face < 0 ? a.x - 8 + 15 - ex : a.x - 8 + ex;
+    out[1] = a.y - 32 + ey;
+    return out;
+  }
+
+  function drawCar() {
+    if (inCar) return;
+    const top = car.y - 40;
+    LU.rect(178, top, 28, 40, 17, 0);
+    LU.rect(180, top + 2, 24, 36, 13, 0);
+    LU.rect(180, top + 2, 24, 2, 19, 2);
+    LU.rect(196, top + 8, 6, 10, 9, 0);
+    const y0 = Math.max(0, top - 200);
+    LU.rect(190, y0, 1, top - y0, 3, 0);
+    LU.rect(193, y0, 1, top - y0, 3, 0);
+  }
+
+  function drawActors() {
+    for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
+    if (!inCar && hyp.c) charAt(hyp);
+
+    const dw = nearest(12 * car.door);
+    if (dw > 0 && !inCar && (!scene || scene.lift)) {
+      LU.rect(180, car.y - 38, dw, 36, 17, 1);
+      LU.rect(204 - dw, car.y - 38, dw, 36, 17, 1);
+    }
+
+    const e = fx.eff;
+    if (e) {
+      const g = e.g;
+      HEAD[0] = nearest(g.x);
+      HEAD[1] = g.y - 26;
+      e.v = LU.TOOLS[e.tool].draw(e.t, handOf(hyp), hyp.face, HEAD, eyeOf(hyp));
+    }
+
+    if (fx.icon && LU.icon) LU.icon(fx.icon, nearest(hyp.x), hyp.y - 34);
+
+    for (let i = 0; i < fx.dust.length; i++) {
+      const p = fx.dust[i];
+      const k = p.t > 0.3 ? 0 : 1;
+      const px = nearest(p.x);
+      LU.dither(px - 6 - k, p.y - 3 - k, 5 + 2 * k, 3, 4, 2, 'checker');
+      LU.dither(px + 4 + k, p.y - 3 - k, 5 + 2 * k, 3, 4, 2, 'checker');
+    }
+
+    for (let i = 0; i < guests.length; i++) {
+      const g = guests[i];
+      if (g.state !== 'lie') continue;
+      const k = ((LU.time + g.x / 50) % 1.5) / 1.5;
+      const hx = g.x + 26 * g.dir;
+      LU.text('Z', hx + nearest(4 * k) - 2, g.y - 12 - nearest(12 * k), 5, 2);
+    }
+
+    for (let i = 0; i < fx.bubbles.length; i++) {
+      const b = fx.bubbles[i];
+      LU.bubble(b.text, nearest(b.a.x), b.a.y - 36);
+    }
+  }
+
+  function drawHand(a, len, c) {
+    for (let i = 1; i <= len; i++)
+      LU.px(352 + nearest(Math.sin(a) * i), 180 - nearest(Math.cos(a) * i), c, 0);
+  }
+
+  function drawClock() {
+    drawDate.setTime(Date.now());
+    const h = drawDate.getHours();
+    const m = drawDate.getMinutes();
+    drawHand((((h % 12) + m / 60) / 12) * 2 * Math.PI, 3, 0);
+    drawHand((m / 60) * 2 * Math.PI, 5, 1);
+  }
+
+  const FLAME = [30, 18, 19, 16];
+  function drawFire() {
+    const jump = Math.floor(12 * LU.time);
+    const grow = Math.floor(9 * LU.time);
+    for (let i = 0; i < 20; i++) {
+      const x = 242 + ((7 * i + 3 * jump) % 20);
+      const h = 3 + ((5 * i + grow) % 8);
+      LU.rect(x, 211 - h, 2, h, FLAME[i % 4], 2);
+    }
+  }
+
+  function drawOpened(prop) {
+    switch (prop) {
+      case 'wardrobe':
+        LU.rect(73, FEET[4] - 39, 11, 38, 0, 0);
+        LU.rect(62, FEET[4] - 39, 10, 38, 12, 0);
+        LU.rect(74, 40, 9, 1, 11, 0);
+        break;
+      case 'desk':
+        LU.rect(110, FEET[1] - 13, 16, 4, 13, 0);
+        LU.rect(110, 203, 16, 1, 11, 0);
+        break;
+      case 'writing':
+        LU.rect(286, 55, 14, 4, 13, 0);
+        LU.rect(286, 59, 14, 1, 11, 0);
+        break;
+      case 'trunk':
+        LU.rect(320, FEET[3] - 23, 24, 7, 12, 0);
+        LU.rect(321, 100, 22, 2, 0, 0);
+        break;
+      case 'bookcase':
+      case 'piano':
+      case 'plant': {
+        const p = TWINKLE[prop];
+        const k = Math.floor(8 * LU.time) % 2;
+        LU.px(p[0] + k, p[1], 19, 2);
+        LU.px(p[0] - 2, p[1] + 2 + k, 19, 2);
+        LU.px(p[0] + 3 - k, p[1] + 3, 5, 2);
+        break;
+      }
+    }
+  }
+
+  // December dressing; the advent candles and the calendar candle depend only
+  // on the load date, so they are worked out once.
+  const LIGHTS = [16, 18, 31, 22];
+  const BAUBLE = [16, 18, 29];
+  const baubles = [];
+  let adventLit = 0;
+  let candleH = 0;
+  function prepareDecember() {
+    const dates = [
+      new Date(2026, 10, 29),
+      new Date(2026, 11, 6),
+      new Date(2026, 11, 13),
+      new Date(2026, 11, 20),
+    ];
+    adventLit = 0;
+    for (let i = 0; i < dates.length; i++) if (dates[i].getTime() <= today.getTime()) adventLit++;
+    candleH = Math.max(2, 26 - today.getDate());
+    for (let i = 0; i < 12; i++) {
+      const r = 4 + ((7 * i) % 30);
+      baubles.push({
+        x: 302 + ((5 * i) % 9) - 4 + nearest((Math.sin(i) * r) / 5),
+        y: 172 + r,
+        c: BAUBLE[i % 3],
+      });
+    }
+  }
+
+  function drawDecember() {
+    const step = Math.floor(2 * LU.time);
+    for (let x = 6; x < 378; x += 6) LU.px(x, 23, LIGHTS[(x / 6 + step) % 4], 2);
+
+    for (let r = 0; r < 34; r++) {
+      const w = 2 + Math.floor(1.1 * (r % 11) + r / 3);
+      LU.rect(302 - Math.floor(w / 2), 172 + r, w, 1, r % 11 < 2 ? 22 : 21, 0);
+    }
+    LU.rect(300, 206, 4, 6, 11, 0);
+    LU.rect(296, 209, 12, 3, 16, 0);
+    LU.px(302, 170, 19, 2);
+    LU.px(301, 171, 19, 2);
+    LU.px(303, 171, 19, 2);
+    LU.px(302, 172, 19, 2);
+    const blink = Math.floor(3 * LU.time);
+    for (let i = 0; i < 12; i++) {
+      if ((i + blink) % 3 === 0) continue;
+      const b = baubles[i];
+      LU.px(b.x, b.y, b.c, 2);
+    }
+
+    LU.rect(140, 188, 20, 3, 21, 0);
+    LU.dither(140, 188, 20, 3, 22, 0, 'checker');
+    const flick = Math.floor(5 * LU.time);
+    for (let i = 0; i < 4; i++) {
+      const x = 142 + 5 * i;
+      LU.rect(x, 182, 2, 6, 16, 0);
+      if (i < adventLit) LU.px(x, (flick + i) % 2 ? 180 : 181, 19, 2);
+    }
+
+    const h = candleH;
+    LU.rect(80, 191 - h, 3, h, 5, 0);
+    for (let j = 0; 3 * j < h; j++) LU.px(81, 191 - h + 3 * j, 16, 0);
+    LU.px(81, 189 - h, 19, 2);
+    LU.px(81, 188 - h, Math.floor(6 * LU.time) % 2 ? 30 : 19, 2);
+  }
+
+  function render() {
+    if (scene) {
+      renderScene();
+      return;
+    }
+    LU.idx.set(bg.idx);
+    LU.lay.set(bg.lay);
+    if (december || period === 'night') {
+      for (let i = 0; i < snow.length; i++) LU.px(snow[i].x, snow[i].y, 5, 2);
+    }
+    drawClock();
+    drawFire();
+    LU.text('VEROD LUNARA', 156, 5, Math.sin(13 * LU.time) <= -0.9 ? 27 : 29, 2);
+    if (december) drawDecember();
+    if (LU.furniture) LU.furniture.dresser(40, FEET[3], fx.opened === 'dresser');
+    if (fx.opened) drawOpened(fx.opened);
+    for (let f = 4; f >= 1; f--) {
+      const y = TOP[f] - 4;
+      LU.rect(186, y, 12, 5, 0, 2);
+      if (Math.abs(car.y - FEET[f]) < 6) LU.text(DIGIT[f], 190, y, 30, 2, true);
+    }
+    drawCar();
+    if (LU.cat) LU.blit(LU.cat[cat.f], cat.x - 8, FEET[1], cat.face < 0, 1);
+    drawActors();
+  }
+
+  // A frame of an away scene: its own background and animation, then the actors.
+  function renderScene() {
+    LU.idx.set(bg.idx);
+    LU.lay.set(bg.lay);
+    if (scene.draw) scene.draw(LU.time, st);
+    if (fx.opened && scene.drawOpened) scene.drawOpened(fx.opened);
+    if (scene.lift) drawCar();
+    drawActors();
+  }
+  const st = {
+    get period() {
+      return period;
+    },
+    get december() {
+      return december;
+    },
+    get opened() {
+      return fx.opened;
+    },
+    get car() {
+      return car;
+    },
+  };
+
+  LU.draw = function () {
+    render();
+    LU.present(shiftNow());
+  };
+
+  // ---------------------------------------------------------------- load
+  function onKey(ev) {
+    const p = ev && has(PERIOD_KEY, ev.key) ? PERIOD_KEY[ev.key] : null;
+    if (!p) return;
+    period = p;
+    bake();
+  }
+
+  seed = seedFrom(param('seed'));
+  fast = query.has('fast');
+  const wantedPeriod = param('period');
+  // A period name the palette does not know is ignored: the clock decides.
+  fixedPeriod = has(LU.PERIODS, wantedPeriod) ? wantedPeriod : '';
+  period = periodNow();
+  today = new Date();
+  december = today.getMonth() === 11 && today.getDate() <= 26;
+  if (typeof window === 'object' && window && window.addEventListener)
+    window.addEventListener('keydown', onKey);
+
+  let hypKey = LU.config && LU.config.hypnotist;
+  // Anything that names no built character is treated like "auto".
+  if (hypKey === 'auto' || !has(CHARS, hypKey) || !has(CAST, hypKey)) hypKey = rnd() < 0.5 ? 'man' : 'woman';
+  hyp = {
+    c: CHARS[hypKey],
+    sp: CAST[hypKey],
+    key: hypKey,
+    x: 192,
+    y: FEET[1],
+    floor: 1,
+    face: -1,
+    f: 'idle0',
+    tool: null,
+  };
+  car = { y: FEET[1], door: 0 };
+  roster = Object.keys(CHARS).filter((k) => k !== 'man' && k !== 'woman' && (k !== 'julemand' || december));
+  cat = { x: 260, face: 1, f: 'walk0', t: 0, sit: 0 };
+  fx = { bubbles: [], icon: null, eff: null, dust: [], opened: null };
+  for (let i = 0; i < 50; i++) snow.push({ x: rnd() * 384, y: rnd() * 22, v: 6 + rnd() * 6 });
+  toolBag = bag(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
+  wrongBag = bag(['sock', 'duck', 'banana']);
+  sceneIds = Object.keys(LU.SCENES || {});
+  sceneBag = bag(sceneIds);
+  script = show();
+  if (december) prepareDecember();
+  bake();
+  guests = spawnGuests();
+  LU.start();
+
+  LU.debug = {
+    hyp,
+    fx,
+    car,
+    get guests() {
+      return guests;
+    },
+    get where() {
+      return where;
+    },
+    get trans() {
+      return trans;
+    },
+    // Inspection and test hooks.
+    rnd,
+    bag,
+    shuffle,
+    sortWith,
+    newGuest,
+    spawnGuests,
+    spawnSceneGuests,
+    hourNow,
+    periodNow,
+    nextScene,
+    approachPoint,
+    charAt,
+    handOf: (a) => handOf(a, [0, 0]),
+    eyeOf: (a) => eyeOf(a, [0, 0]),
+    counts,
+    cat,
+    snow,
+    roster,
+    december,
+    get period() {
+      return period;
+    },
+    get script() {
+      return script;
+    },
+    scripts: { wait, walkTo, say, ride, goTo, search, fall, hypnotise, glassesFinale, sketch, show },
+    SPOTS,
+    GLASS_SPOTS,
+    // Runs gen as the show script from the next update on; `done` turns true
+    // in the update in which it finishes.
+    play(gen) {
+      this.done = false;
+      script = played(gen, this);
+    },
+    done: false,
+  };
+  function* played(gen, d) {
+    yield* gen;
+    d.done = true;
+    for (;;) yield;
+  }
+})();
