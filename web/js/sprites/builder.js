@@ -45,7 +45,14 @@
       bob: 1,
     },
     flourish: { arm: [0.9, 2.2], backArm: BACK_ARM, eyes: 'closed' },
-    limp: { front: [0.03, 0], back: [-0.03, 0], arm: [0.08, 0.05], backArm: [-0.03, 0], eyes: 'closed', headDrop: 1 },
+    limp: {
+      front: [0.03, 0],
+      back: [-0.03, 0],
+      arm: [0.08, 0.05],
+      backArm: [-0.03, 0],
+      eyes: 'closed',
+      headDrop: 1,
+    },
   };
 
   // Front hand held behind the back while walking, for characters who stroll.

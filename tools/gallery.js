@@ -1,0 +1,160 @@
+'use strict';
+// Writes docs/gallery.png: every character in every pose, facing right and
+// mirrored, with its key, and the cat's frames, all from the page's real
+// scripts. Usage: node tools/gallery.js [--scale 4] [--out docs/gallery.png]
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { loadPage } = require('../test/harness.js');
+
+const GAP = 2;
+const LABEL_W = 44;
+const ROW_H = 38;
+const BG = 2; // palette index between the cells
+const CELL = 9; // palette index of a frame's own box (a pale wall)
+
+// 3 x 5 capitals for the keys (rows as bits, most significant = left).
+// prettier-ignore
+const FONT = {
+  A: [2, 5, 7, 5, 5], B: [6, 5, 6, 5, 6], C: [3, 4, 4, 4, 3], D: [6, 5, 5, 5, 6], E: [7, 4, 6, 4, 7],
+  F: [7, 4, 6, 4, 4], G: [3, 4, 5, 5, 3], H: [5, 5, 7, 5, 5], I: [7, 2, 2, 2, 7], J: [1, 1, 1, 5, 2],
+  K: [5, 5, 6, 5, 5], L: [4, 4, 4, 4, 7], M: [5, 7, 7, 5, 5], N: [6, 5, 5, 5, 5], O: [2, 5, 5, 5, 2],
+  P: [6, 5, 6, 4, 4], Q: [2, 5, 5, 6, 3], R: [6, 5, 6, 5, 5], S: [3, 4, 2, 1, 6], T: [7, 2, 2, 2, 2],
+  U: [5, 5, 5, 5, 7], V: [5, 5, 5, 5, 2], W: [5, 5, 7, 7, 5], X: [5, 5, 2, 5, 5], Y: [5, 5, 2, 2, 2],
+  Z: [7, 1, 2, 4, 7], 0: [7, 5, 5, 5, 7], 1: [2, 6, 2, 2, 7], 2: [6, 1, 2, 4, 7], 3: [6, 1, 2, 1, 6],
+  4: [5, 5, 7, 1, 1], 5: [7, 4, 6, 1, 6], 6: [3, 4, 7, 5, 7], 7: [7, 1, 2, 2, 2], 8: [7, 5, 7, 5, 7],
+  9: [7, 5, 7, 1, 6],
+};
+
+function crcTable() {
+  const t = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c >>> 0;
+  }
+  return t;
+}
+const CRC = crcTable();
+
+function chunk(type, data) {
+  const td = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  let c = 0xffffffff;
+  for (const b of td) c = CRC[(c ^ b) & 0xff] ^ (c >>> 8);
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  td.copy(out, 4);
+  out.writeUInt32BE((c ^ 0xffffffff) >>> 0, 8 + data.length);
+  return out;
+}
+
+// RGB PNG from a palette-index picture, each pixel a scale x scale block.
+function png(pic, w, h, pal, scale) {
+  const W = w * scale;
+  const raw = Buffer.alloc((W * 3 + 1) * h * scale);
+  let o = 0;
+  for (let y = 0; y < h; y++) {
+    const line = Buffer.alloc(W * 3 + 1);
+    for (let x = 0; x < w; x++) {
+      const rgb = pal[pic[y * w + x]];
+      for (let k = 0; k < scale; k++) line.set(rgb, 1 + (x * scale + k) * 3);
+    }
+    for (let k = 0; k < scale; k++) o += line.copy(raw, o);
+  }
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(W, 0);
+  head.writeUInt32BE(h * scale, 4);
+  head[8] = 8;
+  head[9] = 2;
+  return Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk('IHDR', head),
+    chunk('IDAT', zlib.deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// Lays every frame out into one palette-index picture.
+function compose(LU) {
+  const keys = Object.keys(LU.chars);
+  const names = Object.keys(LU.chars[keys[0]]).filter((n) => n !== 'hand');
+  const upright = names.filter((n) => LU.chars[keys[0]][n].h === 32);
+  const lying = names.filter((n) => LU.chars[keys[0]][n].h !== 32);
+  const half = upright.length * (16 + GAP) + 32 + GAP;
+  const w = LABEL_W + half * 2 + 6;
+  const catFrames = LU.cat ? Object.keys(LU.cat) : [];
+  const h = GAP + keys.length * ROW_H + (catFrames.length ? 14 : 0);
+  const pic = new Uint8Array(w * h).fill(BG);
+
+  const box = (x, y, bw, bh, c) => {
+    for (let r = y; r < y + bh; r++) pic.fill(c, r * w + x, r * w + x + bw);
+  };
+  const sprite = (s, x, y, flip) => {
+    box(x, y, s.w, s.h, CELL);
+    for (let r = 0; r < s.h; r++) {
+      for (let c = 0; c < s.w; c++) {
+        const v = s.data[r * s.w + (flip ? s.w - 1 - c : c)];
+        if (v !== 255) pic[(y + r) * w + x + c] = v;
+      }
+    }
+  };
+  const label = (str, x, y) => {
+    for (const [i, ch] of [...str.toUpperCase()].entries()) {
+      const g = FONT[ch];
+      if (!g) continue;
+      for (let r = 0; r < 5; r++)
+        for (let b = 0; b < 3; b++) if (g[r] & (4 >> b)) pic[(y + r) * w + x + i * 4 + b] = 5;
+    }
+  };
+
+  keys.forEach((key, row) => {
+    const y = GAP + row * ROW_H;
+    label(key, 2, y + 13);
+    const c = LU.chars[key];
+    for (const flip of [false, true]) {
+      let x = LABEL_W + (flip ? half + 6 : 0);
+      for (const n of upright) {
+        sprite(c[n], x, y, flip);
+        x += 16 + GAP;
+      }
+      // The lying frames stacked in one column: lieR above lieL.
+      lying.forEach((n, i) => sprite(c[n], x, y + i * 16, flip));
+    }
+  });
+  if (catFrames.length) {
+    const y = GAP + keys.length * ROW_H + 2;
+    label('cat', 2, y + 2);
+    for (const flip of [false, true]) {
+      let x = LABEL_W + (flip ? half + 6 : 0);
+      for (const n of catFrames) {
+        sprite(LU.cat[n], x, y, flip);
+        x += 16 + GAP;
+      }
+    }
+  }
+  return { pic, w, h };
+}
+
+function rgbPalette(PAL) {
+  return PAL.map((hex) => {
+    const n = parseInt(hex.slice(1), 16);
+    return [n >> 16, (n >> 8) & 255, n & 255];
+  });
+}
+
+function main() {
+  const args = process.argv.slice(2);
+  const opt = (name, def) => (args.includes(name) ? args[args.indexOf(name) + 1] : def);
+  const scale = Number(opt('--scale', 4));
+  const out = path.resolve(opt('--out', path.join(__dirname, '..', 'docs', 'gallery.png')));
+  const page = loadPage({ upTo: 'js/sprites/guests2.js' });
+  if (page.errors.length) console.error(page.errors);
+  const { pic, w, h } = compose(page.LU);
+  fs.mkdirSync(path.dirname(out), { recursive: true });
+  fs.writeFileSync(out, png(pic, w, h, rgbPalette(page.LU.PAL), scale));
+  console.log(`${out}: ${w * scale} x ${h * scale}`);
+}
+
+if (require.main === module) main();
+
+module.exports = { compose, png, rgbPalette };
