@@ -38,7 +38,7 @@ test-host: host
 	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
 
 bench: setup host
-	node tools/bench/run.js
+	node --expose-gc tools/bench/run.js
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
 
 soak: setup

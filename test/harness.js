@@ -21,8 +21,13 @@ function fakeCanvas() {
     createImageData(w, h) {
       return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
     },
+    // Keeps only the latest picture, counting the rest, so a long run holds
+    // no growing list (and a benchmark measures no allocation of ours).
     putImageData(img, x, y) {
-      puts.push({ img, x, y });
+      puts.count = (puts.count || 0) + 1;
+      puts[0] = img;
+      puts.x = x;
+      puts.y = y;
     },
   };
   return {
@@ -46,6 +51,7 @@ function fakeCanvas() {
 //   date     fixed wall-clock time (ms since epoch or a Date string) for `new Date()`
 //   perfNow  starting value of performance.now() in ms
 //   skipMissing  skip scripts not written yet (default true)
+//   realm    'main' runs the scripts in this realm (benchmarks only; see below)
 function loadPage(opts = {}) {
   const canvas = fakeCanvas();
   const errors = [];
@@ -88,14 +94,31 @@ function loadPage(opts = {}) {
   if (opts.config !== undefined) sandbox.LU_CONFIG = opts.config;
   sandbox.window = sandbox;
   sandbox.self = sandbox;
-  const ctx = vm.createContext(sandbox);
-  // A Date whose "now" is the harness's wall clock, so December and the lounge
-  // clock can be tested at fixed moments.
-  sandbox.__wall = () => wall;
-  vm.runInContext(
-    'Date = class extends Date { constructor(...a) { if (a.length === 0) super(__wall()); else super(...a); } static now() { return __wall(); } };',
-    ctx,
-  );
+  let ctx = null;
+  let global = sandbox;
+  let run;
+  if (opts.realm === 'main') {
+    // Benchmarks run the page in this realm: a vm context reaches its globals
+    // (LU, Math) through interceptors, which makes page code several times
+    // slower than in a browser. The stand-ins then live on the real global
+    // object; the real console stays, so benchmark output is not swallowed.
+    delete sandbox.console;
+    delete globalThis.LU;
+    delete globalThis.LU_CONFIG;
+    Object.assign(globalThis, sandbox, { window: globalThis, self: globalThis });
+    global = globalThis;
+    run = (code, filename) => vm.runInThisContext(code, { filename });
+  } else {
+    ctx = vm.createContext(sandbox);
+    // A Date whose "now" is the harness's wall clock, so December and the lounge
+    // clock can be tested at fixed moments.
+    sandbox.__wall = () => wall;
+    vm.runInContext(
+      'Date = class extends Date { constructor(...a) { if (a.length === 0) super(__wall()); else super(...a); } static now() { return __wall(); } };',
+      ctx,
+    );
+    run = (code, filename) => vm.runInContext(code, ctx, { filename });
+  }
 
   const order = opts.only || scriptOrder();
   const loaded = [];
@@ -105,7 +128,7 @@ function loadPage(opts = {}) {
       if (opts.skipMissing === false) throw new Error('missing script ' + src);
       continue;
     }
-    vm.runInContext(fs.readFileSync(file, 'utf8'), ctx, { filename: src });
+    run(fs.readFileSync(file, 'utf8'), src);
     loaded.push(src);
     if (opts.upTo && src === opts.upTo) break;
   }
@@ -118,12 +141,12 @@ function loadPage(opts = {}) {
     listeners,
     loaded,
     get LU() {
-      return sandbox.LU;
+      return global.LU;
     },
     get window() {
-      return sandbox;
+      return global;
     },
-    run: (code) => vm.runInContext(code, ctx),
+    run: (code) => run(code, 'eval'),
     setPerf(ms) {
       perf = ms;
     },
@@ -143,8 +166,8 @@ function loadPage(opts = {}) {
     },
     // The last picture put on the canvas as 32-bit RGBA words.
     lastImage() {
-      const p = canvas.puts[canvas.puts.length - 1];
-      return p && new Uint32Array(p.img.data.buffer);
+      const img = canvas.puts[0];
+      return img && new Uint32Array(img.data.buffer);
     },
   };
   return page;

@@ -36,13 +36,28 @@ function bareLoop() {
   };
 }
 
+// Bytes allocated per call: heap growth over n calls with no collection in
+// between (n is small enough that the young generation never fills, so the
+// difference is exactly what the calls left behind). Needs --expose-gc.
+function allocPerCall(fn, n = 200) {
+  for (let i = 0; i < 2000; i++) fn(); // let the optimiser settle first
+  if (!globalThis.gc) return NaN;
+  globalThis.gc();
+  const h0 = process.memoryUsage().heapUsed;
+  for (let i = 0; i < n; i++) fn();
+  const h1 = process.memoryUsage().heapUsed;
+  return Math.max(0, (h1 - h0) / n);
+}
+
 async function main() {
   const base = time(bareLoop());
   const rows = [];
   const b = {
     base,
-    loadPage,
+    // Pages for benchmarks run in this realm, as fast as in a browser.
+    loadPage: (opts) => loadPage(Object.assign({ realm: 'main' }, opts)),
     time,
+    allocPerCall,
     // Times fn and prints it beside the baseline ratio.
     report(name, fn, opts) {
       const us = time(fn, opts);
