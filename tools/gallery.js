@@ -8,6 +8,15 @@ const zlib = require('node:zlib');
 const { loadPage } = require('../test/harness.js');
 
 const GAP = 2;
+const HEAD = 9; // rows of the pose header
+// Short pose names for the header, at most four letters to fit a 16-pixel cell.
+// prettier-ignore
+const SHORT = {
+  walk0: 'W0', walk1: 'W1', walk2: 'W2', walk3: 'W3', walk4: 'W4', walk5: 'W5',
+  idle0: 'ID0', idle1: 'ID1', blink: 'BLNK', react: 'REAC', sway0: 'SWY0', sway1: 'SWY1',
+  castFwd: 'CFWD', castHigh: 'CHI', castLow: 'CLOW', search0: 'SRC0', search1: 'SRC1',
+  flourish: 'FLOU', limp: 'LIMP', lieR: 'LIER', lieL: 'LIEL',
+};
 const LABEL_W = 44;
 const ROW_H = 38;
 const BG = 2; // palette index between the cells
@@ -83,7 +92,7 @@ function compose(LU) {
   const half = upright.length * (16 + GAP) + 32 + GAP;
   const w = LABEL_W + half * 2 + 6;
   const catFrames = LU.cat ? Object.keys(LU.cat) : [];
-  const h = GAP + keys.length * ROW_H + (catFrames.length ? 14 : 0);
+  const h = HEAD + GAP + keys.length * ROW_H + (catFrames.length ? 14 : 0);
   const pic = new Uint8Array(w * h).fill(BG);
 
   const box = (x, y, bw, bh, c) => {
@@ -107,8 +116,17 @@ function compose(LU) {
     }
   };
 
+  for (const flip of [false, true]) {
+    let x = LABEL_W + (flip ? half + 6 : 0);
+    for (const n of upright) {
+      label(SHORT[n] || '', x, 2);
+      x += 16 + GAP;
+    }
+    label('LIE', x, 2);
+  }
+
   keys.forEach((key, row) => {
-    const y = GAP + row * ROW_H;
+    const y = HEAD + GAP + row * ROW_H;
     label(key, 2, y + 13);
     const c = LU.chars[key];
     for (const flip of [false, true]) {
@@ -122,7 +140,7 @@ function compose(LU) {
     }
   });
   if (catFrames.length) {
-    const y = GAP + keys.length * ROW_H + 2;
+    const y = HEAD + GAP + keys.length * ROW_H + 2;
     label('cat', 2, y + 2);
     for (const flip of [false, true]) {
       let x = LABEL_W + (flip ? half + 6 : 0);

@@ -33,10 +33,10 @@
     },
     // prettier-ignore
     head: [
-      '..wwWww...',
-      '.wWwwWww..',
-      '.wwWwwWw..',
-      '..wwWww...',
+      '..wwwww...',
+      '.wwWwWww..',
+      '.wwWwWww..',
+      '..wWwWw...',
       '..WWWWW...',
       '.hhhhsss..',
       '.hhhhdsks.',
@@ -88,10 +88,10 @@
     // prettier-ignore
     head: [
       '...hhhh...',
-      '..hhhhhhh.',
+      '..hhhhhh..',
       '.hhhhhsss.',
-      '.hhhhgggg.',
-      '.hggggklg.',
+      '.hhhhsggs.',
+      '.hhgggklg.',
       '.hhhdsssS.',
       '..hhdsss..',
       '..hhdbbmb.',
