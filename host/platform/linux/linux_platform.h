@@ -1,0 +1,29 @@
+#pragma once
+// The Linux backend: WebKitGTK for the web view, X11 for windows, monitors,
+// pointer and keys, files under the XDG folders for the settings store.
+// Its member functions are spread over the files of this folder, one file per
+// facility; pending.cpp holds those not built yet.
+
+#include "platform.h"
+
+namespace vl {
+
+class LinuxPlatform final : public Platform {
+ public:
+  Result<std::string> webViewRuntimeVersion() override;
+  Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override;
+  void setDpiAwareness() override;
+  std::vector<Rect> monitors() override;
+  Size primaryScreenSize() override;
+  Result<std::unique_ptr<InputProbe>> openInputProbe() override;
+  int runPreview(std::uint64_t parent, std::span<const std::uint8_t> png) override;
+  StoredSettings readSettings() override;
+  Status writeSettings(const std::string& name, const std::string& hypnotist) override;
+  MessageAnswer messageBox(const MessageSpec& spec) override;
+  Status openUrl(const std::string& url) override;
+  Status startSelf(const std::vector<std::string>& args) override;
+  std::optional<std::filesystem::path> cacheFolder() override;
+  std::optional<std::filesystem::path> configFolder() override;
+};
+
+}  // namespace vl

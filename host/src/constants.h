@@ -1,0 +1,46 @@
+#pragma once
+// Every fixed value of the host in one place, with its unit in the name.
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+namespace vl {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::string_view kCaption = "Verod Lunara";
+
+// Command line and runtime check.
+inline constexpr std::string_view kRuntimeDownloadUrl =
+    "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+// Settings.
+inline constexpr std::size_t kMaxNameCodePoints = 13;
+
+// Saver mode.
+inline constexpr std::string_view kSaverTitle = "Verod Lunara";
+inline constexpr int kSaverViewWidthPx = 640;
+inline constexpr int kSaverViewHeightPx = 480;
+inline constexpr std::uint32_t kPageBackgroundRgb = 0x14121F;
+inline constexpr std::string_view kAppFolder = "VerodLunara";
+inline constexpr std::string_view kLastStartFile = "last-start.txt";
+inline constexpr std::string_view kOnlinePath = "/verod/";
+// One limit over the whole probe: connect, redirects, response headers.
+inline constexpr auto kProbeTimeout = 4000ms;
+inline constexpr long kProbeMaxRedirects = 10;
+
+// File server.
+// The page's longest path is a few dozen bytes; anything far longer is refused
+// before it is looked up.
+inline constexpr std::size_t kMaxRequestPathBytes = 1024;
+
+// Input watch.
+inline constexpr auto kInputGrace = 1000ms;
+inline constexpr auto kPollInterval = 50ms;
+inline constexpr int kMoveThresholdPx = 10;
+
+// Preview picture.
+inline constexpr int kPreviewWidthPx = 768;
+inline constexpr int kPreviewHeightPx = 480;
+
+}  // namespace vl

@@ -1,0 +1,102 @@
+#include "rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "constants.h"
+
+namespace vl {
+
+namespace {
+
+std::int32_t clampToInt32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// A decimal integer with an optional sign; anything else, or a value outside
+// 32 bits, is 0.
+std::int32_t wordToInt(const std::string& word) {
+  std::string_view s = word;
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) return 0;
+  }
+  std::int32_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+FanOut fanOut(const std::vector<Rect>& monitors, Size fallback) {
+  FanOut out;
+  out.primary = {0, 0, fallback.w, fallback.h};
+  for (const Rect& m : monitors) {
+    if (m.L == 0 && m.T == 0) {
+      out.primary = m;
+      continue;
+    }
+    const std::int64_t w = std::int64_t{m.R} - m.L;
+    const std::int64_t h = std::int64_t{m.B} - m.T;
+    out.others.push_back(
+        {"/s", std::to_string(m.L), std::to_string(m.T), std::to_string(w), std::to_string(h)});
+  }
+  return out;
+}
+
+std::optional<Rect> explicitRect(const std::vector<std::string>& modeArgs) {
+  if (modeArgs.size() != 4) return std::nullopt;
+  const std::int32_t x = wordToInt(modeArgs[0]);
+  const std::int32_t y = wordToInt(modeArgs[1]);
+  const std::int32_t w = wordToInt(modeArgs[2]);
+  const std::int32_t h = wordToInt(modeArgs[3]);
+  // The sums are taken in 64 bits and held to 32, so absurd numbers give an
+  // absurd rectangle, never an overflow.
+  return Rect{x, y, clampToInt32(std::int64_t{x} + w), clampToInt32(std::int64_t{y} + h)};
+}
+
+InputWatch::InputWatch(Clock::time_point start, std::optional<Point> pointer)
+    : graceEnd_(start + kInputGrace), reference_(pointer) {}
+
+bool InputWatch::tick(Clock::time_point now, std::optional<Point> pointer, bool anyKeyDown) {
+  if (now < graceEnd_) {
+    if (pointer) reference_ = pointer;
+    return false;
+  }
+  if (pointer) {
+    // A pointer never read before (the display did not answer yet) becomes
+    // the reference instead of counting as movement.
+    if (!reference_) reference_ = pointer;
+    const std::int64_t dx = std::int64_t{pointer->x} - reference_->x;
+    const std::int64_t dy = std::int64_t{pointer->y} - reference_->y;
+    if (dx > kMoveThresholdPx || -dx > kMoveThresholdPx || dy > kMoveThresholdPx ||
+        -dy > kMoveThresholdPx)
+      return true;
+  }
+  return anyKeyDown;
+}
+
+Crop previewSource(int clientW, int clientH, int pictureW, int pictureH) {
+  // Products in 64 bits: a client of any size cannot overflow them.
+  const std::int64_t cw = std::max(clientW, 0);
+  const std::int64_t ch = std::max(clientH, 0);
+  const std::int64_t iw = pictureW;
+  const std::int64_t ih = pictureH;
+  Crop c;
+  if (iw * ch < ih * cw) {
+    c.w = static_cast<int>(iw);
+    c.h = static_cast<int>(iw * ch / std::max<std::int64_t>(cw, 1));
+  } else {
+    c.w = static_cast<int>(ih * cw / std::max<std::int64_t>(ch, 1));
+    c.h = static_cast<int>(ih);
+  }
+  c.x = (pictureW - c.w) / 2;
+  c.y = (pictureH - c.h) / 2;
+  return c;
+}
+
+}  // namespace vl

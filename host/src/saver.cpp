@@ -1,0 +1,277 @@
+#include "saver.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "constants.h"
+#include "rules.h"
+#include "server.h"
+
+#ifndef VL_ONLINE_HOST
+#define VL_ONLINE_HOST ""
+#endif
+
+namespace vl {
+
+namespace fs = std::filesystem;
+
+std::string onlineAddress() {
+  const std::string_view host = VL_ONLINE_HOST;
+  if (host.empty()) return {};
+  return "https://" + std::string(host) + std::string(kOnlinePath);
+}
+
+// ---------------------------------------------------------------- the probe
+
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+// Follows the header blocks of the exchange and stops the transfer at the end
+// of the final response's headers, so no byte of the body is read and the
+// time limit covers only connecting, redirects and headers.
+struct ProbeState {
+  long status = 0;  // of the header block being read
+  bool location = false;
+  long final = 0;  // set when the final block is complete
+};
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto& st = *static_cast<ProbeState*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 200 OK" or "HTTP/2 200"
+    const size_t sp = line.find(' ');
+    st.status = sp == std::string_view::npos ? 0 : std::strtol(line.data() + sp + 1, nullptr, 10);
+    st.location = false;
+  } else if (startsWithNoCase(line, "location:")) {
+    st.location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    const bool interim = st.status >= 100 && st.status < 200;
+    const bool followed = st.status >= 300 && st.status < 400 && st.location;
+    if (!interim && !followed) {
+      st.final = st.status;
+      return 0;  // aborts the transfer here, before the body
+    }
+  }
+  return size * count;
+}
+
+size_t onBody(char*, size_t, size_t, void*) { return 0; }
+
+}  // namespace
+
+StartChoice startURL(const std::string& local, const std::string& online) {
+  if (online.empty()) return {local, "online probe skipped: this build has no online host"};
+
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return {local, "online probe failed: no HTTP client"};
+
+  ProbeState st;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, online.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kProbeMaxRedirects);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(kProbeTimeout.count()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "VerodLunara");
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &st);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  // No cookie engine is switched on, so nothing a server sets is kept.
+
+  const CURLcode rc = curl_easy_perform(c);
+  long status = st.final;
+  if (status == 0 && rc == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 0)
+    return {local, std::string("online copy unreachable (") + curl_easy_strerror(rc) + ")"};
+  if (status != 200) return {local, "online copy answered " + std::to_string(status)};
+  return {online, "online copy answered 200"};
+}
+
+// ----------------------------------------------------- start script, record
+
+std::string startScript(const Settings& settings) {
+  return "window.LU_CONFIG=" + toJson(settings) +
+         ";document.addEventListener('DOMContentLoaded',function(){"
+         "var s=document.createElement('style');"
+         "s.textContent='*{cursor:none!important}';"
+         "document.head.appendChild(s);});";
+}
+
+std::string rfc3339(const std::tm& local, long offsetSeconds) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::string out = text;
+  if (offsetSeconds == 0) return out + "Z";
+  const long a = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
+  std::snprintf(text, sizeof text, "%c%02ld:%02ld", offsetSeconds < 0 ? '-' : '+', a / 3600,
+                a % 3600 / 60);
+  return out + text;
+}
+
+namespace {
+
+// Seconds since 1970 of a broken-down time read as if it were UTC.
+long long asUtcSeconds(const std::tm& t) {
+  // Days from the civil date (proleptic Gregorian), after H. Hinnant.
+  long long y = t.tm_year + 1900LL;
+  const unsigned m = static_cast<unsigned>(t.tm_mon + 1);
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy =
+      (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(t.tm_mday) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long days = era * 146097 + static_cast<long long>(doe) - 719468;
+  return days * 86400 + t.tm_hour * 3600LL + t.tm_min * 60LL + t.tm_sec;
+}
+
+}  // namespace
+
+std::string lastStartLine(std::time_t now, std::string_view address) {
+  std::tm local{};
+  std::tm utc{};
+  {
+    // localtime and gmtime share one static buffer.
+    static std::mutex m;
+    std::lock_guard lock(m);
+    if (const std::tm* l = std::localtime(&now)) local = *l;
+    if (const std::tm* u = std::gmtime(&now)) utc = *u;
+  }
+  const long offset = static_cast<long>(asUtcSeconds(local) - asUtcSeconds(utc));
+  return rfc3339(local, offset) + " " + std::string(address) + "\n";
+}
+
+void writeLastStart(const std::optional<fs::path>& cacheFolder, std::string_view line) {
+  if (!cacheFolder || cacheFolder->empty()) return;
+  std::error_code ec;
+  const fs::path dir = *cacheFolder / kAppFolder;
+  // Folders made here get 0755 and the file 0644 (less what the umask
+  // takes); existing ones keep their bits.
+  constexpr auto kNotWritableByOthers = fs::perms::group_write | fs::perms::others_write;
+  std::vector<fs::path> made;
+  for (fs::path p = dir; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    made.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  fs::create_directories(dir, ec);
+  if (ec) return;
+  for (const auto& p : made) fs::permissions(p, kNotWritableByOthers, fs::perm_options::remove, ec);
+
+  const fs::path file = dir / kLastStartFile;
+  const bool isNew = !fs::exists(file, ec);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << line;
+  }
+  if (isNew) fs::permissions(file, kNotWritableByOthers, fs::perm_options::remove, ec);
+}
+
+// ------------------------------------------------------------------ saver
+
+std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
+                                 int height) {
+  ViewOptions options;
+  options.title = title;
+  options.width = width;
+  options.height = height;
+  options.background = kPageBackgroundRgb;
+  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  auto view = platform.createWebView(options);
+  if (view && view.value()) return std::move(view).value();
+  platform.messageBox({std::string(kCaption), "Verod Lunara kunne ikke starte WebView2.",
+                       MessageIcon::Error, MessageButtons::Ok});
+  return nullptr;
+}
+
+Rect primaryAndSpawnOthers(Platform& platform) {
+  const FanOut f = fanOut(platform.monitors(), platform.primaryScreenSize());
+  // A monitor whose process cannot start stays uncovered; nothing to report.
+  for (const auto& args : f.others) (void)platform.startSelf(args);
+  return f.primary;
+}
+
+void watchInput(InputProbe& probe, const std::atomic<bool>& stop) {
+  using Clock = InputWatch::Clock;
+  auto next = Clock::now();
+  InputWatch watch(next, probe.pointer());
+  while (!stop) {
+    next += kPollInterval;
+    std::this_thread::sleep_until(next);
+    const auto now = Clock::now();
+    const auto pointer = probe.pointer();
+    if (watch.tick(now, pointer, probe.anyKeyDown())) {
+      // Input ends the whole process at once, as a screensaver must; nothing
+      // is left that needs an orderly end.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+  }
+}
+
+int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
+  platform.setDpiAwareness();
+  const Rect rect = explicitRect(modeArgs).value_or(Rect{});
+  const Rect cover = modeArgs.size() == 4 ? rect : primaryAndSpawnOthers(platform);
+
+  auto server = FileServer::start();
+  if (!server) return 1;
+
+  auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx);
+  if (!view) return 1;
+  // Placement and the pointer are best effort: the show runs either way.
+  (void)view->coverRect(cover);
+  view->hidePointer();
+  (void)view->addStartScript(startScript(loadSettings(platform)));
+
+  const StartChoice choice = startURL(server->localAddress());
+  std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
+  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  (void)view->navigate(choice.url);
+
+  std::atomic<bool> stop{false};
+  std::thread watcher;
+  if (auto probe = platform.openInputProbe()) {
+    watcher = std::thread([p = std::move(probe).value(), &stop] { watchInput(*p, stop); });
+  } else {
+    std::fprintf(stderr, "verod-lunara: no input watch (%s); close the window to end\n",
+                 probe.error().c_str());
+  }
+
+  view->run();
+  stop = true;
+  if (watcher.joinable()) watcher.join();
+  // The server ends with the process: an orderly stop would wait for the web
+  // view's idle keep-alive connections to time out.
+  (void)server.release();
+  return 0;
+}
+
+}  // namespace vl

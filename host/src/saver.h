@@ -1,0 +1,60 @@
+#pragma once
+// Saver mode and its portable pieces.
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+#include "settings.h"
+
+namespace vl {
+
+// The online copy's address built from the build setting; empty when the
+// build has no online host.
+std::string onlineAddress();
+
+struct StartChoice {
+  std::string url;
+  std::string why;  // one line for the log: which copy and why
+};
+
+// Probes online (one GET, redirects followed, no cookies, body not read, one
+// limit of kProbeTimeout over the whole exchange) and returns online when the
+// final status is 200, else local. An empty online skips the probe.
+StartChoice startURL(const std::string& local, const std::string& online = onlineAddress());
+
+// The text injected at the start of every document: the options as
+// LU_CONFIG, and a style that hides the pointer over every element.
+std::string startScript(const Settings& settings);
+
+// RFC 3339 to whole seconds: local time plus its offset from UTC in seconds
+// ("Z" when 0, else +hh:mm / -hh:mm).
+std::string rfc3339(const std::tm& local, long offsetSeconds);
+// The last-start line for the moment now in the process's time zone:
+// "<time> <address>\n".
+std::string lastStartLine(std::time_t now, std::string_view address);
+// Writes <cache>/VerodLunara/last-start.txt; every error is ignored.
+void writeLastStart(const std::optional<std::filesystem::path>& cacheFolder, std::string_view line);
+
+// The web view with the defaults shared by saver and settings mode; on
+// failure shows the message and returns nullptr (the caller exits with 1).
+std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
+                                 int height);
+
+// Starts one process for every monitor not at the origin; returns the
+// rectangle this process covers.
+Rect primaryAndSpawnOthers(Platform& platform);
+
+// Polls the pointer and keys every kPollInterval until input is seen, then
+// ends the process with status 0. Returns only when stop is set.
+void watchInput(InputProbe& probe, const std::atomic<bool>& stop);
+
+// Returns the exit status.
+int runSaver(Platform& platform, const std::vector<std::string>& modeArgs);
+
+}  // namespace vl
