@@ -1,0 +1,283 @@
+'use strict';
+// Composition of a hotel frame: clock, sign, indicators, car doors, dust,
+// sleepers and their Zs, December dressing, anchors of the tool effects.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { show, setGuests } = require('./director-util.js');
+
+const W = 384;
+
+// A page whose frame holds no guest and an idle hypnotist at the shaft, so the
+// scenery under test is not covered.
+function quiet(opts) {
+  const s = show(opts);
+  setGuests(s.LU, []);
+  return s;
+}
+const at = (LU, x, y) => [LU.idx[y * W + x], LU.lay[y * W + x]];
+
+// Pixels of colour c on layer l inside a box, as "x,y" strings.
+function pixels(LU, x0, y0, x1, y1, c, l) {
+  const out = [];
+  for (let y = y0; y <= y1; y++)
+    for (let x = x0; x <= x1; x++)
+      if (LU.idx[y * W + x] === c && (l === undefined || LU.lay[y * W + x] === l)) out.push(`${x},${y}`);
+  return out;
+}
+
+test('the lounge clock shows the real local time', () => {
+  // [time, colour-0 hand pixels, colour-1 hand pixels]
+  // prettier-ignore
+  const cases = [
+    ['12:00', [], ['352,175', '352,176', '352,177', '352,178', '352,179']],
+    ['03:00', ['353,180', '354,180', '355,180'], ['352,175', '352,176', '352,177', '352,178', '352,179']],
+    ['15:30', ['353,180', '354,181', '355,181'], ['352,181', '352,182', '352,183', '352,184', '352,185']],
+  ];
+  for (const [hm, black, grey] of cases) {
+    const { page, LU } = quiet({ date: `2026-06-15T${hm}:00` });
+    page.setDate(`2026-06-15T${hm}:59`); // seconds are not shown
+    LU.draw();
+    const face = (c) => pixels(LU, 347, 175, 357, 185, c, 0);
+    assert.deepEqual(face(0), black, `hour hand at ${hm}`);
+    assert.deepEqual(face(1), grey, `minute hand at ${hm}`);
+  }
+});
+
+test('the sign glows 29 and dims to 27 while sin(13 t) ≤ −0.9', () => {
+  const { LU } = quiet();
+  const sign = (c) => pixels(LU, 156, 5, 227, 11, c, 2).length;
+  LU.time = 0;
+  LU.draw();
+  assert.ok(sign(29) > 50);
+  assert.equal(sign(27), 0);
+  LU.time = (1.5 * Math.PI) / 13; // sin = −1
+  LU.draw();
+  assert.equal(sign(29), 0);
+  assert.ok(sign(27) > 50);
+});
+
+test('floor digits light within 5 px of a floor line', () => {
+  // [car.y, floor whose digit is lit or 0]
+  // prettier-ignore
+  const cases = [[212, 1], [207, 1], [206, 0], [164, 2], [169, 2], [170, 0], [68, 4], [140, 0]];
+  for (const [y, lit] of cases) {
+    const { LU, D } = quiet();
+    D.car.y = D.hyp.y = y;
+    LU.draw();
+    for (const f of [1, 2, 3, 4]) {
+      const top = LU.verod.TOP[f] - 4;
+      // only the rows the car cannot cover: it reaches 40 rows above its floor line
+      const n = pixels(LU, 186, top, 197, Math.min(top + 4, y - 41), 30, 2).length;
+      assert.equal(n > 0, f === lit, `car at ${y}, floor ${f}`);
+    }
+  }
+});
+
+test('car doors: panels nearest(12 × door) wide, none below 1/24', () => {
+  // [door, panel width]
+  // prettier-ignore
+  const cases = [[0, 0], [0.04, 0], [0.05, 1], [0.5, 6], [1, 12]];
+  for (const [door, w] of cases) {
+    const { LU, D } = quiet();
+    D.car.door = door;
+    LU.draw();
+    const row = 212 - 20;
+    // the hypnotist stands in the middle of the car; the outer columns show the panels
+    assert.deepEqual(at(LU, 180, row), w > 0 ? [17, 1] : [13, 0], `door ${door}`);
+    assert.deepEqual(at(LU, 203, row), w > 0 ? [17, 1] : [13, 0], `door ${door}`);
+    if (w < 4) assert.deepEqual(at(LU, 180 + w, row), [13, 0], `door ${door}: left panel ${w} wide`);
+    if (w < 4) assert.deepEqual(at(LU, 203 - w, row), [13, 0], `door ${door}: right panel ${w} wide`);
+  }
+});
+
+test('a dust puff: two 5 × 3 patches, then 7 × 3 one pixel out and up', () => {
+  // [seconds left, left patch, right patch, size]
+  // prettier-ignore
+  const cases = [[0.5, [94, 209], [104, 209], 5], [0.31, [94, 209], [104, 209], 5], [0.3, [93, 208], [105, 208], 7]];
+  for (const [t, l, r, w] of cases) {
+    const { LU, D } = quiet();
+    D.fx.dust.push({ x: 100.3, y: 212, t });
+    LU.draw();
+    const got = pixels(LU, 80, 200, 120, 212, 4, 2);
+    const want = [];
+    for (let y = 200; y <= 212; y++)
+      for (let x = 80; x <= 120; x++) {
+        const inPatch = (p) => x >= p[0] && x < p[0] + w && y >= p[1] && y < p[1] + 3;
+        if ((inPatch(l) || inPatch(r)) && (x + y) % 2 === 0) want.push(`${x},${y}`);
+      }
+    assert.deepEqual(got, want, `t ${t}`);
+  }
+});
+
+test('a lying guest: lieL spans columns 70–101, rows 198–213, one row up in the bounce; its Z', () => {
+  const { LU } = quiet();
+  const [g] = setGuests(LU, [['oberst', 1, 'L', 100]]);
+  Object.assign(g, { state: 'lie', f: 'lieL', dir: -1, sleep: 1e9, bounce: 0 });
+  const body = () => {
+    const out = [];
+    for (let y = 150; y < 240; y++)
+      for (let x = 40; x < 140; x++) if (LU.lay[y * W + x] === 1) out.push(`${x},${y}`);
+    return out;
+  };
+  const zAt = () => {
+    const z = pixels(LU, 60, 170, 90, 212, 5, 2).map((p) => p.split(',').map(Number));
+    return [Math.min(...z.map((p) => p[0])), Math.min(...z.map((p) => p[1]))];
+  };
+  // The Z's phase is (t + x/50) mod 1.5; near its end it floats above the body.
+  LU.time = 1 + 1.4999;
+  LU.draw();
+  assert.deepEqual(zAt(), [76, 188], 'the Z at the top of its rise, 4 to the right');
+  // exactly the frame's opaque pixels, bottom-left at (70, 214)
+  const sprite = LU.chars.oberst.lieL;
+  const want = [];
+  for (let r = 0; r < sprite.h; r++)
+    for (let c = 0; c < sprite.w; c++)
+      if (sprite.data[r * sprite.w + c] !== LU.CLEAR) want.push([70 + c, 198 + r]);
+  want.sort((a, b) => a[1] - b[1] || a[0] - b[0]);
+  assert.equal(sprite.w, 32);
+  const lying = body();
+  assert.deepEqual(
+    lying,
+    want.map(([x, y]) => `${x},${y}`),
+  );
+
+  g.bounce = 1;
+  LU.draw();
+  assert.deepEqual(
+    body()
+      .map((p) => p.split(',').map(Number))
+      .map(([x, y]) => `${x},${y + 1}`),
+    lying,
+  );
+
+  LU.time = 1; // phase 0: the Z starts at the head end (x 74 − 2, row 212 − 12)
+  LU.draw();
+  assert.deepEqual(zAt(), [72, 200]);
+});
+
+test('hand and eye anchors follow the facing', () => {
+  const { LU, D } = quiet();
+  const hyp = D.hyp;
+  const hand = LU.chars[hyp.key].hand.castFwd;
+  hyp.x = 100.5;
+  hyp.y = 212;
+  hyp.f = 'castFwd';
+  hyp.face = 1;
+  assert.deepEqual(Array.from(D.handOf(hyp)), [92.5 + hand[0], 180 + hand[1]]);
+  hyp.face = -1;
+  assert.deepEqual(Array.from(D.handOf(hyp)), [92.5 + 14 - hand[0], 180 + hand[1]]);
+  const sp = LU.CAST[hyp.key];
+  const ex = sp.headAt[0] + sp.eye[0];
+  const ey = sp.headAt[1] + sp.eye[1];
+  assert.deepEqual(Array.from(D.eyeOf(hyp)), [92.5 + 15 - ex, 180 + ey]);
+  hyp.face = 1;
+  assert.deepEqual(Array.from(D.eyeOf(hyp)), [92.5 + ex, 180 + ey]);
+  // the sceptic folds his arms: no hand entry, the default (12, 22)
+  const [g] = setGuests(LU, [['skeptiker', 1, 'L', 100]]);
+  g.f = 'idle0';
+  assert.deepEqual(Array.from(D.handOf(g)), [104, 202]);
+});
+
+test('the effect draws after the actors and its value reaches the record', () => {
+  const { LU, D } = quiet();
+  const [g] = setGuests(LU, [['oberst', 1, 'L', 100]]);
+  D.hyp.x = 78;
+  D.hyp.f = 'castFwd';
+  D.hyp.face = 1;
+  D.fx.eff = { tool: 'pen', t: 1.5, g, v: null };
+  LU.draw();
+  assert.equal(D.fx.eff.v, -1);
+  D.fx.eff.t = 0.2;
+  LU.draw();
+  assert.equal(D.fx.eff.v, 1);
+});
+
+test('December dressing depends on the load date', () => {
+  // [load date, advent candles lit, calendar candle height]
+  // prettier-ignore
+  const cases = [
+    ['2026-12-01T12:00:00', 1, 25],
+    ['2026-12-13T00:00:00', 3, 13],
+    ['2026-12-20T12:00:00', 4, 6],
+    ['2026-12-24T12:00:00', 4, 2],
+    ['2026-12-26T12:00:00', 4, 2],
+    ['2025-12-10T12:00:00', 0, 16],
+    ['2030-12-01T12:00:00', 4, 25],
+  ];
+  for (const [date, lit, h] of cases) {
+    const { LU } = quiet({ date });
+    LU.time = 0;
+    LU.draw();
+    const flames = pixels(LU, 142, 180, 159, 181, 19, 2);
+    assert.equal(flames.length, lit, `advent on ${date}`);
+    for (let i = 0; i < lit; i++) assert.ok(flames.includes(`${142 + 5 * i},${i % 2 ? 180 : 181}`));
+    // the candle's day marks, every third row from its top
+    const marks = pixels(LU, 81, 150, 81, 190, 16, 0).map((p) => +p.split(',')[1]);
+    assert.equal(Math.min(...marks), 191 - h, `calendar candle on ${date}`);
+    assert.deepEqual(at(LU, 81, 189 - h), [19, 2]);
+  }
+});
+
+test('fairy lights step along the roofline; no dressing outside December', () => {
+  const { LU } = quiet({ date: '2026-12-05T12:00:00' });
+  LU.time = 0;
+  LU.draw();
+  const first = [6, 12, 18, 24, 30].map((x) => at(LU, x, 23)[0]);
+  assert.deepEqual(first, [18, 31, 22, 16, 18]);
+  assert.deepEqual(at(LU, 372, 23), [LU.idx[23 * W + 372], 2]);
+  LU.time = 0.5;
+  LU.draw();
+  assert.equal(at(LU, 6, 23)[0], 31);
+  assert.deepEqual(at(LU, 302, 170), [19, 2], 'the star on the tree');
+
+  const june = quiet({ date: '2026-06-05T12:00:00' }).LU;
+  june.draw();
+  assert.notEqual(at(june, 302, 170)[1], 2);
+  assert.equal(pixels(june, 0, 23, 383, 23, 18, 2).length, 0);
+});
+
+test('snow falls at night and in December only', () => {
+  // [query, date, snow drawn]
+  // prettier-ignore
+  const cases = [
+    ['?period=night', '2026-06-15T12:00:00', true],
+    ['?period=midday', '2026-06-15T12:00:00', false],
+    ['?period=midday', '2026-12-15T12:00:00', true],
+  ];
+  for (const [q, date, snowing] of cases) {
+    const { LU, D } = quiet({ query: q, date });
+    LU.draw();
+    const flakes = D.snow.filter(
+      (f) =>
+        at(LU, Math.trunc(f.x), Math.trunc(f.y))[0] === 5 &&
+        at(LU, Math.trunc(f.x), Math.trunc(f.y))[1] === 2,
+    );
+    // a flake may sit under a lift cable or the sign's letters
+    if (snowing) assert.ok(flakes.length >= 45, q + date);
+    else assert.ok(flakes.length < 10, q + date);
+  }
+});
+
+test('searched furniture opens: wardrobe, trunk and the twinkle of the glasses', () => {
+  const { LU, D } = quiet();
+  LU.draw();
+  assert.notDeepEqual(at(LU, 74, 40), [11, 0]);
+  D.fx.opened = 'wardrobe';
+  LU.draw();
+  assert.deepEqual(at(LU, 74, 40), [11, 0]);
+  assert.deepEqual(at(LU, 62, 29), [12, 0]);
+  D.fx.opened = 'trunk';
+  LU.draw();
+  assert.deepEqual(at(LU, 321, 100), [0, 0]);
+  D.fx.opened = 'piano';
+  LU.time = 0;
+  LU.draw();
+  assert.deepEqual(at(LU, 150, 134), [19, 2]);
+  assert.deepEqual(at(LU, 153, 137), [5, 2]);
+  D.fx.opened = 'dresser';
+  LU.draw();
+  const open = Array.from(LU.idx.slice(94 * W + 40, 94 * W + 74));
+  D.fx.opened = null;
+  LU.draw();
+  assert.notDeepEqual(Array.from(LU.idx.slice(94 * W + 40, 94 * W + 74)), open, 'the dresser drawer');
+});
