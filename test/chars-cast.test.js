@@ -244,3 +244,22 @@ test("the cat's legs, face and yawn", () => {
   const sit1 = LU.cat.sit1;
   for (let i = 0; i < 128; i++) if (i % 16 >= 6) assert.equal(sit1.data[i], sit0.data[i], `sit1 pixel ${i}`);
 });
+
+test('no character is a recolouring of another', () => {
+  // Each map reduced to its pattern: letters renamed in order of appearance.
+  const pattern = (map) => {
+    const names = new Map();
+    return (map || [])
+      .map((row) => row.replace(/[^.]/g, (ch) => (names.has(ch) ? names : names.set(ch, names.size)).get(ch)))
+      .join('/');
+  };
+  const seen = new Map();
+  for (const key of KEYS) {
+    const spec = LU.CAST[key];
+    for (const part of ['head', 'torso']) {
+      const p = pattern(spec[part]);
+      assert.ok(!seen.has(p), `${key} ${part} repeats ${seen.get(p)}`);
+      seen.set(p, `${key} ${part}`);
+    }
+  }
+});

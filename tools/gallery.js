@@ -4,8 +4,8 @@
 // scripts. Usage: node tools/gallery.js [--scale 4] [--out docs/gallery.png]
 const fs = require('node:fs');
 const path = require('node:path');
-const zlib = require('node:zlib');
-const { loadPage } = require('../test/harness.js');
+const { loadPage, packed } = require('../test/harness.js');
+const { writePNG } = require('./png.js');
 
 const GAP = 2;
 const HEAD = 9; // rows of the pose header
@@ -34,54 +34,6 @@ const FONT = {
   4: [5, 5, 7, 1, 1], 5: [7, 4, 6, 1, 6], 6: [3, 4, 7, 5, 7], 7: [7, 1, 2, 2, 2], 8: [7, 5, 7, 5, 7],
   9: [7, 5, 7, 1, 6],
 };
-
-function crcTable() {
-  const t = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    t[n] = c >>> 0;
-  }
-  return t;
-}
-const CRC = crcTable();
-
-function chunk(type, data) {
-  const td = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-  let c = 0xffffffff;
-  for (const b of td) c = CRC[(c ^ b) & 0xff] ^ (c >>> 8);
-  const out = Buffer.alloc(12 + data.length);
-  out.writeUInt32BE(data.length, 0);
-  td.copy(out, 4);
-  out.writeUInt32BE((c ^ 0xffffffff) >>> 0, 8 + data.length);
-  return out;
-}
-
-// RGB PNG from a palette-index picture, each pixel a scale x scale block.
-function png(pic, w, h, pal, scale) {
-  const W = w * scale;
-  const raw = Buffer.alloc((W * 3 + 1) * h * scale);
-  let o = 0;
-  for (let y = 0; y < h; y++) {
-    const line = Buffer.alloc(W * 3 + 1);
-    for (let x = 0; x < w; x++) {
-      const rgb = pal[pic[y * w + x]];
-      for (let k = 0; k < scale; k++) line.set(rgb, 1 + (x * scale + k) * 3);
-    }
-    for (let k = 0; k < scale; k++) o += line.copy(raw, o);
-  }
-  const head = Buffer.alloc(13);
-  head.writeUInt32BE(W, 0);
-  head.writeUInt32BE(h * scale, 4);
-  head[8] = 8;
-  head[9] = 2;
-  return Buffer.concat([
-    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
-    chunk('IHDR', head),
-    chunk('IDAT', zlib.deflateSync(raw)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
 
 // Lays every frame out into one palette-index picture.
 function compose(LU) {
@@ -153,11 +105,10 @@ function compose(LU) {
   return { pic, w, h };
 }
 
-function rgbPalette(PAL) {
-  return PAL.map((hex) => {
-    const n = parseInt(hex.slice(1), 16);
-    return [n >> 16, (n >> 8) & 255, n & 255];
-  });
+// Palette indices to the canvas's 32-bit pixel words.
+function words(pic, PAL) {
+  const table = PAL.map(packed);
+  return Uint32Array.from(pic, (i) => table[i]);
 }
 
 function main() {
@@ -169,10 +120,10 @@ function main() {
   if (page.errors.length) console.error(page.errors);
   const { pic, w, h } = compose(page.LU);
   fs.mkdirSync(path.dirname(out), { recursive: true });
-  fs.writeFileSync(out, png(pic, w, h, rgbPalette(page.LU.PAL), scale));
+  writePNG(out, words(pic, page.LU.PAL), w, h, scale);
   console.log(`${out}: ${w * scale} x ${h * scale}`);
 }
 
 if (require.main === module) main();
 
-module.exports = { compose, png, rgbPalette };
+module.exports = { compose, words };

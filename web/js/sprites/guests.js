@@ -198,10 +198,10 @@
     torsoAt: [3, 10],
     // prettier-ignore
     skirt: [
-      '..NNnnnn.',
-      '..NNnnnn.',
-      '..NN.nnn.',
-      '..NN..nn.',
+      '.Nnnnnnnn',
+      '.Nnnnnnnn',
+      '.NNnn.nnn',
+      '.NNn..nn.',
     ],
     skirtAt: [3, 19],
   });
