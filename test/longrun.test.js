@@ -1,0 +1,62 @@
+'use strict';
+// An hour of show time through the real frame loop (15 animation frames a
+// second, four steps each), with the wall clock moving along so the period
+// changes on the way: no error, every record stays sane, and the show keeps
+// putting guests to sleep with every tool.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPage } = require('./harness.js');
+
+const STATES = new Set(['idle', 'still', 'fall', 'lie', 'wake']);
+
+test('an hour of show: no error, sane records, sketches keep happening', () => {
+  const start = new Date('2026-12-10T21:30:00').getTime();
+  const page = loadPage({ query: '?seed=20261210', date: start });
+  const LU = page.LU;
+  const D = LU.debug;
+  const frameMs = 1000 / 15;
+  const frames = 3600 * 15;
+  const stillSince = new Map();
+  const periods = new Set([D.period]);
+  let longestStill = 0;
+
+  for (let i = 1; i <= frames; i++) {
+    page.setDate(start + i * frameMs);
+    page.frame(i * frameMs);
+
+    const hyp = D.hyp;
+    assert.ok(hyp.x >= 8 && hyp.x <= 376 && hyp.y >= 32 && hyp.y <= 240, `hypnotist at ${hyp.x}, ${hyp.y}`);
+    assert.ok(hyp.f in hyp.c, hyp.f);
+    for (const g of D.guests) {
+      assert.ok(STATES.has(g.state), g.state);
+      assert.ok(g.f in g.c, `${g.key} ${g.f}`);
+      const lying = g.f === 'lieR' || g.f === 'lieL';
+      if (lying) assert.ok(g.x >= 0 && g.x < 384 && g.y <= 240);
+      else assert.ok(g.x >= 8 && g.x <= 376 && g.y >= 32 && g.y <= 240, `${g.key} at ${g.x}, ${g.y}`);
+      assert.ok(g.x >= g.range[0] - 0.5 && g.x <= g.range[1] + 0.5, `${g.key} left its room`);
+      // nobody is held by a script for longer than a sketch could take
+      if (g.state === 'still' || g.state === 'fall') {
+        if (!stillSince.has(g)) stillSince.set(g, i);
+        longestStill = Math.max(longestStill, i - stillSince.get(g));
+      } else stillSince.delete(g);
+    }
+    assert.ok(D.cat.x >= 222 && D.cat.x <= 350);
+    const z = LU.zoom;
+    if (z)
+      assert.ok(z.x >= 0 && z.x <= 192 && z.y >= 0 && z.y <= 120 && Number.isInteger(z.x), JSON.stringify(z));
+    assert.ok(D.fx.bubbles.length <= 2 && D.fx.dust.length <= 6);
+    periods.add(D.period);
+  }
+
+  assert.deepEqual(page.errors, []);
+  assert.equal(LU.lastError, undefined);
+  const c = D.counts;
+  assert.ok(c.sketches > 60, `${c.sketches} sketches`);
+  assert.ok(c.hypnoCount > 40, `${c.hypnoCount} trances`);
+  assert.deepEqual(Array.from(c.usedTools).sort(), ['disc', 'pen', 'pendulum', 'penlight', 'wand']);
+  assert.ok(c.finales >= 1, 'the glasses appeared');
+  assert.ok(longestStill < 15 * 30, `a guest held still for ${longestStill / 15} s`);
+  assert.deepEqual(Array.from(periods), ['evening', 'night']);
+  assert.equal(D.guests.length, 5);
+  assert.ok(D.roster.includes('julemand'));
+});
