@@ -342,11 +342,11 @@
   // prettier-ignore
   const CAT_BODY = [
     '................',
-    '.c.........c.c..',
+    '..c........c.c..',
     '.c.........cccc.',
     '..c.......cckcCn',
-    '...cclccclccCCC.',
-    '...ccclccclcCC..',
+    '...cclcccclcCCC.',
+    '...ccclcccclCC..',
   ];
   // prettier-ignore
   const CAT_LEGS = {
@@ -363,8 +363,8 @@
       '.......ccccc....',
       '.......cckcCn...',
       '.......cccCC....',
-      '......ccclCC....',
-      '.cccccccccCC....',
+      '.....ccclcCC....',
+      '.ccccccclcCC....',
       '................',
     ],
     sit1: [
@@ -373,8 +373,8 @@
       '.......ccccc....',
       '.......cckcCn...',
       '.......cccCC....',
-      '.c....ccclCC....',
-      '..ccccccccCC....',
+      '.c...ccclcCC....',
+      '..cccccclcCC....',
       '................',
     ],
     yawn0: [
@@ -383,8 +383,8 @@
       '.......ccccc....',
       '.......cllcm....',
       '.......cccCC....',
-      '......ccclCC....',
-      '.cccccccccCC....',
+      '.....ccclcCC....',
+      '.ccccccclcCC....',
       '................',
     ],
     yawn1: [
@@ -393,8 +393,8 @@
       '.......ccccc....',
       '.......cllcm....',
       '.......cccCm....',
-      '......ccclCC....',
-      '.cccccccccCC....',
+      '.....ccclcCC....',
+      '.ccccccclcCC....',
       '................',
     ],
   };
