@@ -17,7 +17,14 @@ const SHORT = {
   castFwd: 'CFWD', castHigh: 'CHI', castLow: 'CLOW', search0: 'SRC0', search1: 'SRC1',
   flourish: 'FLOU', limp: 'LIMP', lieR: 'LIER', lieL: 'LIEL',
 };
-const LABEL_W = 44;
+const LABEL_W = 48;
+// Who each key is, for readers without Danish.
+// prettier-ignore
+const ROLE = {
+  man: 'HYPNOTIST', woman: 'HYPNOTIST', oberst: 'COLONEL', diva: 'OPERA DIVA', piccolo: 'BELLBOY',
+  turist: 'TOURIST', forretning: 'BUSINESSMAN', bedstemor: 'GRANDMOTHER', kok: 'CHEF', skeptiker: 'SCEPTIC',
+  teenager: 'TEENAGER', loeber: 'RUNNER', stuepige: 'CHAMBERMAID', julemand: 'SANTA CLAUS',
+};
 const ROW_H = 38;
 const BG = 2; // palette index between the cells
 const CELL = 9; // palette index of a frame's own box (a pale wall)
@@ -59,12 +66,12 @@ function compose(LU) {
       }
     }
   };
-  const label = (str, x, y) => {
+  const label = (str, x, y, colour = 5) => {
     for (const [i, ch] of [...str.toUpperCase()].entries()) {
       const g = FONT[ch];
       if (!g) continue;
       for (let r = 0; r < 5; r++)
-        for (let b = 0; b < 3; b++) if (g[r] & (4 >> b)) pic[(y + r) * w + x + i * 4 + b] = 5;
+        for (let b = 0; b < 3; b++) if (g[r] & (4 >> b)) pic[(y + r) * w + x + i * 4 + b] = colour;
     }
   };
 
@@ -79,7 +86,8 @@ function compose(LU) {
 
   keys.forEach((key, row) => {
     const y = HEAD + GAP + row * ROW_H;
-    label(key, 2, y + 13);
+    label(key, 2, y + 10);
+    label(ROLE[key] || '', 2, y + 17, 4);
     const c = LU.chars[key];
     for (const flip of [false, true]) {
       let x = LABEL_W + (flip ? half + 6 : 0);
