@@ -51,7 +51,6 @@ function fakeCanvas() {
 //   date     fixed wall-clock time (ms since epoch or a Date string) for `new Date()`
 //   perfNow  starting value of performance.now() in ms
 //   skipMissing  skip scripts not written yet (default true)
-//   realm    'main' runs the scripts in this realm (benchmarks only; see below)
 function loadPage(opts = {}) {
   const canvas = fakeCanvas();
   const errors = [];
@@ -92,33 +91,21 @@ function loadPage(opts = {}) {
     URLSearchParams,
   };
   if (opts.config !== undefined) sandbox.LU_CONFIG = opts.config;
-  sandbox.window = sandbox;
-  sandbox.self = sandbox;
-  let ctx = null;
-  let global = sandbox;
-  let run;
-  if (opts.realm === 'main') {
-    // Benchmarks run the page in this realm: a vm context reaches its globals
-    // (LU, Math) through interceptors, which makes page code several times
-    // slower than in a browser. The stand-ins then live on the real global
-    // object; the real console stays, so benchmark output is not swallowed.
-    delete sandbox.console;
-    delete globalThis.LU;
-    delete globalThis.LU_CONFIG;
-    Object.assign(globalThis, sandbox, { window: globalThis, self: globalThis });
-    global = globalThis;
-    run = (code, filename) => vm.runInThisContext(code, { filename });
-  } else {
-    ctx = vm.createContext(sandbox);
-    // A Date whose "now" is the harness's wall clock, so December and the lounge
-    // clock can be tested at fixed moments.
-    sandbox.__wall = () => wall;
-    vm.runInContext(
-      'Date = class extends Date { constructor(...a) { if (a.length === 0) super(__wall()); else super(...a); } static now() { return __wall(); } };',
-      ctx,
-    );
-    run = (code, filename) => vm.runInContext(code, ctx, { filename });
-  }
+  // An ordinary global object for the page: a classic vm context reaches its
+  // globals (LU, Math) through interceptors, which makes page code many times
+  // slower than in a browser. Where Node lacks that option, fall back to one.
+  const plain = vm.constants && vm.constants.DONT_CONTEXTIFY;
+  const global = plain ? vm.createContext(plain) : vm.createContext({});
+  Object.assign(global, sandbox, { window: global, self: global });
+  // A Date whose "now" is the harness's wall clock, so December and the lounge
+  // clock can be tested at fixed moments.
+  global.__wall = () => wall;
+  vm.runInContext(
+    'Date = class extends Date { constructor(...a) { if (a.length === 0) super(__wall()); else super(...a); } static now() { return __wall(); } };',
+    global,
+  );
+  const ctx = global;
+  const run = (code, filename) => vm.runInContext(code, global, { filename });
 
   const order = opts.only || scriptOrder();
   const loaded = [];

@@ -54,8 +54,7 @@ async function main() {
   const rows = [];
   const b = {
     base,
-    // Pages for benchmarks run in this realm, as fast as in a browser.
-    loadPage: (opts) => loadPage(Object.assign({ realm: 'main' }, opts)),
+    loadPage,
     time,
     allocPerCall,
     // Times fn and prints it beside the baseline ratio.

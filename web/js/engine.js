@@ -86,25 +86,32 @@
     LU.tableBuilds++;
   }
 
+  function presentPlain() {
+    for (let i = 0; i < N; i++) out[i] = table[((lay[i] & 3) << 5) | (idx[i] & 31)];
+  }
+
+  // Each source pixel of the 192 × 120 region becomes a 2 × 2 block: the even
+  // output row is looked up, the odd one is a copy of it.
+  function presentZoomed(zx, zy) {
+    for (let y = 0; y < H; y += 2) {
+      let s = (zy + (y >> 1)) * W + zx;
+      let o = y * W;
+      const end = o + W;
+      while (o < end) {
+        const c = table[((lay[s] & 3) << 5) | (idx[s] & 31)];
+        out[o++] = c;
+        out[o++] = c;
+        s++;
+      }
+      out.copyWithin(end, y * W, end);
+    }
+  }
+
   LU.present = function (shift) {
     if (shift !== tableShift) buildTables(shift);
     const z = LU.zoom;
-    if (!z) {
-      for (let i = 0; i < N; i++) out[i] = table[((lay[i] & 3) << 5) | (idx[i] & 31)];
-    } else {
-      // Each source pixel of the 192 × 120 region becomes a 2 × 2 block.
-      const zx = z.x | 0;
-      const zy = z.y | 0;
-      let o = 0;
-      for (let y = 0; y < H; y++) {
-        let s = (zy + (y >> 1)) * W + zx;
-        for (let x = 0; x < W; x += 2, s++) {
-          const c = table[((lay[s] & 3) << 5) | (idx[s] & 31)];
-          out[o++] = c;
-          out[o++] = c;
-        }
-      }
-    }
+    if (z) presentZoomed(z.x | 0, z.y | 0);
+    else presentPlain();
     if (ctx) ctx.putImageData(img, 0, 0);
   };
 
