@@ -10,49 +10,27 @@
   // Rounds to the nearest whole number, halves upwards (-0.5 -> 0, 2.5 -> 3).
   const nearest = (v) => Math.floor(v + 0.5);
 
-  const STAND = {
-    front: [0.06, 0],
-    back: [-0.06, 0],
-  };
+  const STAND = { front: [0.06, 0], back: [-0.06, 0] };
   const BACK_ARM = [-0.05, 0.05];
 
   // Upright poses after the walk cycle, in frame order. Legs default to the
-  // standing pose; `arm` is the front arm, `backArm` the back arm.
+  // standing pose; `arm` is the front arm, `backArm` the back arm, each
+  // [upper-arm angle, forearm angle]; legs are [thigh angle, knee bend].
+  // prettier-ignore
   const POSES = {
-    idle0: { arm: [0.05, 0.1], backArm: BACK_ARM },
-    idle1: { arm: [0.1, 0.2], backArm: BACK_ARM },
-    blink: { arm: [0.05, 0.1], backArm: BACK_ARM, eyes: 'closed' },
-    react: { arm: [0.6, 1.4], backArm: BACK_ARM, eyes: 'wide' },
-    sway0: { arm: [0.15, 0.1], backArm: [-0.1, 0], eyes: 'spiral0' },
-    sway1: { arm: [0.15, 0.1], backArm: [-0.1, 0], eyes: 'spiral1' },
-    castFwd: { arm: [1.5, 1.6], backArm: BACK_ARM },
-    castHigh: { arm: [2.4, 2.7], backArm: BACK_ARM },
-    castLow: { arm: [1.1, 1.2], backArm: BACK_ARM },
-    search0: {
-      front: [0.25, 0.5],
-      back: [-0.1, 0.3],
-      arm: [0.9, 0.5],
-      backArm: [0.3, 0.2],
-      headTilt: 1,
-      bob: 1,
-    },
-    search1: {
-      front: [0.25, 0.5],
-      back: [-0.1, 0.3],
-      arm: [1.2, 0.8],
-      backArm: [0.3, 0.2],
-      headTilt: 1,
-      bob: 1,
-    },
-    flourish: { arm: [0.9, 2.2], backArm: BACK_ARM, eyes: 'closed' },
-    limp: {
-      front: [0.03, 0],
-      back: [-0.03, 0],
-      arm: [0.08, 0.05],
-      backArm: [-0.03, 0],
-      eyes: 'closed',
-      headDrop: 1,
-    },
+    idle0:    { arm: [0.05, 0.1], backArm: BACK_ARM },
+    idle1:    { arm: [0.1, 0.2],  backArm: BACK_ARM },
+    blink:    { arm: [0.05, 0.1], backArm: BACK_ARM, eyes: 'closed' },
+    react:    { arm: [0.6, 1.4],  backArm: BACK_ARM, eyes: 'wide' },
+    sway0:    { arm: [0.15, 0.1], backArm: [-0.1, 0], eyes: 'spiral0' },
+    sway1:    { arm: [0.15, 0.1], backArm: [-0.1, 0], eyes: 'spiral1' },
+    castFwd:  { arm: [1.5, 1.6],  backArm: BACK_ARM },
+    castHigh: { arm: [2.4, 2.7],  backArm: BACK_ARM },
+    castLow:  { arm: [1.1, 1.2],  backArm: BACK_ARM },
+    search0:  { arm: [0.9, 0.5],  backArm: [0.3, 0.2], front: [0.25, 0.5], back: [-0.1, 0.3], headTilt: 1, bob: 1 },
+    search1:  { arm: [1.2, 0.8],  backArm: [0.3, 0.2], front: [0.25, 0.5], back: [-0.1, 0.3], headTilt: 1, bob: 1 },
+    flourish: { arm: [0.9, 2.2],  backArm: BACK_ARM, eyes: 'closed' },
+    limp:     { arm: [0.08, 0.05], backArm: [-0.03, 0], front: [0.03, 0], back: [-0.03, 0], eyes: 'closed', headDrop: 1 },
   };
 
   // Front hand held behind the back while walking, for characters who stroll.

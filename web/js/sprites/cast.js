@@ -19,24 +19,10 @@
     handBehind: true,
     cuff: 'w',
     eye: [6, 4],
+    // prettier-ignore
     slots: {
-      s: 25,
-      d: 24,
-      S: 26,
-      h: 1,
-      g: 4,
-      b: 1,
-      m: 15,
-      j: 6,
-      J: 6,
-      t: 7,
-      w: 5,
-      r: 15,
-      L: 6,
-      K: 1,
-      f: 0,
-      F: 0,
-      k: 0,
+      s: 25, d: 24, S: 26, h: 1, g: 4, b: 1, m: 15, j: 6, J: 6,
+      t: 7, w: 5, r: 15, L: 6, K: 1, f: 0, F: 0, k: 0,
     },
     // prettier-ignore
     head: [
@@ -72,23 +58,10 @@
   const woman = Object.assign({}, STANDARD, {
     cuff: 'w',
     eye: [7, 4],
+    // prettier-ignore
     slots: {
-      s: 25,
-      d: 24,
-      S: 26,
-      h: 11,
-      g: 12,
-      m: 15,
-      j: 27,
-      J: 27,
-      t: 28,
-      w: 5,
-      r: 18,
-      L: 28,
-      K: 27,
-      f: 0,
-      F: 0,
-      k: 0,
+      s: 25, d: 24, S: 26, h: 11, g: 12, m: 15, j: 27, J: 27, t: 28,
+      w: 5, r: 18, L: 28, K: 27, f: 0, F: 0, k: 0,
     },
     // prettier-ignore
     head: [
@@ -126,25 +99,10 @@
     shoulder: [7, 13],
     cuff: 'j',
     eye: [6, 3],
+    // prettier-ignore
     slots: {
-      s: 25,
-      d: 24,
-      S: 26,
-      h: 4,
-      g: 3,
-      b: 5,
-      m: 15,
-      j: 12,
-      J: 11,
-      t: 12,
-      T: 11,
-      w: 5,
-      r: 16,
-      L: 11,
-      K: 10,
-      f: 0,
-      F: 0,
-      k: 0,
+      s: 25, d: 24, S: 26, h: 4, g: 3, b: 5, m: 15, j: 12, J: 11,
+      t: 12, T: 11, w: 5, r: 16, L: 11, K: 10, f: 0, F: 0, k: 0,
     },
     // prettier-ignore
     head: [
