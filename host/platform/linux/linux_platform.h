@@ -4,6 +4,8 @@
 // Its member functions are spread over the files of this folder, one file per
 // facility; pending.cpp holds those not built yet.
 
+#include <optional>
+
 #include "platform.h"
 
 namespace vl {
@@ -24,6 +26,12 @@ class LinuxPlatform final : public Platform {
   Status startSelf(const std::vector<std::string>& args) override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
+
+ private:
+  // GTK on the X11 display, opened once on the first need; false when there
+  // is no display to open.
+  bool gtkReady();
+  std::optional<bool> gtk_;
 };
 
 }  // namespace vl

@@ -1,0 +1,30 @@
+// The backend object itself: GTK start-up and the DPI decision.
+#include "linux_platform.h"
+
+#include <cstdlib>
+
+#include <gtk/gtk.h>
+
+namespace vl {
+
+std::unique_ptr<Platform> makePlatform() { return std::make_unique<LinuxPlatform>(); }
+
+bool LinuxPlatform::gtkReady() {
+  if (!gtk_) {
+    // The window placement, the monitors and the input watch speak Xlib, so
+    // GTK must draw on X11 too (XWayland on a Wayland desktop).
+    gdk_set_allowed_backends("x11");
+    gtk_ = gtk_init_check(nullptr, nullptr) != FALSE;
+  }
+  return *gtk_;
+}
+
+void LinuxPlatform::setDpiAwareness() {
+  // X11 coordinates are device pixels already; only GTK's own scale factor
+  // could turn the monitor rectangles into logical units. Fixing it at 1 (for
+  // this process and the ones it starts) keeps every coordinate physical; the
+  // page picks its whole-number zoom from the physical size.
+  setenv("GDK_SCALE", "1", 1);
+}
+
+}  // namespace vl

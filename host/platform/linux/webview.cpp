@@ -1,0 +1,371 @@
+// The web view component over WebKitGTK 4.1 (GTK 3): a top-level window with
+// a WebKitWebView filling it, and the saver's placement of that window on X11.
+#include "linux_platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "handles.h"
+
+namespace vl {
+namespace {
+
+using linux_backend::GCharPtr;
+using linux_backend::GObjectPtr;
+
+// Software rendering is all there is on many machines (and under Xvfb). A
+// full-screen canvas animating at 60 Hz cost clearly more with WebKit's GL
+// compositing than with it off (scripts/bench-linux measures both), and a
+// 384 x 240 picture scaled by a whole number gains nothing from it.
+constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+
+// Another window mapped above the saver is answered by raising the saver
+// again, but no more often than this, so two windows that both insist on
+// being on top cannot keep the X server busy.
+constexpr auto kRaiseIntervalMin = std::chrono::milliseconds(250);
+
+struct MainLoopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
+GdkRGBA toRgba(std::uint32_t rgb) {
+  return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0};
+}
+
+bool isScriptName(const std::string& name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+class GtkWebView final : public WebView {
+ public:
+  explicit GtkWebView(const ViewOptions& options);
+  ~GtkWebView() override;
+
+  std::uint64_t nativeWindow() override;
+  Status setSize(int width, int height, SizeHint hint) override;
+  Status bind(const std::string& name, BoundFunction fn) override;
+  Status addStartScript(const std::string& script) override;
+  Status setContent(const std::string& html) override;
+  Status navigate(const std::string& url) override;
+  Status coverRect(const Rect& rect) override;
+  void hidePointer() override;
+  void run() override;
+  void terminate() override;
+
+ private:
+  struct Binding {
+    BoundFunction fn;
+  };
+
+  static void onDestroy(GtkWidget*, gpointer self);
+  static void onActive(GObject*, GParamSpec*, gpointer self);
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                gpointer);
+  static gboolean onVisibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
+  static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer binding);
+
+  bool open() const { return !closed_; }
+  static Status gone() { return Status::failure("the window is closed"); }
+  void addScript(const std::string& source, WebKitUserContentInjectedFrames frames);
+
+  std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<GtkCssProvider> css_;
+  GObjectPtr<GdkCursor> blank_;
+  // Our own reference; GTK holds another until the window is destroyed.
+  GObjectPtr<GtkWidget> window_;
+  GtkWidget* view_ = nullptr;  // belongs to window_
+  bool closed_ = false;
+  bool covering_ = false;
+  std::chrono::steady_clock::time_point lastRaise_{};
+  std::map<std::string, std::unique_ptr<Binding>> bindings_;
+};
+
+GtkWebView::GtkWebView(const ViewOptions& options)
+    : loop_(g_main_loop_new(nullptr, FALSE)),
+      content_(webkit_user_content_manager_new()),
+      css_(gtk_css_provider_new()) {
+  if (!options.userDataFolder.empty()) {
+    const std::string data = (options.userDataFolder / "webkit").string();
+    const std::string cache = (options.userDataFolder / "webkit-cache").string();
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  } else {
+    context_.reset(webkit_web_context_new());
+  }
+  // One page at a time: no page cache, the smallest memory caches.
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  window_.reset(GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, options.width > 0 ? options.width : 1,
+                              options.height > 0 ? options.height : 1);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+  // The view's own background covers the time before the page paints; the
+  // rule on the window covers the frames before the view draws at all, which
+  // would otherwise show the theme's grey.
+  const GdkRGBA background = toRgba(options.background);
+  char rule[64];
+  std::snprintf(rule, sizeof rule, "window{background-color:#%06x;}",
+                static_cast<unsigned>(options.background & 0xFFFFFF));
+  gtk_css_provider_load_from_data(css_.get(), rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
+                                 GTK_STYLE_PROVIDER(css_.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                  "user-content-manager", content_.get(), nullptr));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_);
+  webkit_web_view_set_background_color(view, &background);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, kAcceleration);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  gtk_container_add(GTK_CONTAINER(window_.get()), view_);
+
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
+  g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(onActive), this);
+  g_signal_connect(window_.get(), "map-event", G_CALLBACK(onMap), this);
+  g_signal_connect(window_.get(), "visibility-notify-event", G_CALLBACK(onVisibility), this);
+  gtk_widget_add_events(window_.get(), GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+
+  // The X server fills the window with this colour by itself, before GTK
+  // has drawn a single frame (and while the main thread is still busy).
+  gtk_widget_realize(window_.get());
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(window_.get()), &background);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_show_all(window_.get());
+  gtk_widget_grab_focus(view_);
+}
+
+GtkWebView::~GtkWebView() {
+  // Signals of a window that outlives this object must not reach it.
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  for (auto& [name, binding] : bindings_)
+    g_signal_handlers_disconnect_by_data(content_.get(), binding.get());
+  if (!closed_) gtk_widget_destroy(window_.get());
+}
+
+void GtkWebView::onDestroy(GtkWidget*, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  me->closed_ = true;
+  if (g_main_loop_is_running(me->loop_.get())) g_main_loop_quit(me->loop_.get());
+}
+
+void GtkWebView::onActive(GObject* window, GParamSpec*, gpointer self) {
+  if (gtk_window_is_active(GTK_WINDOW(window)))
+    gtk_widget_grab_focus(static_cast<GtkWebView*>(self)->view_);
+}
+
+gboolean GtkWebView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                   WebKitHitTestResult*, gpointer) {
+  return TRUE;  // handled: no menu
+}
+
+gboolean GtkWebView::onMap(GtkWidget* window, GdkEvent*, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->covering_) {
+    // No window manager gives an override-redirect window the keyboard; a
+    // grab keeps key presses from reaching the window that had it, as a
+    // screensaver must. It ends with the process. Another saver process may
+    // hold it already; that is fine.
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+    gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr,
+                  nullptr, nullptr, nullptr);
+  }
+  return FALSE;
+}
+
+gboolean GtkWebView::onVisibility(GtkWidget* window, GdkEventVisibility* event, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (!me->covering_ || event->state == GDK_VISIBILITY_UNOBSCURED) return FALSE;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - me->lastRaise_ < kRaiseIntervalMin) return FALSE;
+  me->lastRaise_ = now;
+  gdk_window_raise(gtk_widget_get_window(window));
+  return FALSE;
+}
+
+gboolean GtkWebView::onCall(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer binding) {
+  // The page sends its arguments as an array of strings (see bind).
+  std::vector<std::string> args;
+  if (jsc_value_is_array(value)) {
+    GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+    const int count = jsc_value_to_int32(length.get());
+    for (int i = 0; i < count; ++i) {
+      GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(value, i));
+      GCharPtr text(jsc_value_to_string(item.get()));
+      args.emplace_back(text ? text.get() : "");
+    }
+  }
+  Status status;
+  try {
+    status = static_cast<Binding*>(binding)->fn(args);
+  } catch (const std::exception& e) {
+    status = Status::failure(e.what());
+  } catch (...) {
+    status = Status::failure("the host function failed");
+  }
+  if (status) {
+    GObjectPtr<JSCValue> none(jsc_value_new_undefined(jsc_value_get_context(value)));
+    webkit_script_message_reply_return_value(reply, none.get());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, status.error().c_str());
+  }
+  return TRUE;
+}
+
+std::uint64_t GtkWebView::nativeWindow() {
+  if (!open()) return 0;
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  return window ? gdk_x11_window_get_xid(window) : 0;
+}
+
+Status GtkWebView::setSize(int width, int height, SizeHint hint) {
+  if (!open()) return gone();
+  if (width <= 0 || height <= 0) return Status::failure("the size must be positive");
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  if (hint == SizeHint::Fixed) {
+    // A window that cannot be resized takes exactly its content's request.
+    gtk_widget_set_size_request(view_, width, height);
+    gtk_window_set_resizable(window, FALSE);
+  } else {
+    gtk_widget_set_size_request(view_, -1, -1);
+    gtk_window_set_resizable(window, TRUE);
+  }
+  gtk_window_resize(window, width, height);
+  return {};
+}
+
+void GtkWebView::addScript(const std::string& source, WebKitUserContentInjectedFrames frames) {
+  std::unique_ptr<WebKitUserScript, UserScriptUnref> script(webkit_user_script_new(
+      source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), script.get());
+}
+
+Status GtkWebView::bind(const std::string& name, BoundFunction fn) {
+  if (!open()) return gone();
+  // The name becomes part of a script; only a plain identifier may.
+  if (!isScriptName(name)) return Status::failure("not a script identifier: " + name);
+  if (bindings_.contains(name)) return Status::failure("already bound: " + name);
+  auto binding = std::make_unique<Binding>(Binding{std::move(fn)});
+  const std::string signal = "script-message-with-reply-received::" + name;
+  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(onCall), binding.get());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content_.get(), name.c_str(), nullptr)) {
+    g_signal_handlers_disconnect_by_data(content_.get(), binding.get());
+    return Status::failure("cannot bind " + name);
+  }
+  // The page calls name(...) and gets the handler's promise: resolved when
+  // the host function succeeds, rejected with its error text otherwise.
+  addScript("window." + name + "=function(){return window.webkit.messageHandlers." + name +
+                ".postMessage(Array.prototype.map.call(arguments,String));};",
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  bindings_.emplace(name, std::move(binding));
+  return {};
+}
+
+Status GtkWebView::addStartScript(const std::string& script) {
+  if (!open()) return gone();
+  addScript(script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  return {};
+}
+
+Status GtkWebView::setContent(const std::string& html) {
+  if (!open()) return gone();
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view_), html.c_str(), nullptr);
+  return {};
+}
+
+Status GtkWebView::navigate(const std::string& url) {
+  if (!open()) return gone();
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), url.c_str());
+  return {};
+}
+
+Status GtkWebView::coverRect(const Rect& rect) {
+  if (!open()) return gone();
+  // X cannot make a window of no size; a degenerate rectangle gets one pixel.
+  const int width = rect.R - rect.L > 0 ? rect.R - rect.L : 1;
+  const int height = rect.B - rect.T > 0 ? rect.B - rect.T : 1;
+  GtkWidget* widget = window_.get();
+  GtkWindow* window = GTK_WINDOW(widget);
+  // An override-redirect window is left alone by every window manager (no
+  // frame, no placement rules, no panels kept clear) and, raised, stacks
+  // above all managed windows; it is also the only kind of window that stays
+  // on top with no window manager at all. Windows mapped later are answered
+  // in onVisibility. The flag takes effect at the next map, hence the unmap.
+  gtk_widget_hide(widget);
+  gdk_window_set_override_redirect(gtk_widget_get_window(widget), TRUE);
+  gtk_window_set_position(window, GTK_WIN_POS_NONE);
+  gtk_window_set_resizable(window, TRUE);
+  gtk_widget_set_size_request(view_, -1, -1);
+  gtk_window_move(window, rect.L, rect.T);
+  gtk_window_resize(window, width, height);
+  covering_ = true;
+  gtk_widget_show(widget);
+  GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+  gdk_window_move_resize(gdkWindow, rect.L, rect.T, width, height);
+  gdk_window_raise(gdkWindow);
+  gdk_display_flush(gtk_widget_get_display(widget));
+  return {};
+}
+
+void GtkWebView::hidePointer() {
+  if (!open()) return;
+  // The page's own cursor rule (in the start script) keeps WebKit from
+  // setting a visible one over text; this covers everything else.
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  if (!blank_) blank_.reset(gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR));
+  gdk_window_set_cursor(gtk_widget_get_window(window_.get()), blank_.get());
+  gdk_display_flush(display);
+}
+
+void GtkWebView::run() {
+  if (!open()) return;
+  g_main_loop_run(loop_.get());
+}
+
+void GtkWebView::terminate() {
+  if (g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
+}
+
+}  // namespace
+
+Result<std::string> LinuxPlatform::webViewRuntimeVersion() {
+  // WebKitGTK is linked; what answers is the library actually loaded.
+  char text[48];
+  std::snprintf(text, sizeof text, "WebKitGTK %u.%u.%u", webkit_get_major_version(),
+                webkit_get_minor_version(), webkit_get_micro_version());
+  return std::string(text);
+}
+
+Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions& options) {
+  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure("cannot open the X display");
+  return std::unique_ptr<WebView>(std::make_unique<GtkWebView>(options));
+}
+
+}  // namespace vl

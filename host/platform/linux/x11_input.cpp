@@ -1,0 +1,109 @@
+// Monitors and the pointer and keys, read over connections of our own to the
+// X server, so that neither needs GTK nor shares a connection with it.
+#include "linux_platform.h"
+
+#include <algorithm>
+
+#include "handles.h"
+
+namespace vl {
+namespace {
+
+using linux_backend::DisplayPtr;
+using linux_backend::MonitorsPtr;
+
+DisplayPtr openDisplay() { return DisplayPtr(XOpenDisplay(nullptr)); }
+
+// The pointer buttons in XQueryPointer's mask; its other bits are modifier
+// and lock states, which say nothing about a held key.
+constexpr unsigned kButtonBits =
+    Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
+class X11InputProbe final : public InputProbe {
+ public:
+  explicit X11InputProbe(DisplayPtr display)
+      : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {}
+
+  std::optional<Point> pointer() override {
+    const auto state = query();
+    if (!state) return std::nullopt;
+    return state->where;
+  }
+
+  bool anyKeyDown() override {
+    if (const auto state = query(); state && (state->mask & kButtonBits)) return true;
+    char keys[32] = {};
+    XQueryKeymap(display_.get(), keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
+  }
+
+ private:
+  struct PointerState {
+    Point where;
+    unsigned mask = 0;
+  };
+
+  std::optional<PointerState> query() {
+    Window rootReturn = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned mask = 0;
+    // False only says the pointer is on another screen of this display; the
+    // coordinates are still that screen's, which is what the watch compares.
+    XQueryPointer(display_.get(), root_, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask);
+    if (rootReturn == 0) return std::nullopt;
+    return PointerState{{rootX, rootY}, mask};
+  }
+
+  DisplayPtr display_;
+  Window root_;
+};
+
+}  // namespace
+
+std::vector<Rect> LinuxPlatform::monitors() {
+  const DisplayPtr display = openDisplay();
+  if (!display) return {};
+  Display* d = display.get();
+  int eventBase = 0;
+  int errorBase = 0;
+  if (!XRRQueryExtension(d, &eventBase, &errorBase)) return {};
+  // RandR's monitors, not GDK's: GDK lists only monitors with an output,
+  // while a monitor may also be a part of a screen (xrandr --setmonitor).
+  int count = 0;
+  const MonitorsPtr list(XRRGetMonitors(d, DefaultRootWindow(d), True, &count));
+  std::vector<Rect> out;
+  for (int i = 0; list && i < count; ++i) {
+    const XRRMonitorInfo& m = list.get()[i];
+    out.push_back({m.x, m.y, m.x + m.width, m.y + m.height});
+  }
+  return out;
+}
+
+Size LinuxPlatform::primaryScreenSize() {
+  const DisplayPtr display = openDisplay();
+  if (!display) return {};
+  Display* d = display.get();
+  // The monitor the desktop calls primary; without one, the whole X screen.
+  int eventBase = 0;
+  int errorBase = 0;
+  if (XRRQueryExtension(d, &eventBase, &errorBase)) {
+    int count = 0;
+    const MonitorsPtr list(XRRGetMonitors(d, DefaultRootWindow(d), True, &count));
+    for (int i = 0; list && i < count; ++i)
+      if (list.get()[i].primary) return {list.get()[i].width, list.get()[i].height};
+  }
+  const int screen = DefaultScreen(d);
+  return {DisplayWidth(d, screen), DisplayHeight(d, screen)};
+}
+
+Result<std::unique_ptr<InputProbe>> LinuxPlatform::openInputProbe() {
+  DisplayPtr display = openDisplay();
+  if (!display) return Result<std::unique_ptr<InputProbe>>::failure("cannot open the X display");
+  return std::unique_ptr<InputProbe>(std::make_unique<X11InputProbe>(std::move(display)));
+}
+
+}  // namespace vl
