@@ -223,7 +223,7 @@
       '.hhh......',
       'hHhhhhh...',
       '.Hhhhhhhh.',
-      '.HhhHhsss.',
+      '.Hhhhhsss.',
       '..Hhhdsks.',
       '..HhhdsssS',
       '...hhdsss.',
