@@ -175,10 +175,34 @@ test("the bellboy's suitcase moves with his hand, high when the hand is high", (
   assert.deepEqual(Array.from(c.hand.castHigh), [10, 11]);
 });
 
-test('lying frames of every character are 32 x 16', () => {
+test('every frame of every character is closed by its outline; lying frames are 32 x 16', () => {
+  const SIDES = [
+    [-1, 0],
+    [1, 0],
+    [0, -1],
+    [0, 1],
+  ];
   for (const key of KEYS) {
-    for (const n of ['lieR', 'lieL'])
-      assert.deepEqual([LU.chars[key][n].w, LU.chars[key][n].h], [32, 16], key);
+    const c = LU.chars[key];
+    for (const n of ['lieR', 'lieL']) assert.deepEqual([c[n].w, c[n].h], [32, 16], key);
+    for (const n of Object.keys(c)) {
+      if (n === 'hand') continue;
+      const s = c[n];
+      for (let y = 0; y < s.h; y++) {
+        for (let x = 0; x < s.w; x++) {
+          if (at(s, x, y) !== CLEAR) continue;
+          for (const [dx, dy] of SIDES) {
+            const u = x + dx;
+            const v = y + dy;
+            if (u < 0 || v < 0 || u >= s.w || v >= s.h) continue;
+            assert.ok(
+              [0, CLEAR].includes(at(s, u, v)),
+              `${key} ${n}: ${x},${y} borders colour without outline`,
+            );
+          }
+        }
+      }
+    }
   }
 });
 
