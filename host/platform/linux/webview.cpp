@@ -78,6 +78,8 @@ class GtkWebView final : public WebView {
                                 gpointer);
   static gboolean onVisibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
   static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onFirstIdle(gpointer self);
+  void fillWithBackground();
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer binding);
 
@@ -92,7 +94,9 @@ class GtkWebView final : public WebView {
   GObjectPtr<GdkCursor> blank_;
   // Our own reference; GTK holds another until the window is destroyed.
   GObjectPtr<GtkWidget> window_;
-  GtkWidget* view_ = nullptr;  // belongs to window_
+  GtkWidget* view_ = nullptr;     // belongs to window_
+  std::uint32_t background_ = 0;  // 0xRRGGBB
+  guint firstShow_ = 0;           // idle source until the first show
   bool closed_ = false;
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
@@ -102,7 +106,8 @@ class GtkWebView final : public WebView {
 GtkWebView::GtkWebView(const ViewOptions& options)
     : loop_(g_main_loop_new(nullptr, FALSE)),
       content_(webkit_user_content_manager_new()),
-      css_(gtk_css_provider_new()) {
+      css_(gtk_css_provider_new()),
+      background_(options.background & 0xFFFFFF) {
   if (!options.userDataFolder.empty()) {
     const std::string data = (options.userDataFolder / "webkit").string();
     const std::string cache = (options.userDataFolder / "webkit-cache").string();
@@ -150,17 +155,49 @@ GtkWebView::GtkWebView(const ViewOptions& options)
   g_signal_connect(window_.get(), "visibility-notify-event", G_CALLBACK(onVisibility), this);
   gtk_widget_add_events(window_.get(), GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
 
-  // The X server fills the window with this colour by itself, before GTK
-  // has drawn a single frame (and while the main thread is still busy).
   gtk_widget_realize(window_.get());
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_set_background_rgba(gtk_widget_get_window(window_.get()), &background);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  gtk_widget_show_all(window_.get());
+  fillWithBackground();
+  gtk_widget_show(view_);
   gtk_widget_grab_focus(view_);
+  // The window appears when the message loop first runs, which is also when
+  // GTK could first draw it. Saver placement comes before that and maps the
+  // window only once, in its final place.
+  firstShow_ = g_idle_add(onFirstIdle, this);
+}
+
+void GtkWebView::fillWithBackground() {
+  // The X server fills the window with this colour by itself on every map
+  // and exposure, before GTK has drawn a frame and while the main thread is
+  // still busy (the saver's probe of the online copy).
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const Window xid = GDK_WINDOW_XID(window);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, xid, &attributes) || !attributes.visual) return;
+  const Visual* visual = attributes.visual;
+  auto channel = [](unsigned long mask, std::uint32_t value) {
+    if (!mask) return 0UL;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long max = mask >> shift;
+    return ((value * max + 127) / 255) << shift;
+  };
+  const unsigned long pixel = channel(visual->red_mask, (background_ >> 16) & 0xFF) |
+                              channel(visual->green_mask, (background_ >> 8) & 0xFF) |
+                              channel(visual->blue_mask, background_ & 0xFF);
+  XSetWindowBackground(display, xid, pixel);
+  XClearWindow(display, xid);
+}
+
+gboolean GtkWebView::onFirstIdle(gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  me->firstShow_ = 0;
+  if (!me->closed_ && !me->covering_) gtk_widget_show(me->window_.get());
+  return G_SOURCE_REMOVE;
 }
 
 GtkWebView::~GtkWebView() {
+  if (firstShow_) g_source_remove(firstShow_);
   // Signals of a window that outlives this object must not reach it.
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   for (auto& [name, binding] : bindings_)
@@ -318,7 +355,7 @@ Status GtkWebView::coverRect(const Rect& rect) {
   // above all managed windows; it is also the only kind of window that stays
   // on top with no window manager at all. Windows mapped later are answered
   // in onVisibility. The flag takes effect at the next map, hence the unmap.
-  gtk_widget_hide(widget);
+  if (gtk_widget_get_visible(widget)) gtk_widget_hide(widget);
   gdk_window_set_override_redirect(gtk_widget_get_window(widget), TRUE);
   gtk_window_set_position(window, GTK_WIN_POS_NONE);
   gtk_window_set_resizable(window, TRUE);
@@ -329,6 +366,7 @@ Status GtkWebView::coverRect(const Rect& rect) {
   gtk_widget_show(widget);
   GdkWindow* gdkWindow = gtk_widget_get_window(widget);
   gdk_window_move_resize(gdkWindow, rect.L, rect.T, width, height);
+  fillWithBackground();
   gdk_window_raise(gdkWindow);
   gdk_display_flush(gtk_widget_get_display(widget));
   return {};
