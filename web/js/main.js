@@ -123,12 +123,27 @@
   let period = 'midday';
   let today = null;
   let december = false;
-  const clockDate = new Date(0); // reused so reading the clock allocates nothing
+  // The local hour and minute, read through a Date only when the minute
+  // changes: setting a Date's time allocates, and the clock is read every step
+  // and every frame.
+  const clockDate = new Date(0);
+  const local = { from: 0, to: -1, h: 0, m: 0 };
+  function readLocal() {
+    const now = Date.now();
+    if (now < local.from || now >= local.to) {
+      clockDate.setTime(now);
+      local.h = clockDate.getHours();
+      local.m = clockDate.getMinutes();
+      local.from = Math.floor(now / 60000) * 60000;
+      local.to = local.from + 60000;
+    }
+    return local;
+  }
 
   function hourNow() {
     if (fast) return (Date.now() / 50000) % 24;
-    clockDate.setTime(Date.now());
-    return clockDate.getHours() + clockDate.getMinutes() / 60;
+    const t = readLocal();
+    return t.h + t.m / 60;
   }
   function periodNow() {
     return fixedPeriod || LU.periodAt(Math.floor(hourNow()));
@@ -669,16 +684,18 @@
   const HAND = [0, 0];
   const EYE = [0, 0];
   const HEAD = [0, 0];
-  const drawDate = new Date(0);
 
+  // Positions are rounded here rather than in the primitive (the same pixel,
+  // as nearest(x) − 8 = nearest(x − 8)): a whole number passes to a call
+  // without being boxed, so drawing allocates nothing.
   function charAt(a) {
     const s = a.c[a.f];
+    const x = nearest(a.x);
     if (a.f === 'lieR' || a.f === 'lieL') {
-      const x = a.f === 'lieR' ? a.x - 2 : a.x - 30;
-      LU.blit(s, x, a.y + 2 - (a.bounce || 0), false, 1);
+      LU.blit(s, a.f === 'lieR' ? x - 2 : x - 30, a.y + 2 - (a.bounce || 0), false, 1);
       return;
     }
-    LU.blit(s, a.x - 8, a.y, a.face < 0, 1, a.shear || 0);
+    LU.blit(s, x - 8, a.y, a.face < 0, 1, a.shear || 0);
   }
 
   function handOf(a, out = HAND) {
@@ -700,7 +717,7 @@
 
   function drawCar() {
     if (inCar) return;
-    const top = car.y - 40;
+    const top = nearest(car.y) - 40;
     LU.rect(178, top, 28, 40, 17, 0);
     LU.rect(180, top + 2, 24, 36, 13, 0);
     LU.rect(180, top + 2, 24, 2, 19, 2);
@@ -716,8 +733,9 @@
 
     const dw = nearest(12 * car.door);
     if (dw > 0 && !inCar && (!scene || scene.lift)) {
-      LU.rect(180, car.y - 38, dw, 36, 17, 1);
-      LU.rect(204 - dw, car.y - 38, dw, 36, 17, 1);
+      const y = nearest(car.y) - 38;
+      LU.rect(180, y, dw, 36, 17, 1);
+      LU.rect(204 - dw, y, dw, 36, 17, 1);
     }
 
     const e = fx.eff;
@@ -743,7 +761,10 @@
       if (g.state !== 'lie') continue;
       const k = ((LU.time + g.x / 50) % 1.5) / 1.5;
       const hx = g.x + 26 * g.dir;
-      LU.text('Z', hx + nearest(4 * k) - 2, g.y - 12 - nearest(12 * k), 5, 2);
+      const zx = hx + nearest(4 * k) - 2;
+      // text drops fractions toward zero pixel by pixel; for x ≥ 0 that is the
+      // same as dropping it once here
+      LU.text('Z', zx >= 0 ? Math.trunc(zx) : zx, g.y - 12 - nearest(12 * k), 5, 2);
     }
 
     for (let i = 0; i < fx.bubbles.length; i++) {
@@ -758,9 +779,9 @@
   }
 
   function drawClock() {
-    drawDate.setTime(Date.now());
-    const h = drawDate.getHours();
-    const m = drawDate.getMinutes();
+    const t = readLocal();
+    const h = t.h;
+    const m = t.m;
     drawHand((((h % 12) + m / 60) / 12) * 2 * Math.PI, 3, 0);
     drawHand((m / 60) * 2 * Math.PI, 5, 1);
   }
@@ -880,7 +901,7 @@
     LU.idx.set(bg.idx);
     LU.lay.set(bg.lay);
     if (december || period === 'night') {
-      for (let i = 0; i < snow.length; i++) LU.px(snow[i].x, snow[i].y, 5, 2);
+      for (let i = 0; i < snow.length; i++) LU.px(Math.trunc(snow[i].x), Math.trunc(snow[i].y), 5, 2);
     }
     drawClock();
     drawFire();
@@ -894,7 +915,7 @@
       if (Math.abs(car.y - FEET[f]) < 6) LU.text(DIGIT[f], 190, y, 30, 2, true);
     }
     drawCar();
-    if (LU.cat) LU.blit(LU.cat[cat.f], cat.x - 8, FEET[1], cat.face < 0, 1);
+    if (LU.cat) LU.blit(LU.cat[cat.f], nearest(cat.x) - 8, FEET[1], cat.face < 0, 1);
     drawActors();
   }
 
