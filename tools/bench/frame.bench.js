@@ -3,6 +3,21 @@
 // one step of the show, the composition of the frame and its presentation.
 // The show runs on while it is measured, so the figure mixes walking, searching
 // and trances the way a real run does.
+const v8 = require('node:v8');
+
+// Bytes a call leaves in the young generation: compiled code and other
+// long-lived objects go elsewhere, so this counts only what the call itself
+// allocates. n is small enough that no scavenge runs in between.
+function youngBytes(fn, n) {
+  if (!globalThis.gc) return NaN;
+  const young = () => v8.getHeapSpaceStatistics().find((s) => s.space_name === 'new_space').space_used_size;
+  for (let i = 0; i < 5000; i++) fn();
+  globalThis.gc();
+  const before = young();
+  for (let i = 0; i < n; i++) fn();
+  return Math.max(0, (young() - before) / n);
+}
+
 module.exports = async (b) => {
   const DT = 1 / 60;
   const page = b.loadPage({ query: '?seed=20261210', date: '2026-12-10T20:00:00' });
@@ -30,26 +45,23 @@ module.exports = async (b) => {
   LU.present = present;
   b.report('  of which presentation', () => LU.present(shift));
 
-  // A trance with the zoom and an effect running: the busiest kind of frame.
+  // The busiest kind of frame: a trance with the zoom and the disc's ripples.
+  // The show is held there (only the clock runs), so every call draws one.
   let guard = 0;
-  while (!(LU.zoom && D.fx.eff) && guard++ < 200000) step();
-  const zoomed = () => {
-    if (!(LU.zoom && D.fx.eff)) {
-      for (let i = 0; i < 200000 && !(LU.zoom && D.fx.eff); i++) step();
-    }
-    frame();
-  };
-  b.report('hotel frame during a zoomed trance', zoomed, { batches: 15, per: 20 });
+  while (!(LU.zoom && D.fx.eff && D.fx.eff.tool === 'disc') && guard++ < 400000) step();
+  if (D.fx.eff) {
+    const held = () => {
+      LU.time += DT;
+      LU.draw();
+    };
+    b.report('draw + present during a zoomed disc trance', held);
+  }
 
-  const bytes = b.allocPerCall(frame, 120);
-  b.print(
-    `bytes allocated per hotel frame: ${Number.isNaN(bytes) ? 'run with --expose-gc' : bytes.toFixed(1)}` +
-      ' (the show script allocates a little at the start of each sub-step; drawing allocates nothing)',
-  );
+  const perFrame = youngBytes(frame, 2000);
   LU.update = () => {};
-  const drawBytes = b.allocPerCall(() => LU.draw(), 120);
-  b.print(
-    `bytes allocated per draw alone: ${Number.isNaN(drawBytes) ? 'run with --expose-gc' : drawBytes.toFixed(1)}`,
-  );
+  const perDraw = youngBytes(() => LU.draw(), 2000);
+  const show = (v) => (Number.isNaN(v) ? 'run with --expose-gc' : v.toFixed(1));
+  b.print(`bytes allocated per frame: ${show(perFrame)} (the show script's generator steps)`);
+  b.print(`bytes allocated per draw + present: ${show(perDraw)}`);
   if (page.errors.length) b.print(`errors: ${page.errors.length}`);
 };
