@@ -119,16 +119,18 @@ struct FileServer::Impl {
     // page's names are plain, so an encoded, dotted or doubled spelling
     // matches nothing and nothing outside the tree can be named.
     constexpr std::string_view kIndex = "index.html";
+    std::string name(path);
+    if (name.back() == '/') name += kIndex;
+    auto it = files.find(name);
+    if (it == files.end()) return plain(res, 404, "404 page not found\n");
+    // A document is served at its folder's address; its long name redirects
+    // there, keeping the query.
     if (path.ends_with("/index.html")) {
       res.status = 301;
       res.set_header("Location",
                      std::string(path.substr(0, path.size() - kIndex.size())) + std::string(query));
       return;
     }
-    std::string name(path);
-    if (name.back() == '/') name += kIndex;
-    auto it = files.find(name);
-    if (it == files.end()) return plain(res, 404, "404 page not found\n");
     res.status = 200;
     res.set_content(it->second->data.data(), it->second->data.size(),
                     std::string(contentType(name)).c_str());

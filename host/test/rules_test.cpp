@@ -1,1 +1,149 @@
+#include "rules.h"
+
 #include <gtest/gtest.h>
+
+#include "constants.h"
+
+namespace vl {
+namespace {
+
+using Args = std::vector<std::vector<std::string>>;
+
+TEST(FanOut, KeepsTheMonitorAtTheOriginAndStartsOneProcessForEachOther) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> monitors;
+    Rect primary;
+    Args others;
+  };
+  const Case cases[] = {
+      {"one monitor", {{0, 0, 2560, 1440}}, {0, 0, 2560, 1440}, {}},
+      {"second to the left",
+       {{0, 0, 1920, 1080}, {-1920, 0, 0, 1080}},
+       {0, 0, 1920, 1080},
+       {{"/s", "-1920", "0", "1920", "1080"}}},
+      {"three, primary listed last",
+       {{1920, 0, 3200, 1024}, {-1280, -200, 0, 824}, {0, 0, 1920, 1080}},
+       {0, 0, 1920, 1080},
+       {{"/s", "1920", "0", "1280", "1024"}, {"/s", "-1280", "-200", "1280", "1024"}}},
+      {"below the primary",
+       {{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}},
+       {0, 0, 1920, 1080},
+       {{"/s", "0", "1080", "1920", "1080"}}},
+      {"none at the origin: the screen size from the origin",
+       {{10, 10, 100, 100}},
+       {0, 0, 800, 600},
+       {{"/s", "10", "10", "90", "90"}}},
+      {"no monitors at all", {}, {0, 0, 800, 600}, {}},
+      {"two at the origin: the last wins",
+       {{0, 0, 100, 100}, {0, 0, 200, 200}},
+       {0, 0, 200, 200},
+       {}},
+  };
+  for (const auto& c : cases) {
+    const FanOut f = fanOut(c.monitors, {800, 600});
+    EXPECT_EQ(f.primary, c.primary) << c.what;
+    EXPECT_EQ(f.others, c.others) << c.what;
+  }
+}
+
+TEST(ExplicitRect, FourWordsMakeARectangleAndAnyOtherCountNone) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    Words words;
+    std::optional<Rect> want;
+  };
+  const Case cases[] = {
+      {{"1920", "0", "1280", "1024"}, Rect{1920, 0, 3200, 1024}},
+      {{"-1920", "-10", "1920", "1080"}, Rect{-1920, -10, 0, 1070}},
+      {{"+5", "007", "1", "1"}, Rect{5, 7, 6, 8}},
+      {{"a", "b", "c", "d"}, Rect{0, 0, 0, 0}},
+      {{"1.5", "2e3", " 3", "4 "}, Rect{0, 0, 0, 0}},
+      {{"", "+", "-", "+-1"}, Rect{0, 0, 0, 0}},
+      {{"99999999999", "0", "10", "10"}, Rect{0, 0, 10, 10}},  // out of 32 bits: 0
+      // Sums beyond 32 bits are held at the limit instead of wrapping.
+      {{"2147483647", "-2147483648", "10", "-10"},
+       Rect{2147483647, -2147483648, 2147483647, -2147483648}},
+      {{}, std::nullopt},
+      {{"1", "2"}, std::nullopt},
+      {{"1", "2", "3", "4", "5"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(explicitRect(c.words), c.want) << ::testing::PrintToString(c.words);
+  }
+}
+
+TEST(InputWatch, EndsOnMoreThanTenPixelsOnEitherAxisOrAKeyAfterTheGraceSecond) {
+  using namespace std::chrono_literals;
+  const auto t0 = InputWatch::Clock::time_point{} + 100s;
+  const auto after = t0 + kInputGrace;
+  struct Step {
+    std::chrono::milliseconds at;
+    std::optional<Point> pointer;
+    bool key;
+    bool end;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"10 px right keeps running", {{1000ms, Point{110, 100}, false, false}}},
+      {"11 px right ends", {{1000ms, Point{111, 100}, false, true}}},
+      {"11 px left ends", {{1000ms, Point{89, 100}, false, true}}},
+      {"11 px up ends", {{1000ms, Point{100, 89}, false, true}}},
+      {"8 right and 8 down keeps running", {{1000ms, Point{108, 108}, false, false}}},
+      {"slow movement adds up",
+       {{1050ms, Point{105, 100}, false, false},
+        {1100ms, Point{110, 100}, false, false},
+        {1150ms, Point{111, 100}, false, true}}},
+      {"50 px during the grace second, then still",
+       {{200ms, Point{150, 100}, false, false},
+        {900ms, Point{150, 150}, false, false},
+        {1000ms, Point{150, 150}, false, false},
+        {2000ms, Point{155, 145}, false, false}}},
+      {"a key held from the start ends at the first tick after grace",
+       {{50ms, Point{100, 100}, true, false},
+        {950ms, Point{100, 100}, true, false},
+        {1000ms, Point{100, 100}, true, true}}},
+      {"an unreadable pointer moves nothing",
+       {{1000ms, std::nullopt, false, false}, {1050ms, Point{100, 100}, false, false}}},
+      {"a key ends even when the pointer cannot be read", {{1500ms, std::nullopt, true, true}}},
+  };
+  for (const auto& c : cases) {
+    InputWatch w(t0, Point{100, 100});
+    for (const auto& s : c.steps) {
+      EXPECT_EQ(w.tick(t0 + s.at, s.pointer, s.key), s.end) << c.what << " at " << s.at.count();
+    }
+  }
+  // No reference at the start: the first pointer read after grace becomes it.
+  InputWatch w(t0, std::nullopt);
+  EXPECT_FALSE(w.tick(after, Point{500, 500}, false));
+  EXPECT_TRUE(w.tick(after + 50ms, Point{511, 500}, false));
+}
+
+TEST(PreviewSource, TheLargestCentredPartWithTheClientsProportions) {
+  struct Case {
+    int cw, ch;
+    Crop want;
+  };
+  const Case cases[] = {
+      {152, 112, {58, 0, 651, 480}},  // the control panel's usual preview: sides cropped
+      {200, 100, {0, 48, 768, 384}},  // wider: top and bottom cropped
+      {160, 100, {0, 0, 768, 480}},   // the picture's own proportions
+      {768, 480, {0, 0, 768, 480}},
+      {0, 100, {384, 0, 0, 480}},  // no division by zero
+      {100, 0, {0, 240, 768, 0}},
+      {0, 0, {384, 0, 0, 480}},
+      {1, 100000, {384, 0, 0, 480}},
+      {100000, 1, {0, 240, 768, 0}},
+      {2000000000, 2000000000, {144, 0, 480, 480}},  // no overflow
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(previewSource(c.cw, c.ch, kPreviewWidthPx, kPreviewHeightPx), c.want)
+        << c.cw << " x " << c.ch;
+  }
+}
+
+}  // namespace
+}  // namespace vl

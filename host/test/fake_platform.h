@@ -1,0 +1,116 @@
+#pragma once
+// A stand-in for the operating system, for the few paths a real backend
+// cannot take on a machine without a display: it records what the core asks
+// for and answers as each test sets it up.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace vl::test {
+
+struct FakeView final : WebView {
+  struct Log {
+    ViewOptions options;
+    std::vector<Rect> covered;
+    bool pointerHidden = false;
+    std::vector<std::string> startScripts;
+    std::vector<std::string> navigated;
+    int runs = 0;
+  };
+  explicit FakeView(Log& log, std::function<void()> onRun) : log(log), onRun(std::move(onRun)) {}
+
+  std::uint64_t nativeWindow() override { return 1; }
+  Status setSize(int, int, SizeHint) override { return {}; }
+  Status bind(const std::string&, BoundFunction) override { return {}; }
+  Status addStartScript(const std::string& script) override {
+    log.startScripts.push_back(script);
+    return {};
+  }
+  Status setContent(const std::string&) override { return {}; }
+  Status navigate(const std::string& url) override {
+    log.navigated.push_back(url);
+    return {};
+  }
+  Status coverRect(const Rect& rect) override {
+    log.covered.push_back(rect);
+    return {};
+  }
+  void hidePointer() override { log.pointerHidden = true; }
+  // The "message loop": runs the test's check while everything the core set
+  // up is alive, then returns as if the window had been closed.
+  void run() override {
+    ++log.runs;
+    if (onRun) onRun();
+  }
+  void terminate() override {}
+
+  Log& log;
+  std::function<void()> onRun;
+};
+
+struct FakePlatform final : Platform {
+  // What the fake answers.
+  vl::Result<std::string> runtime = std::string("fake 1.0");
+  bool viewFails = false;
+  std::vector<Rect> monitorList;
+  Size screen{800, 600};
+  MessageAnswer answer = MessageAnswer::Cancel;
+  StoredSettings stored;
+  Status writeResult;
+  std::optional<std::filesystem::path> cache;
+  std::function<void()> onRun;
+
+  // What the core asked for.
+  FakeView::Log view;
+  int viewsCreated = 0;
+  bool dpiSet = false;
+  std::vector<MessageSpec> messages;
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> started;
+  std::vector<std::pair<std::string, std::string>> written;
+  std::vector<std::uint64_t> previews;
+
+  vl::Result<std::string> webViewRuntimeVersion() override { return runtime; }
+  vl::Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override {
+    if (viewFails) return vl::Result<std::unique_ptr<WebView>>::failure("no view here");
+    ++viewsCreated;
+    view.options = options;
+    return std::unique_ptr<WebView>(std::make_unique<FakeView>(view, onRun));
+  }
+  void setDpiAwareness() override { dpiSet = true; }
+  std::vector<Rect> monitors() override { return monitorList; }
+  Size primaryScreenSize() override { return screen; }
+  vl::Result<std::unique_ptr<InputProbe>> openInputProbe() override {
+    return vl::Result<std::unique_ptr<InputProbe>>::failure(kNotAvailable);
+  }
+  int runPreview(std::uint64_t parent, std::span<const std::uint8_t>) override {
+    previews.push_back(parent);
+    return 0;
+  }
+  StoredSettings readSettings() override { return stored; }
+  Status writeSettings(const std::string& name, const std::string& hypnotist) override {
+    if (!writeResult) return writeResult;
+    written.emplace_back(name, hypnotist);
+    stored = {name, hypnotist};
+    return {};
+  }
+  MessageAnswer messageBox(const MessageSpec& spec) override {
+    messages.push_back(spec);
+    return answer;
+  }
+  Status openUrl(const std::string& url) override {
+    opened.push_back(url);
+    return {};
+  }
+  Status startSelf(const std::vector<std::string>& args) override {
+    started.push_back(args);
+    return {};
+  }
+  std::optional<std::filesystem::path> cacheFolder() override { return cache; }
+  std::optional<std::filesystem::path> configFolder() override { return std::nullopt; }
+};
+
+}  // namespace vl::test
