@@ -1,0 +1,189 @@
+'use strict';
+// The saver in a real X server (Xvfb): its window, its first frame, the show,
+// the pointer, the input that ends it, and the second monitor's process.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN } = require('./xsession.js');
+const { nameMarks, matchMarks } = require('./poster.js');
+
+// The input watch's grace second, with room for a loaded machine.
+const AFTER_GRACE_MS = 1600;
+
+// "<id> <x> <y> <w> <h> <override> <name>" lines of vl_xprobe windows.
+function saverWindows(text) {
+  return text
+    .trim()
+    .split('\n')
+    .filter((l) => l.endsWith(' Verod Lunara'))
+    .map((l) => {
+      const [, x, y, w, h, override] = l.split(' ');
+      return { x: +x, y: +y, w: +w, h: +h, override: override === '1' };
+    });
+}
+
+// One line of vl_xprobe frames: "<ms> black=<n> bg=<n> other=<n> colours=<n>".
+function parseFrame(line) {
+  const v = Object.fromEntries([...line.matchAll(/(\w+)=(\d+)/g)].map((m) => [m[1], +m[2]]));
+  return { ms: +line.split(' ')[0], ...v };
+}
+
+test('one monitor: the window, its first frame, the show, the pointer, the record, movement', async (t) => {
+  const x = await xsession(t, { width: 768, height: 480 });
+  x.writeSettings('Ole');
+  await x.x('xdotool', 'mousemove', '400', '240');
+  assert.equal((await x.probe('cursor')).trim(), 'visible', 'the root cursor shows before the saver');
+
+  // Sample the screen from before the start until the show is up.
+  const frames = x.probe('frames', '7000', BACKGROUND);
+  await sleep(200);
+  const saver = x.saver();
+  await showing(saver);
+  const lines = (await frames).trim().split('\n').map(parseFrame);
+  const total = x.width * x.height;
+  const firstPainted = lines.find((f) => f.black < total);
+  assert.ok(firstPainted, 'the window appeared');
+  assert.equal(
+    firstPainted.other,
+    0,
+    `the first painted frame is the background colour only: ${JSON.stringify(firstPainted)}`,
+  );
+  // A frame is either nothing but background (and the root's black before
+  // the map) or the show (many colours); a theme-grey or white flash is
+  // neither.
+  for (const f of lines)
+    assert.ok(
+      f.other === 0 || f.colours >= 8,
+      `a frame that is neither background nor show: ${JSON.stringify(f)}`,
+    );
+
+  const wins = saverWindows(await x.probe('windows'));
+  assert.deepEqual(wins, [{ x: 0, y: 0, w: 768, h: 480, override: true }]);
+
+  // The show appears, and the stored name is on the lobby poster: the
+  // pixels where the page draws "OLE" rather than another name hold OLE's
+  // colours. A guest may stand in front of it, so a few pictures are tried.
+  const marks = nameMarks('Ole', 'Xyzzy');
+  assert.ok(marks.length > 10, 'the page draws the name');
+  let seen = { want: 0, not: 0 };
+  await until(
+    async () => {
+      seen = matchMarks(await x.shot(), x.width, x.height, marks);
+      return seen.want >= 0.9;
+    },
+    20000,
+    700,
+  );
+  assert.ok(seen.want >= 0.9 && seen.not < 0.5, `the poster shows the stored name: ${JSON.stringify(seen)}`);
+
+  assert.equal((await x.probe('cursor')).trim(), 'hidden', 'no pointer over the saver');
+
+  // A window mapped later over the saver is answered by raising the saver.
+  assert.equal((await x.probe('intrude', '800')).trim(), 'Verod Lunara');
+
+  // The last-start record names the local address, which serves the page.
+  const record = fs.readFileSync(path.join(x.home, 'cache', 'VerodLunara', 'last-start.txt'), 'utf8');
+  const m =
+    /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) (http:\/\/127\.0\.0\.1:\d+\/index\.html)\n$/.exec(
+      record,
+    );
+  assert.ok(m, `last-start record: ${JSON.stringify(record)}`);
+  const page = await fetch(m[2]);
+  assert.equal(page.status, 200);
+  assert.match(await page.text(), /<canvas/);
+
+  // Movement: each axis on its own, up to 10 pixels from where the pointer
+  // was when the grace second ended, keeps the show; 11 ends it with 0.
+  await sleep(AFTER_GRACE_MS);
+  for (const [px, py] of [
+    [408, 248],
+    [410, 240],
+    [400, 250],
+    [390, 230],
+  ]) {
+    await x.x('xdotool', 'mousemove', String(px), String(py));
+    assert.equal(await exitWithin(saver, 300), null, `moved to ${px},${py}: still running`);
+  }
+  await x.x('xdotool', 'mousemove', '411', '240');
+  assert.deepEqual(
+    await exitWithin(saver, 3000),
+    { code: 0, signal: null },
+    'an 11-pixel move ends it with 0',
+  );
+});
+
+test('a held key and a held mouse button end the saver with 0', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  const cases = [
+    ['key', ['keydown', 'a'], ['keyup', 'a']],
+    ['button', ['mousedown', '1'], ['mouseup', '1']],
+  ];
+  for (const [what, press, release] of cases) {
+    const saver = x.saver();
+    await showing(saver);
+    await sleep(AFTER_GRACE_MS);
+    assert.equal(saver.ended, null, `${what}: running before the input`);
+    await x.x('xdotool', ...press);
+    const end = await exitWithin(saver, 3000);
+    await x.x('xdotool', ...release);
+    assert.deepEqual(end, { code: 0, signal: null }, `${what}: ends with 0`);
+  }
+});
+
+// The saver processes for a test's display: [pid, argv] from /proc.
+function saverProcesses() {
+  const out = [];
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (fs.readlinkSync(`/proc/${pid}/exe`) !== fs.realpathSync(BIN)) continue;
+      out.push([+pid, fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1)]);
+    } catch {}
+  }
+  return out;
+}
+
+test('two RandR monitors: a second process covers the second half', async (t) => {
+  const x = await xsession(t, { width: 1536, height: 480 });
+  await x.x('xrandr', '--setmonitor', 'left', '768/203x480/127+0+0', 'screen');
+  await x.x('xrandr', '--setmonitor', 'right', '768/203x480/127+768+0', 'none');
+  await x.x('xdotool', 'mousemove', '700', '240');
+  const before = new Set(saverProcesses().map(([pid]) => pid));
+  const saver = x.saver();
+  await showing(saver);
+  const ours = () => saverProcesses().filter(([pid]) => !before.has(pid) && pid !== saver.pid);
+  const child = await until(() => ours().find(([, args]) => args[0] === '/s' && args.length === 5), 10000);
+  assert.deepEqual(child && child[1], ['/s', '768', '0', '768', '480']);
+
+  const wins = await until(
+    async () => {
+      const w = saverWindows(await x.probe('windows'));
+      return w.length === 2 && w;
+    },
+    20000,
+    200,
+  );
+  assert.ok(wins, 'two saver windows');
+  wins.sort((a, b) => a.x - b.x);
+  assert.deepEqual(wins, [
+    { x: 0, y: 0, w: 768, h: 480, override: true },
+    { x: 768, y: 0, w: 768, h: 480, override: true },
+  ]);
+
+  // One movement ends both.
+  await sleep(AFTER_GRACE_MS + 1000);
+  await x.x('xdotool', 'mousemove', '900', '240');
+  assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });
+  assert.ok(
+    await until(() => !fs.existsSync(`/proc/${child[0]}/cmdline`) || /^Z/.test(procState(child[0])), 3000),
+    'the second process ended too',
+  );
+});
+
+function procState(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1];
+  } catch {
+    return 'Z';
+  }
+}

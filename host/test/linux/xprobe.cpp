@@ -1,0 +1,168 @@
+// vl_xprobe: what the Xvfb tests ask of the X server that no stock tool
+// answers. Commands:
+//   windows            the mapped top-level windows, bottom to top:
+//                      "<id> <x> <y> <w> <h> <override 0|1> <name>"
+//   cursor             "hidden" when the pointer's image has no visible
+//                      pixel, else "visible"
+//   frames MS RRGGBB   samples the whole screen for MS milliseconds; prints
+//                      one line per change of the picture's make-up:
+//                      "<ms> black=<n> bg=<n> other=<n> colours=<distinct>"
+//   intrude MS         maps an ordinary window over the whole screen, waits
+//                      MS milliseconds and prints the name of the topmost
+//                      mapped window (then removes its window)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct DisplayClose {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayClose>;
+
+struct XFreeAny {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
+};
+
+struct ImageDestroy {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+std::string windowName(Display* d, Window w) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    std::string out = name;
+    XFree(name);
+    return out;
+  }
+  return "-";
+}
+
+// Mapped children of the root, bottom to top (XQueryTree's order).
+std::vector<Window> mappedTopLevels(Display* d) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> out;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return out;
+  std::unique_ptr<Window, XFreeAny> hold(children);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+      out.push_back(children[i]);
+  }
+  return out;
+}
+
+int windows(Display* d) {
+  for (Window w : mappedTopLevels(d)) {
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    std::printf("0x%lx %d %d %d %d %d %s\n", w, a.x, a.y, a.width, a.height,
+                a.override_redirect ? 1 : 0, windowName(d, w).c_str());
+  }
+  return 0;
+}
+
+int cursor(Display* d) {
+  int event = 0;
+  int error = 0;
+  if (!XFixesQueryExtension(d, &event, &error)) return 2;
+  std::unique_ptr<XFixesCursorImage, XFreeAny> image(XFixesGetCursorImage(d));
+  if (!image) return 2;
+  bool visible = false;
+  for (int i = 0; i < image->width * image->height; ++i)
+    if ((image->pixels[i] >> 24) & 0xFF) visible = true;
+  std::puts(visible ? "visible" : "hidden");
+  return 0;
+}
+
+int frames(Display* d, int ms, unsigned long bg) {
+  const int screen = DefaultScreen(d);
+  const int w = DisplayWidth(d, screen);
+  const int h = DisplayHeight(d, screen);
+  const auto start = std::chrono::steady_clock::now();
+  std::string last;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const long t = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+    if (t > ms) break;
+    std::unique_ptr<XImage, ImageDestroy> image(
+        XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap));
+    if (!image) return 2;
+    long black = 0;
+    long inBg = 0;
+    long other = 0;
+    std::vector<unsigned long> seen;  // distinct colours, capped
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const unsigned long p = XGetPixel(image.get(), x, y) & 0xFFFFFF;
+        if (p == 0) {
+          ++black;
+        } else if (p == bg) {
+          ++inBg;
+        } else {
+          ++other;
+          if (seen.size() < 64 && std::find(seen.begin(), seen.end(), p) == seen.end())
+            seen.push_back(p);
+        }
+      }
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "black=%ld bg=%ld other=%ld colours=%zu", black, inBg, other,
+                  seen.size());
+    if (line != last) {
+      std::printf("%ld %s\n", t, line);
+      std::fflush(stdout);
+      last = line;
+    }
+  }
+  return 0;
+}
+
+int intrude(Display* d, int ms) {
+  const int screen = DefaultScreen(d);
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, DisplayWidth(d, screen),
+                                 DisplayHeight(d, screen), 0, 0, 0xFFFFFF);
+  XStoreName(d, w, "intruder");
+  XMapRaised(d, w);
+  XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  const auto top = mappedTopLevels(d);
+  std::printf("%s\n", top.empty() ? "-" : windowName(d, top.back()).c_str());
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  DisplayPtr display(XOpenDisplay(nullptr));
+  if (!display) {
+    std::fprintf(stderr, "vl_xprobe: cannot open the display\n");
+    return 2;
+  }
+  if (command == "windows") return windows(display.get());
+  if (command == "cursor") return cursor(display.get());
+  if (command == "frames" && argc == 4)
+    return frames(display.get(), std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 16));
+  if (command == "intrude" && argc == 3) return intrude(display.get(), std::atoi(argv[2]));
+  std::fprintf(stderr, "usage: vl_xprobe windows | cursor | frames MS RRGGBB | intrude MS\n");
+  return 2;
+}
