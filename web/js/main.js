@@ -106,7 +106,7 @@
   function bag(items) {
     const batch = [];
     let last;
-    return function draw() {
+    return function next() {
       if (batch.length === 0) {
         for (let i = 0; i < items.length; i++) batch.push(items[i]);
         shuffle(batch);
@@ -659,7 +659,8 @@
     }
   }
 
-  LU.update = function () {
+  // One step of the show; the loop passes the step length, which is always DT.
+  function update() {
     try {
       script.next();
     } catch (e) {
@@ -677,7 +678,7 @@
         bake();
       }
     }
-  };
+  }
 
   // ---------------------------------------------------------------- frame
   // Anchors handed to the tool effects, reused every frame.
@@ -943,10 +944,10 @@
     },
   };
 
-  LU.draw = function () {
+  function draw() {
     render();
     LU.present(shiftNow());
-  };
+  }
 
   // ---------------------------------------------------------------- load
   function onKey(ev) {
@@ -992,6 +993,8 @@
   sceneBag = bag(sceneIds);
   script = show();
   if (december) prepareDecember();
+  LU.update = update;
+  LU.draw = draw;
   bake();
   guests = spawnGuests();
   LU.start();
