@@ -281,3 +281,126 @@ test('searched furniture opens: wardrobe, trunk and the twinkle of the glasses',
   LU.draw();
   assert.notDeepEqual(Array.from(LU.idx.slice(94 * W + 40, 94 * W + 74)), open, 'the dresser drawer');
 });
+
+// Starts a transition whose change moves the car and the hypnotist, then gives
+// its two snapshots patterns that tell their rows apart: from-row y holds
+// 1 + y mod 30 on layer 0, to-row y holds 1 + (y + 11) mod 30 on layer 1.
+function transitionAt(kind, dir, moves = {}) {
+  const { LU, D } = quiet();
+  const change = () => Object.assign(D.car, moves.car || {}) && Object.assign(D.hyp, moves.hyp || {});
+  D.play(D.scripts.transition(kind, dir, change));
+  LU.time += 1 / 60;
+  LU.update();
+  const T = D.trans;
+  for (let y = 0; y < 240; y++)
+    for (let x = 0; x < W; x++) {
+      T.from.idx[y * W + x] = 1 + (y % 30);
+      T.from.lay[y * W + x] = 0;
+      T.to.idx[y * W + x] = 1 + ((y + 11) % 30);
+      T.to.lay[y * W + x] = 1;
+    }
+  return { LU, D, T };
+}
+const fromRow = (y) => [1 + (y % 30), 0];
+const toRow = (y) => [1 + ((y + 11) % 30), 1];
+
+test('transitions last 145, 72 and 109 steps and are cleared after', () => {
+  for (const [kind, n] of [
+    ['lift', 145],
+    ['push', 72],
+    ['iris', 109],
+  ]) {
+    const { LU, D } = quiet();
+    let changed = 0;
+    D.play(D.scripts.transition(kind, kind === 'lift' ? 'down' : 0, () => changed++));
+    let steps = 0;
+    while (!D.done) {
+      LU.time += 1 / 60;
+      LU.update();
+      if (D.trans) steps++;
+    }
+    assert.equal(steps, n, kind);
+    assert.equal(changed, 1);
+    assert.equal(D.trans, null);
+  }
+});
+
+test('lift transition: the old place scrolls away, the band, then the new place', () => {
+  const { LU, T } = transitionAt('lift', 'down', { car: { y: 200 }, hyp: { y: 200 } });
+  T.t = T.dur / 2; // e = 0.5, o = 144
+  LU.draw();
+  for (const [y, want] of [
+    [0, fromRow(144)],
+    [95, fromRow(239)],
+    [144, toRow(0)],
+    [239, toRow(95)],
+  ])
+    assert.deepEqual(at(LU, 20, y), want, `row ${y}`);
+  // band rows: the shaft's rails, the ledge on band row 6, earth elsewhere
+  assert.deepEqual(at(LU, 178, 96), [1, 0]);
+  assert.deepEqual(at(LU, 180, 96), [0, 0]);
+  assert.deepEqual(at(LU, 100, 102), [3, 0]);
+  assert.ok([10, 11].includes(at(LU, 300, 102)[0]), 'earth right of the shaft');
+  // the held car halfway between rows 212 and 200, with its light on
+  assert.deepEqual(at(LU, 180, 206 - 38), [19, 2]);
+  assert.deepEqual(at(LU, 191, 206 - 20), [1, 1]);
+
+  T.t = T.dur - 1e-9;
+  LU.draw();
+  for (const y of [0, 100, 239]) assert.deepEqual(at(LU, 20, y), toRow(y));
+});
+
+test('lift going up mirrors going down', () => {
+  const { LU, T } = transitionAt('lift', 'up');
+  T.t = T.dur / 2; // o = 144: v = y − 144
+  LU.draw();
+  assert.deepEqual(at(LU, 20, 239), fromRow(95));
+  assert.deepEqual(at(LU, 20, 144), fromRow(0));
+  assert.deepEqual(at(LU, 100, 143 - 47 + 6), [3, 0], 'band row 6');
+  assert.deepEqual(at(LU, 20, 95), toRow(239));
+});
+
+test('push: with dir −1 the new place comes in from the left', () => {
+  for (const dir of [-1, 1]) {
+    const { LU, T } = transitionAt('push', dir);
+    for (let y = 0; y < 240; y++)
+      for (let x = 0; x < W; x++) {
+        T.from.idx[y * W + x] = x % 32;
+        T.to.idx[y * W + x] = (x + 5) % 32;
+      }
+    T.t = T.dur / 2; // e = 0.5, o = 192
+    LU.draw();
+    const row = Array.from(LU.idx.slice(10 * W, 11 * W));
+    const lays = Array.from(LU.lay.slice(10 * W, 11 * W));
+    const want = [];
+    const wantLay = [];
+    for (let x = 0; x < W; x++) {
+      const fromSide = dir < 0 ? x >= 192 : x < 192;
+      const v = dir < 0 ? x - 192 : x + 192;
+      want.push(fromSide ? v % 32 : ((dir < 0 ? v + 384 : v - 384) + 5) % 32);
+      wantLay.push(fromSide ? 0 : 1);
+    }
+    assert.deepEqual(row, want, `dir ${dir}`);
+    assert.deepEqual(lays, wantLay, `dir ${dir}`);
+  }
+});
+
+test('iris: a circle closes on the hypnotist, black at the middle, opens on the new place', () => {
+  const { LU, T } = transitionAt('iris', 0, { hyp: { x: 300, y: 120 } });
+  T.from.hx = 100;
+  T.from.hy = 150;
+  T.t = 0.25 * T.dur; // radius 120 around (100, 134)
+  LU.draw();
+  assert.deepEqual(at(LU, 100 + 119, 134), fromRow(134));
+  assert.deepEqual(at(LU, 100 + 121, 134), [0, 2]);
+  assert.deepEqual(at(LU, 100, 134 - 120), fromRow(14));
+  T.t = 0.5 * T.dur; // radius 0 around the new place's hypnotist
+  LU.draw();
+  assert.deepEqual(at(LU, 300, 104), toRow(104));
+  assert.deepEqual(at(LU, 301, 104), [0, 2]);
+  assert.deepEqual(at(LU, 300, 105), [0, 2]);
+  T.t = T.dur + 0.01; // radius ≈ 244: the far corner is still black
+  LU.draw();
+  assert.deepEqual(at(LU, 0, 239), [0, 2]);
+  assert.deepEqual(at(LU, 100, 100), toRow(100));
+});

@@ -944,8 +944,154 @@
     },
   };
 
-  function draw() {
+  // ---------------------------------------------------------------- transitions
+  // Two finished pictures and a way between them. The snapshots are taken in
+  // one update; every transition frame is copied from them, never rendered.
+  const DUR = { lift: 2.4, push: 1.2, iris: 1.8 };
+  const snapA = {
+    idx: new Uint8Array(LU.idx.length),
+    lay: new Uint8Array(LU.lay.length),
+    car: 0,
+    hx: 0,
+    hy: 0,
+  };
+  const snapB = {
+    idx: new Uint8Array(LU.idx.length),
+    lay: new Uint8Array(LU.lay.length),
+    car: 0,
+    hx: 0,
+    hy: 0,
+  };
+
+  function snapshot(kind, snap) {
+    inCar = kind === 'lift';
     render();
+    inCar = false;
+    snap.idx.set(LU.idx);
+    snap.lay.set(LU.lay);
+    snap.car = car.y;
+    snap.hx = hyp.x;
+    snap.hy = hyp.y;
+    return snap;
+  }
+
+  function* transition(kind, dir, change) {
+    const from = snapshot(kind, snapA);
+    change();
+    const to = snapshot(kind, snapB);
+    trans = { kind, dir, from, to, t: 0, dur: DUR[kind] };
+    while (trans.t < trans.dur) {
+      trans.t += DT;
+      yield;
+    }
+    trans = null;
+  }
+
+  function* doors(open) {
+    for (let t = 0; t < 0.4; t += DT) {
+      car.door = open ? 1 - t / 0.4 : t / 0.4;
+      yield;
+    }
+    car.door = open ? 0 : 1;
+  }
+
+  // The 48 rows of earth and shaft that scroll past between two places on a
+  // lift ride, made once.
+  const BAND_H = 48;
+  const band = new Uint8Array(BAND_H * 384);
+  for (let b = 0; b < BAND_H; b++) {
+    for (let x = 0; x < 384; x++) {
+      let c;
+      if (x >= 176 && x <= 207) c = x === 178 || x === 205 ? 1 : 0;
+      else if (b % 24 === 6 && x <= 175)
+        c = 3; // a ledge on the left side only
+      else c = (x + b) % 2 === 1 && (7 * x + 3 * b) % 5 !== 0 ? 11 : 10;
+      band[b * 384 + x] = c;
+    }
+  }
+
+  // Copies n pixels of both arrays from offset s of a snapshot to offset d of
+  // the framebuffer. A plain loop: a subarray view per row would allocate.
+  function copySpan(src, s, d, n) {
+    const idx = LU.idx;
+    const lay = LU.lay;
+    const si = src.idx;
+    const sl = src.lay;
+    for (let i = 0; i < n; i++) {
+      idx[d + i] = si[s + i];
+      lay[d + i] = sl[s + i];
+    }
+  }
+  function copyRow(dst, src, sy) {
+    copySpan(src, sy * 384, dst * 384, 384);
+  }
+
+  function composite() {
+    const T = trans;
+    const p = T.t / T.dur;
+    const e = p * p * (3 - 2 * p);
+    const idx = LU.idx;
+    const lay = LU.lay;
+    if (T.kind === 'lift') {
+      const o = nearest(e * 288);
+      const down = T.dir === 'down';
+      for (let y = 0; y < 240; y++) {
+        const v = down ? y + o : y - o;
+        let b = -1;
+        if (down) {
+          if (v < 240) copyRow(y, T.from, v);
+          else if (v < 240 + BAND_H) b = v - 240;
+          else copyRow(y, T.to, v - 288);
+        } else if (v >= 0) copyRow(y, T.from, v);
+        else if (v >= -BAND_H) b = v + BAND_H;
+        else copyRow(y, T.to, v + 288);
+        if (b >= 0) {
+          for (let x = 0; x < 384; x++) {
+            idx[y * 384 + x] = band[b * 384 + x];
+            lay[y * 384 + x] = 0;
+          }
+        }
+      }
+      const cy = nearest(T.from.car + (T.to.car - T.from.car) * e);
+      LU.rect(178, cy - 40, 28, 40, 17, 1);
+      LU.rect(180, cy - 38, 12, 36, 17, 1);
+      LU.rect(192, cy - 38, 12, 36, 17, 1);
+      LU.rect(191, cy - 38, 2, 36, 1, 1);
+      LU.rect(180, cy - 38, 24, 2, 19, 2);
+    } else if (T.kind === 'push') {
+      const o = nearest(e * 384);
+      // dir −1: the old picture moves right and the new one comes in from the left
+      const left = T.dir < 0 ? T.to : T.from;
+      const right = T.dir < 0 ? T.from : T.to;
+      const cut = T.dir < 0 ? o : 384 - o;
+      for (let y = 0; y < 240; y++) {
+        const r = y * 384;
+        copySpan(left, r + 384 - cut, r, cut);
+        copySpan(right, r, r + cut, 384 - cut);
+      }
+    } else {
+      const src = p < 0.5 ? T.from : T.to;
+      const r = p < 0.5 ? 240 * (1 - 2 * p) : 240 * (2 * p - 1);
+      const cx = src.hx;
+      const cy = src.hy - 16;
+      idx.set(src.idx);
+      lay.set(src.lay);
+      const r2 = r * r;
+      for (let y = 0; y < 240; y++) {
+        const dy = (y - cy) * (y - cy);
+        for (let x = 0; x < 384; x++) {
+          if ((x - cx) * (x - cx) + dy > r2) {
+            idx[y * 384 + x] = 0;
+            lay[y * 384 + x] = 2;
+          }
+        }
+      }
+    }
+  }
+
+  function draw() {
+    if (trans) composite();
+    else render();
     LU.present(shiftNow());
   }
 
@@ -1038,7 +1184,21 @@
     get script() {
       return script;
     },
-    scripts: { wait, walkTo, say, ride, goTo, search, fall, hypnotise, glassesFinale, sketch, show },
+    scripts: {
+      wait,
+      walkTo,
+      say,
+      ride,
+      goTo,
+      search,
+      fall,
+      hypnotise,
+      glassesFinale,
+      sketch,
+      show,
+      doors,
+      transition,
+    },
     SPOTS,
     GLASS_SPOTS,
     // Runs gen as the show script from the next update on; `done` turns true
