@@ -667,7 +667,7 @@
       recover();
       throw e;
     }
-    if (where === 'verod' && cat) updateCat();
+    if (where === 'verod' && LU.cat) updateCat();
     for (let i = 0; i < guests.length; i++) updateGuest(guests[i]);
     updateSnow();
     updateDust();
