@@ -340,3 +340,28 @@ test('every fifth sketch may bring the glasses; otherwise the bag decides', () =
     if (tools[i] !== 'glasses' && tools[i - 1] !== 'glasses') assert.notEqual(tools[i], tools[i - 1]);
   }
 });
+
+test('a script that throws: the error reaches the loop, the show starts afresh', () => {
+  const { page, LU, D } = show();
+  const [g] = setGuests(LU, [['oberst', 1, 'L', 100]]);
+  D.play(
+    (function* () {
+      g.state = 'still';
+      LU.zoom = { x: 10, y: 20 };
+      D.fx.bubbles.push({ a: D.hyp, text: '!' });
+      yield;
+      throw new Error('a bad step');
+    })(),
+  );
+  step(LU);
+  assert.throws(() => step(LU), /a bad step/);
+  assert.equal(g.state, 'idle');
+  assert.equal(LU.zoom, null);
+  assert.equal(D.fx.bubbles.length, 0);
+  // the fresh show is running: a sketch begins and the hypnotist moves off
+  const x = D.hyp.x;
+  const floor = D.hyp.floor;
+  step(LU, 600);
+  assert.ok(D.hyp.x !== x || D.hyp.floor !== floor || D.car.door > 0);
+  assert.deepEqual(page.errors, []);
+});

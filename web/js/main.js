@@ -154,7 +154,6 @@
   let scene = null;
   let trans = null;
   let inCar = false;
-  let verodGuests = null;
   const bg = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
 
   function bake() {
@@ -645,6 +644,8 @@
     fx.bubbles.length = 0;
     fx.icon = fx.eff = fx.opened = null;
     LU.zoom = null;
+    trans = null;
+    inCar = false;
     hyp.tool = null;
     hyp.f = 'idle0';
     if (hyp.floor !== 'S') hyp.y = car.y = FEET[hyp.floor];
