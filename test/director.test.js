@@ -354,3 +354,24 @@ test('hypnotist values a person might type', () => {
     assert.deepEqual(page.errors, []);
   }
 });
+
+test('whatever a person types in the address, the page loads and runs', () => {
+  const queries = [
+    '?scene=basement',
+    '?scene=__proto__',
+    '?scene=constructor&seed=3',
+    '?scene=%00%20',
+    '?fast=0&seed=1e999',
+    '?seed=-0&period=night&fast',
+    '?seed=%F0%9F%98%80&hypnotist=%C3%A6',
+    '?period=evening&period=night',
+    '?speed=-3&seed=5',
+    '?seed&fast&period&scene&hypnotist',
+  ];
+  for (const query of queries) {
+    const { page, LU } = show({ query });
+    for (let i = 1; i <= 120; i++) page.frame(i * 100);
+    assert.deepEqual(page.errors, [], query);
+    assert.equal(LU.lastError, undefined, query);
+  }
+});
