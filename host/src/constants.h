@@ -33,6 +33,7 @@ inline constexpr long kProbeMaxRedirects = 10;
 // The page's longest path is a few dozen bytes; anything far longer is refused
 // before it is looked up.
 inline constexpr std::size_t kMaxRequestPathBytes = 1024;
+inline constexpr std::size_t kKeepAliveMaxRequests = 100;
 
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;

@@ -243,6 +243,7 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
   auto server = FileServer::start();
   if (!server) return 1;
+  std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
   auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx);
   if (!view) return 1;

@@ -141,6 +141,13 @@ std::unique_ptr<FileServer> FileServer::start(std::span<const EmbeddedFile> file
   auto impl = std::make_unique<Impl>();
   for (const auto& f : files) impl->files.emplace(f.path, &f);
   impl->server.new_task_queue = [] { return new ConnectionTasks; };
+  // Headers and body go out in separate writes; with Nagle's algorithm the
+  // body would wait for the client's delayed ACK (about 40 ms a request on a
+  // keep-alive connection).
+  impl->server.set_tcp_nodelay(true);
+  // The library closes a keep-alive connection after 5 requests; the page's
+  // 17 files then cost new connections (and threads) for nothing.
+  impl->server.set_keep_alive_max_count(kKeepAliveMaxRequests);
   impl->server.set_pre_routing_handler(
       [raw = impl.get()](const httplib::Request& req, httplib::Response& res) {
         if (req.method != "GET" && req.method != "HEAD") {
