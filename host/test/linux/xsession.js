@@ -48,11 +48,14 @@ async function xsession(t, { width = 768, height = 480 } = {}) {
       return stdout;
     },
     probe: (...args) => s.x(XPROBE, ...args),
-    // The saver, in a process group of its own so that it and everything it
-    // starts (the second monitor's saver, WebKit's processes) can be ended
-    // together.
+    // The saver, in a session and process group of its own so that it and
+    // everything it starts (the second monitor's saver, WebKit's processes)
+    // can be ended together.
     saver(args = ['/s']) {
-      const p = spawn(BIN, args, { env: s.env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+      return s.start(BIN, args);
+    },
+    start(cmd, args) {
+      const p = spawn(cmd, args, { env: s.env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
       started.push(p);
       p.output = '';
       p.stdout.on('data', (d) => (p.output += d));
@@ -97,6 +100,7 @@ async function xsession(t, { width = 768, height = 480 } = {}) {
     xvfb.on('exit', () => reject(new Error('Xvfb ended before it reported its display')));
   });
   s.display = display;
+  s.xvfbPid = xvfb.pid;
   s.env = {
     ...process.env,
     DISPLAY: display,
@@ -123,4 +127,4 @@ async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
 }
 
-module.exports = { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN };
+module.exports = { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN, XPROBE };
