@@ -238,8 +238,10 @@ void watchInput(InputProbe& probe, const std::atomic<bool>& stop) {
 
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   platform.setDpiAwareness();
-  const Rect rect = explicitRect(modeArgs).value_or(Rect{});
-  const Rect cover = modeArgs.size() == 4 ? rect : primaryAndSpawnOthers(platform);
+  // Four words are the rectangle a first process gave this one; anything
+  // else makes this the first process.
+  const std::optional<Rect> given = explicitRect(modeArgs);
+  const Rect cover = given ? *given : primaryAndSpawnOthers(platform);
 
   auto server = FileServer::start();
   if (!server) return 1;

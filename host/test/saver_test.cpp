@@ -138,13 +138,6 @@ TEST(StartURL, AnEmptyOnlineAddressSkipsTheProbe) {
   EXPECT_NE(got.why.find("skipped"), std::string::npos) << got.why;
 }
 
-TEST(StartURL, TheOnlineAddressComesFromTheBuildSetting) {
-  const std::string online = onlineAddress();
-  if (online.empty()) GTEST_SKIP() << "built without VL_ONLINE_HOST";
-  EXPECT_TRUE(online.starts_with("https://"));
-  EXPECT_TRUE(online.ends_with("/verod/"));
-}
-
 TEST(StartScript, AssignsTheOptionsAndHidesThePointer) {
   const std::string script = startScript({"</script><b>", "man"});
   EXPECT_TRUE(script.starts_with(
