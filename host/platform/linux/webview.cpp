@@ -285,6 +285,8 @@ Status GtkWebView::setSize(int width, int height, SizeHint hint) {
   if (!open()) return gone();
   if (width <= 0 || height <= 0) return Status::failure("the size must be positive");
   GtkWindow* window = GTK_WINDOW(window_.get());
+  // GTK keeps a window at least at its default size, so that moves too.
+  gtk_window_set_default_size(window, width, height);
   if (hint == SizeHint::Fixed) {
     // A window that cannot be resized takes exactly its content's request.
     gtk_widget_set_size_request(view_, width, height);

@@ -1,0 +1,40 @@
+'use strict';
+// The web view component as settings mode uses it, in a real X server.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFile } = require('node:child_process');
+const path = require('node:path');
+const { xsession } = require('./xsession.js');
+
+test('bound functions resolve and reject, the start script runs first, the size is fixed', async (t) => {
+  const x = await xsession(t, { width: 1024, height: 768 });
+  const out = await new Promise((resolve, reject) => {
+    const child = execFile(
+      process.env.VL_WEBVIEW_CHECK,
+      [path.join(x.home, 'view-data')],
+      { env: x.env, encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL' },
+      (err, stdout, stderr) =>
+        err ? reject(new Error(`${err.message}\n${stdout}\n${stderr}`)) : resolve(stdout),
+    );
+    t.after(() => child.kill('SIGKILL'));
+  });
+  const lines = out.trim().split('\n');
+  assert.match(lines[0], /^version WebKitGTK \d+\.\d+\.\d+$/);
+  assert.deepEqual(lines.slice(1), [
+    'bind report: ok',
+    'bind fail: ok',
+    'bind report again: refused',
+    'bind a bad name: refused',
+    'set size: ok',
+    // The start script ran before the page's own; an unbound name is absent.
+    'report [start] [yes] [undefined]',
+    // A host function that succeeds resolves the promise (with no value).
+    'report [resolved] [undefined]',
+    // Every argument arrives as its String() form.
+    'report [args] [1] [to] [null] [æøå]',
+    // One that fails rejects it with its error text.
+    'report [rejected] [nej: x]',
+    'report [done]',
+    'window 500x300 fixed',
+  ]);
+});

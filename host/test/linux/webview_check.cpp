@@ -1,0 +1,96 @@
+// vl_webview_check: drives the web view component the way settings mode
+// does (bound functions, a start script, set content, a fixed size,
+// terminate) and prints what the page reported, one line per call. Run on an
+// X display by webview.test.js; exits 0 when the loop ended by terminate.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Xlib's "Status" macro would replace the platform interface's class.
+#undef Status
+
+namespace {
+
+constexpr const char* kPage = R"(<!DOCTYPE html><meta charset="utf-8"><body><script>
+report('start', window.started, typeof luNotBound)
+  .then(function (v) { return report('resolved', v); })
+  .then(function () { return report('args', 1, 'to', null, 'æøå'); })
+  .then(function () { return fail('x'); })
+  .then(function () { return report('not rejected'); },
+        function (e) { return report('rejected', e.message); })
+  .then(function () { return report('done'); });
+</script>)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A page that never calls back must not hang the test run.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(40));
+    std::fprintf(stderr, "timed out\n");
+    std::_Exit(3);
+  }).detach();
+
+  auto platform = vl::makePlatform();
+  auto version = platform->webViewRuntimeVersion();
+  std::printf("version %s\n", version ? version.value().c_str() : version.error().c_str());
+
+  vl::ViewOptions options;
+  options.title = "Verod Lunara";
+  options.width = 640;
+  options.height = 480;
+  if (argc > 1) options.userDataFolder = argv[1];
+  auto created = platform->createWebView(options);
+  if (!created) {
+    std::printf("create failed: %s\n", created.error().c_str());
+    return 1;
+  }
+  vl::WebView& view = *created.value();
+
+  auto report = [&view](const std::vector<std::string>& args) {
+    std::string line = "report";
+    for (const auto& a : args) line += " [" + a + "]";
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (!args.empty() && args[0] == "done") view.terminate();
+    return vl::Status{};
+  };
+  auto fail = [](const std::vector<std::string>& args) {
+    return vl::Status::failure("nej: " + (args.empty() ? std::string() : args[0]));
+  };
+  std::printf("bind report: %s\n", view.bind("report", report).ok() ? "ok" : "failed");
+  std::printf("bind fail: %s\n", view.bind("fail", fail).ok() ? "ok" : "failed");
+  std::printf("bind report again: %s\n", view.bind("report", report).ok() ? "ok" : "refused");
+  std::printf("bind a bad name: %s\n", view.bind("x;alert(1)", fail).ok() ? "ok" : "refused");
+  (void)view.addStartScript("window.started='yes';");
+  const vl::Status size = view.setSize(500, 300, vl::SizeHint::Fixed);
+  std::printf("set size: %s\n", size.ok() ? "ok" : size.error().c_str());
+  (void)view.setContent(kPage);
+  view.run();
+
+  // The window the windowing system sees: its client size and whether the
+  // user can still resize it.
+  Display* display = XOpenDisplay(nullptr);
+  const auto window = static_cast<Window>(view.nativeWindow());
+  XWindowAttributes attributes{};
+  XSizeHints hints{};
+  long supplied = 0;
+  if (display && window && XGetWindowAttributes(display, window, &attributes) &&
+      XGetWMNormalHints(display, window, &hints, &supplied)) {
+    const bool fixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                       hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+    std::printf("window %dx%d %s\n", attributes.width, attributes.height,
+                fixed ? "fixed" : "resizable");
+  } else {
+    std::printf("window unknown\n");
+  }
+  if (display) XCloseDisplay(display);
+  std::fflush(stdout);
+  return 0;
+}
