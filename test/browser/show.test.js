@@ -1,13 +1,20 @@
 'use strict';
 // The running show in Debian's Chromium: it plays without a console error, the
 // picture keeps changing, and it looks right at each period and in December.
-// The screenshots land in docs/ (show-*.png) for a person to look at.
+// The screenshots (show-*.png) are for a person to look at; they go to a
+// temporary folder, or to the folder named by VL_SHOTS (VL_SHOTS=docs refreshes
+// the ones kept in the repository), so a test run leaves the tree clean.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { open } = require('./lib.js');
 
-const DOCS = path.join(__dirname, '..', '..', 'docs');
+const DOCS = process.env.VL_SHOTS
+  ? path.resolve(__dirname, '..', '..', process.env.VL_SHOTS)
+  : path.join(os.tmpdir(), 'vl-show-shots');
+fs.mkdirSync(DOCS, { recursive: true });
 
 let b;
 test.before(async () => {
