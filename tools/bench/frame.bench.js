@@ -18,6 +18,36 @@ function youngBytes(fn, n) {
   return Math.max(0, (young() - before) / n);
 }
 
+// The same bare colour-table loop as the runner's baseline.
+function bareLoop() {
+  const idx = new Uint8Array(384 * 240);
+  for (let i = 0; i < idx.length; i++) idx[i] = (i * 7) & 31;
+  const table = new Uint32Array(32).map((_, i) => 0xff000000 | (i * 0x010203));
+  const out = new Uint32Array(384 * 240);
+  return () => {
+    for (let i = 0; i < out.length; i++) out[i] = table[idx[i]];
+  };
+}
+
+// The machine is shared, so a baseline measured at the start of the run may
+// meet a busier machine later. Here the two alternate in short rounds and the
+// median of the per-round ratios is taken: load that comes and goes hits both.
+function interleavedRatio(fn, bare, rounds = 41, per = 20) {
+  const batch = (f) => {
+    const s = process.hrtime.bigint();
+    for (let i = 0; i < per; i++) f();
+    return Number(process.hrtime.bigint() - s);
+  };
+  for (let i = 0; i < per * 5; i++) {
+    fn();
+    bare();
+  }
+  const ratios = [];
+  for (let k = 0; k < rounds; k++) ratios.push(batch(fn) / batch(bare));
+  ratios.sort((x, y) => x - y);
+  return ratios[rounds >> 1];
+}
+
 module.exports = async (b) => {
   const DT = 1 / 60;
   const page = b.loadPage({ query: '?seed=20261210', date: '2026-12-10T20:00:00' });
@@ -34,6 +64,10 @@ module.exports = async (b) => {
     LU.draw();
   };
   b.report('hotel frame: update + draw + present', frame, { batches: 31, per: 60 });
+  const ratio = interleavedRatio(frame, bareLoop());
+  b.print(
+    `  the same, alternating with the bare loop       ${ratio.toFixed(2)}× bare loop (goal: within 4×)`,
+  );
 
   // The parts, to see where a frame's time goes.
   const present = LU.present;
