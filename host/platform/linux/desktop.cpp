@@ -31,6 +31,8 @@ MessageAnswer LinuxPlatform::messageBox(const MessageSpec& spec) {
   gtk_window_set_title(GTK_WINDOW(dialog), spec.caption.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  // OK is the default button, as in a Windows message box: Return says OK.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   // Let the window actually go away before the caller ends the process.

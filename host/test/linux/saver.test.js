@@ -113,7 +113,7 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   );
 });
 
-test('a held key and a held mouse button end the saver with 0', async (t) => {
+test('a held key, a held mouse button and closing the window end the saver with 0', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });
   const cases = [
     ['key', ['keydown', 'a'], ['keyup', 'a']],
@@ -129,6 +129,12 @@ test('a held key and a held mouse button end the saver with 0', async (t) => {
     await x.x('xdotool', ...release);
     assert.deepEqual(end, { code: 0, signal: null }, `${what}: ends with 0`);
   }
+  // Closed (as a window manager closes a window) in the first second, before
+  // the input watch would react.
+  const saver = x.saver();
+  await showing(saver);
+  assert.equal((await x.probe('close', 'Verod Lunara')).trim(), '1');
+  assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, 'closed: ends with 0');
 });
 
 // The saver processes for a test's display: [pid, argv] from /proc.

@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const path = require('node:path');
-const { xsession } = require('./xsession.js');
+const { xsession, until, sleep } = require('./xsession.js');
 
 test('bound functions resolve and reject, the start script runs first, the size is fixed', async (t) => {
   const x = await xsession(t, { width: 1024, height: 768 });
@@ -37,4 +37,33 @@ test('bound functions resolve and reject, the start script runs first, the size 
     'report [done]',
     'window 500x300 fixed',
   ]);
+});
+
+test('the message box answers OK with Return and Cancel with Escape', async (t) => {
+  const x = await xsession(t, { width: 800, height: 600 });
+  for (const [key, answer] of [
+    ['Return', 'answer ok'],
+    ['Escape', 'answer cancel'],
+  ]) {
+    let child;
+    const done = new Promise((resolve, reject) => {
+      child = execFile(
+        process.env.VL_WEBVIEW_CHECK,
+        ['--message'],
+        { env: x.env, encoding: 'utf8', timeout: 30000, killSignal: 'SIGKILL' },
+        (err, stdout) => (err ? reject(err) : resolve(stdout.trim())),
+      );
+    });
+    t.after(() => child.kill('SIGKILL'));
+    // Without a window manager the keyboard follows the pointer.
+    const box = await until(async () => {
+      const line = (await x.probe('windows')).split('\n').find((l) => l.endsWith(' Verod Lunara'));
+      return line && line.split(' ').slice(1, 5).map(Number);
+    }, 15000);
+    assert.ok(box, 'the message box appears, captioned Verod Lunara');
+    await x.x('xdotool', 'mousemove', String(box[0] + (box[2] >> 1)), String(box[1] + (box[3] >> 1)));
+    await sleep(300);
+    await x.x('xdotool', 'key', key);
+    assert.equal(await done, answer, key);
+  }
 });

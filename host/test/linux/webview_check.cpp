@@ -2,6 +2,9 @@
 // does (bound functions, a start script, set content, a fixed size,
 // terminate) and prints what the page reported, one line per call. Run on an
 // X display by webview.test.js; exits 0 when the loop ended by terminate.
+//   vl_webview_check [data-folder]   the web view
+//   vl_webview_check --message       the missing-runtime message box; prints
+//                                    the answer
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +41,13 @@ int main(int argc, char** argv) {
   }).detach();
 
   auto platform = vl::makePlatform();
+  if (argc > 1 && std::string(argv[1]) == "--message") {
+    const auto answer =
+        platform->messageBox({"Verod Lunara", "Første linje\n\nTredje linje",
+                              vl::MessageIcon::Warning, vl::MessageButtons::OkCancel});
+    std::printf("answer %s\n", answer == vl::MessageAnswer::Ok ? "ok" : "cancel");
+    return 0;
+  }
   auto version = platform->webViewRuntimeVersion();
   std::printf("version %s\n", version ? version.value().c_str() : version.error().c_str());
 

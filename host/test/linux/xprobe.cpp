@@ -10,6 +10,8 @@
 //   intrude MS         maps an ordinary window over the whole screen, waits
 //                      MS milliseconds and prints the name of the topmost
 //                      mapped window (then removes its window)
+//   close NAME         asks every top-level window of that name to close, as
+//                      a window manager does (WM_DELETE_WINDOW)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
@@ -149,6 +151,27 @@ int intrude(Display* d, int ms) {
   return 0;
 }
 
+int close(Display* d, const std::string& name) {
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  int asked = 0;
+  for (Window w : mappedTopLevels(d)) {
+    if (windowName(d, w) != name) continue;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    ++asked;
+  }
+  XSync(d, False);
+  std::printf("%d\n", asked);
+  return asked ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +186,8 @@ int main(int argc, char** argv) {
   if (command == "frames" && argc == 4)
     return frames(display.get(), std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 16));
   if (command == "intrude" && argc == 3) return intrude(display.get(), std::atoi(argv[2]));
-  std::fprintf(stderr, "usage: vl_xprobe windows | cursor | frames MS RRGGBB | intrude MS\n");
+  if (command == "close" && argc == 3) return close(display.get(), argv[2]);
+  std::fprintf(stderr,
+               "usage: vl_xprobe windows | cursor | frames MS RRGGBB | intrude MS | close NAME\n");
   return 2;
 }
