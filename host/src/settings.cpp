@@ -10,7 +10,11 @@ namespace vl {
 Settings clean(std::string_view name, std::string_view hypnotist) {
   const std::u32string decoded = decodeUtf8(name);
   std::u32string_view trimmed = trimSpace(decoded);
-  if (trimmed.size() > kMaxNameCodePoints) trimmed = trimmed.substr(0, kMaxNameCodePoints);
+  // A cut can end on a space ("ABCDEFGHIJKL MN"); trimming again keeps the
+  // promise of no white space at either end, so a cleaned name cleans to
+  // itself and a stored name loads back unchanged.
+  if (trimmed.size() > kMaxNameCodePoints)
+    trimmed = trimSpace(trimmed.substr(0, kMaxNameCodePoints));
   Settings s;
   s.name = encodeUtf8(trimmed);
   s.hypnotist = hypnotist == "man" || hypnotist == "woman" ? std::string(hypnotist) : "auto";

@@ -26,7 +26,8 @@ TEST(Clean, TrimsUnicodeSpaceCutsAt13CodePointsAndKeepsOnlyTheTwoWords) {
       {"😀😀😀😀😀😀😀😀😀😀😀😀😀", "", "😀😀😀😀😀😀😀😀😀😀😀😀😀", "auto"},
       {"😀😀😀😀😀😀😀😀😀😀😀😀😀🙂", "", "😀😀😀😀😀😀😀😀😀😀😀😀😀", "auto"},
       {"  ABCDEFGHIJKLM  ", "", "ABCDEFGHIJKLM", "auto"},  // trimmed before counting
-      {"ABCDEFGHIJKL M", "", "ABCDEFGHIJKL ", "auto"},     // the cut may leave a space
+      {"ABCDEFGHIJKL M", "", "ABCDEFGHIJKL", "auto"},      // a cut ending on a space is trimmed
+      {"ABCDEFGHIJK M", "", "ABCDEFGHIJK M", "auto"},      // 13 with an inner space: whole
       {"x", "Man", "x", "auto"},
       {"x", " man", "x", "auto"},
       {"x", "man ", "x", "auto"},
