@@ -18,10 +18,11 @@ namespace {
 using linux_backend::GCharPtr;
 using linux_backend::GObjectPtr;
 
-// Software rendering is all there is on many machines (and under Xvfb). A
-// full-screen canvas animating at 60 Hz cost clearly more with WebKit's GL
-// compositing than with it off (scripts/bench-linux measures both), and a
-// 384 x 240 picture scaled by a whole number gains nothing from it.
+// GL compositing stays off. Under software GL (Mesa's llvmpipe, the only GL
+// on many machines and under Xvfb) the show at 1920 x 1080 cost as much CPU
+// or more with it on, more in the X server besides, about 100 MB more memory
+// and one to two seconds more to the first frame. A 384 x 240 picture scaled
+// by a whole number has little to gain from a GPU.
 constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 
 // Another window mapped above the saver is answered by raising the saver
