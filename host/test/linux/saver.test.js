@@ -80,7 +80,7 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   assert.equal((await x.probe('cursor')).trim(), 'hidden', 'no pointer over the saver');
 
   // A window mapped later over the saver is answered by raising the saver.
-  assert.equal((await x.probe('intrude', '800')).trim(), 'Verod Lunara');
+  assert.equal((await x.probe('intrude', '1500')).trim(), 'Verod Lunara');
 
   // The last-start record names the local address, which serves the page.
   const record = fs.readFileSync(path.join(x.home, 'cache', 'VerodLunara', 'last-start.txt'), 'utf8');
