@@ -119,11 +119,14 @@ test('a held key, a held mouse button and closing the window end the saver with 
     ['key', ['keydown', 'a'], ['keyup', 'a']],
     ['button', ['mousedown', '1'], ['mouseup', '1']],
   ];
+  await x.x('xdotool', 'mousemove', '100', '100');
   for (const [what, press, release] of cases) {
     const saver = x.saver();
     await showing(saver);
+    // Movement within the grace second only moves the reference point.
+    await x.x('xdotool', 'mousemove_relative', '--', what === 'key' ? '50' : '-50', '0');
     await sleep(AFTER_GRACE_MS);
-    assert.equal(saver.ended, null, `${what}: running before the input`);
+    assert.equal(saver.ended, null, `${what}: running after the grace second's movement`);
     await x.x('xdotool', ...press);
     const end = await exitWithin(saver, 3000);
     await x.x('xdotool', ...release);
