@@ -84,6 +84,8 @@ test('guest counts: 5, or 3 when loaded at night, fixed for the run', () => {
     ['?seed=3', '2026-06-15T05:59:00', 3],
     ['?seed=4&period=night', '2026-06-15T12:00:00', 3],
     ['?seed=5&period=evening', '2026-06-15T12:00:00', 5],
+    ['?seed=6', '2026-12-24T12:00:00', 5],
+    ['?seed=7', '2026-12-24T23:00:00', 3],
   ];
   for (const [query, date, n] of cases) {
     const { LU, D } = show({ query, date });
@@ -97,7 +99,8 @@ test('guest counts: 5, or 3 when loaded at night, fixed for the run', () => {
       assert.ok(g.x >= g.range[0] && g.x <= g.range[1]);
       assert.equal(g.y, LU.verod.FEET[g.floor]);
       assert.ok(g.pause >= 0 && g.pause < 2);
-      assert.ok(!['man', 'woman', 'julemand'].includes(g.key));
+      assert.ok(!['man', 'woman'].includes(g.key));
+      if (!date.startsWith('2026-12')) assert.notEqual(g.key, 'julemand');
     }
   }
   const night = show({ query: '?seed=2', date: '2026-06-15T23:30:00' });
