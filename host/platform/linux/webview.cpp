@@ -25,13 +25,19 @@ using linux_backend::GObjectPtr;
 // by a whole number has little to gain from a GPU.
 constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 
-// Another window mapped above the saver is answered by raising the saver
-// again, but no more often than this, so two windows that both insist on
-// being on top cannot keep the X server busy.
+// A window mapped above the saver is answered by raising the saver again,
+// but no more often than this, so a window manager that insists on keeping
+// one of its windows on top cannot keep the X server busy.
 constexpr auto kRaiseIntervalMin = std::chrono::milliseconds(250);
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
+};
+
+struct XFreeDeleter {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
 };
 
 struct UserScriptUnref {
@@ -80,6 +86,8 @@ class GtkWebView final : public WebView {
   static gboolean onVisibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
   static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onFirstIdle(gpointer self);
+  static gboolean onRaise(gpointer self);
+  bool managedWindowAbove() const;
   void fillWithBackground();
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer binding);
@@ -98,6 +106,7 @@ class GtkWebView final : public WebView {
   GtkWidget* view_ = nullptr;     // belongs to window_
   std::uint32_t background_ = 0;  // 0xRRGGBB
   guint firstShow_ = 0;           // idle source until the first show
+  guint raiseSource_ = 0;         // timeout source of a pending raise
   bool closed_ = false;
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
@@ -199,6 +208,7 @@ gboolean GtkWebView::onFirstIdle(gpointer self) {
 
 GtkWebView::~GtkWebView() {
   if (firstShow_) g_source_remove(firstShow_);
+  if (raiseSource_) g_source_remove(raiseSource_);
   // Signals of a window that outlives this object must not reach it.
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   for (auto& [name, binding] : bindings_)
@@ -236,14 +246,61 @@ gboolean GtkWebView::onMap(GtkWidget* window, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-gboolean GtkWebView::onVisibility(GtkWidget* window, GdkEventVisibility* event, gpointer self) {
+gboolean GtkWebView::onVisibility(GtkWidget*, GdkEventVisibility* event, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
-  if (!me->covering_ || event->state == GDK_VISIBILITY_UNOBSCURED) return FALSE;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - me->lastRaise_ < kRaiseIntervalMin) return FALSE;
-  me->lastRaise_ = now;
-  gdk_window_raise(gtk_widget_get_window(window));
+  if (me->covering_ && event->state != GDK_VISIBILITY_UNOBSCURED && !me->raiseSource_) {
+    const auto due = me->lastRaise_ + kRaiseIntervalMin - std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due).count();
+    me->raiseSource_ = g_timeout_add(ms > 0 ? static_cast<guint>(ms) : 0, onRaise, me);
+  }
   return FALSE;
+}
+
+gboolean GtkWebView::onRaise(gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  me->raiseSource_ = 0;
+  if (!me->closed_ && me->managedWindowAbove()) {
+    me->lastRaise_ = std::chrono::steady_clock::now();
+    gdk_window_raise(gtk_widget_get_window(me->window_.get()));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+bool GtkWebView::managedWindowAbove() const {
+  // Only ordinary (managed) windows are pushed below the saver. Another
+  // override-redirect window above it is a menu, a notification, a screen
+  // locker or the saver of a neighbouring monitor: each of those placed
+  // itself there on purpose, and fighting it would never end.
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  const Window self = GDK_WINDOW_XID(window);
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gdk_window_get_geometry(window, &x, &y, &width, &height);
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return false;
+  const std::unique_ptr<Window, XFreeDeleter> hold(children);
+  bool above = false;
+  bool found = false;
+  // Children come bottom to top; only those after our own window matter.
+  for (unsigned i = 0; i < count && !above; ++i) {
+    if (children[i] == self) {
+      found = true;
+      continue;
+    }
+    XWindowAttributes a;
+    if (!found || !XGetWindowAttributes(display, children[i], &a)) continue;
+    const bool overlaps = a.x < x + width && x < a.x + a.width + 2 * a.border_width &&
+                          a.y < y + height && y < a.y + a.height + 2 * a.border_width;
+    above = a.map_state == IsViewable && !a.override_redirect && overlaps;
+  }
+  return above;
 }
 
 gboolean GtkWebView::onCall(WebKitUserContentManager*, JSCValue* value,

@@ -79,8 +79,10 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
 
   assert.equal((await x.probe('cursor')).trim(), 'hidden', 'no pointer over the saver');
 
-  // A window mapped later over the saver is answered by raising the saver.
+  // An ordinary window mapped later over the saver is answered by raising
+  // the saver; an override-redirect one (a menu, a locker) is left on top.
   assert.equal((await x.probe('intrude', '1500')).trim(), 'Verod Lunara');
+  assert.equal((await x.probe('intrude', '1000', 'override')).trim(), 'intruder');
 
   // The last-start record names the local address, which serves the page.
   const record = fs.readFileSync(path.join(x.home, 'cache', 'VerodLunara', 'last-start.txt'), 'utf8');

@@ -7,9 +7,11 @@
 //   frames MS RRGGBB   samples the whole screen for MS milliseconds; prints
 //                      one line per change of the picture's make-up:
 //                      "<ms> black=<n> bg=<n> other=<n> colours=<distinct>"
-//   intrude MS         maps an ordinary window over the whole screen, waits
-//                      MS milliseconds and prints the name of the topmost
-//                      mapped window (then removes its window)
+//   intrude MS [override]
+//                      maps an ordinary (or override-redirect) window over
+//                      the whole screen, waits MS milliseconds and prints the
+//                      name of the topmost mapped window (then removes its
+//                      window)
 //   close NAME         asks every top-level window of that name to close, as
 //                      a window manager does (WM_DELETE_WINDOW)
 #include <X11/Xlib.h>
@@ -136,10 +138,13 @@ int frames(Display* d, int ms, unsigned long bg) {
   return 0;
 }
 
-int intrude(Display* d, int ms) {
+int intrude(Display* d, int ms, bool overrideRedirect) {
   const int screen = DefaultScreen(d);
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, DisplayWidth(d, screen),
                                  DisplayHeight(d, screen), 0, 0, 0xFFFFFF);
+  XSetWindowAttributes set{};
+  set.override_redirect = overrideRedirect ? True : False;
+  XChangeWindowAttributes(d, w, CWOverrideRedirect, &set);
   XStoreName(d, w, "intruder");
   XMapRaised(d, w);
   XSync(d, False);
@@ -185,9 +190,12 @@ int main(int argc, char** argv) {
   if (command == "cursor") return cursor(display.get());
   if (command == "frames" && argc == 4)
     return frames(display.get(), std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 16));
-  if (command == "intrude" && argc == 3) return intrude(display.get(), std::atoi(argv[2]));
+  if (command == "intrude" && (argc == 3 || argc == 4))
+    return intrude(display.get(), std::atoi(argv[2]),
+                   argc == 4 && argv[3] == std::string("override"));
   if (command == "close" && argc == 3) return close(display.get(), argv[2]);
   std::fprintf(stderr,
-               "usage: vl_xprobe windows | cursor | frames MS RRGGBB | intrude MS | close NAME\n");
+               "usage: vl_xprobe windows | cursor | frames MS RRGGBB | intrude MS [override] | "
+               "close NAME\n");
   return 2;
 }
