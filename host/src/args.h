@@ -40,7 +40,8 @@ namespace vl {
 // goes away; a parent of 0 ends at once. Returns the exit status.
 int runPreview(Platform& platform, std::uint64_t parent);
 
-// Settings mode. Returns the exit status.
+// Settings mode: the dialog for the guest name and the hypnotist. Returns
+// the exit status.
 int runSettings(Platform& platform);
 
 }  // namespace vl

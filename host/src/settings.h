@@ -28,4 +28,7 @@ Status saveSettings(Platform& platform, std::string_view name, std::string_view 
 // inline script: < > & U+2028 U+2029 are escaped.
 std::string toJson(const Settings& settings);
 
+// The settings dialog's document showing settings.
+std::string settingsDocument(const Settings& settings);
+
 }  // namespace vl

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform.h"
@@ -18,18 +19,31 @@ struct FakeView final : WebView {
     bool pointerHidden = false;
     std::vector<std::string> startScripts;
     std::vector<std::string> navigated;
+    std::vector<std::string> contents;
+    std::vector<std::tuple<int, int, SizeHint>> sizes;
+    std::map<std::string, BoundFunction> bound;
     int runs = 0;
+    int terminated = 0;
   };
   explicit FakeView(Log& log, std::function<void()> onRun) : log(log), onRun(std::move(onRun)) {}
 
   std::uint64_t nativeWindow() override { return 1; }
-  Status setSize(int, int, SizeHint) override { return {}; }
-  Status bind(const std::string&, BoundFunction) override { return {}; }
+  Status setSize(int width, int height, SizeHint hint) override {
+    log.sizes.emplace_back(width, height, hint);
+    return {};
+  }
+  Status bind(const std::string& name, BoundFunction fn) override {
+    log.bound[name] = std::move(fn);
+    return {};
+  }
   Status addStartScript(const std::string& script) override {
     log.startScripts.push_back(script);
     return {};
   }
-  Status setContent(const std::string&) override { return {}; }
+  Status setContent(const std::string& html) override {
+    log.contents.push_back(html);
+    return {};
+  }
   Status navigate(const std::string& url) override {
     log.navigated.push_back(url);
     return {};
@@ -45,7 +59,7 @@ struct FakeView final : WebView {
     ++log.runs;
     if (onRun) onRun();
   }
-  void terminate() override {}
+  void terminate() override { ++log.terminated; }
 
   Log& log;
   std::function<void()> onRun;
