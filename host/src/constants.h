@@ -34,6 +34,7 @@ inline constexpr long kProbeMaxRedirects = 10;
 // before it is looked up.
 inline constexpr std::size_t kMaxRequestPathBytes = 1024;
 inline constexpr std::size_t kKeepAliveMaxRequests = 100;
+inline constexpr int kListenBacklog = 128;
 
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;

@@ -67,6 +67,16 @@ class ConnectionTasks final : public httplib::TaskQueue {
   std::list<Task> tasks_;
 };
 
+// The library listens with a backlog of 5. A web view opens several
+// connections at once and the accepting thread may be slow to run on a busy
+// machine; a connection beyond the backlog loses its handshake and waits a
+// second or more for the retry. Listening again on the bound socket raises
+// the backlog (the socket calls come with the library's own headers).
+class LoopbackServer final : public httplib::Server {
+ public:
+  void raiseBacklog() { (void)::listen(svr_sock_, kListenBacklog); }
+};
+
 void plain(httplib::Response& res, int status, const char* text) {
   res.status = status;
   res.set_content(text, "text/plain; charset=utf-8");
@@ -99,7 +109,7 @@ std::string_view contentType(std::string_view path) {
 }
 
 struct FileServer::Impl {
-  httplib::Server server;
+  LoopbackServer server;
   std::unordered_map<std::string_view, const EmbeddedFile*> files;
   std::thread thread;
   std::atomic<bool> listenReturned{false};
@@ -160,6 +170,7 @@ std::unique_ptr<FileServer> FileServer::start(std::span<const EmbeddedFile> file
       });
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   if (impl->port <= 0) return nullptr;
+  impl->server.raiseBacklog();
   Impl* raw = impl.get();
   try {
     impl->thread = std::thread([raw] {
