@@ -29,6 +29,11 @@ inline constexpr std::string_view kOnlinePath = "/verod/";
 inline constexpr auto kProbeTimeout = 4000ms;
 inline constexpr long kProbeMaxRedirects = 10;
 
+// Settings mode (the title's dash is an en dash).
+inline constexpr std::string_view kSettingsTitle = "Verod Lunara \u2013 indstillinger";
+inline constexpr int kSettingsWidthPx = 400;
+inline constexpr int kSettingsHeightPx = 330;
+
 // File server.
 // The page's longest path is a few dozen bytes; anything far longer is refused
 // before it is looked up.

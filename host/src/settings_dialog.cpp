@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "args.h"
+#include "constants.h"
 #include "saver.h"
 #include "settings.h"
 
@@ -68,9 +69,9 @@ std::string settingsDocument(const Settings& settings) {
 }
 
 int runSettings(Platform& platform) {
-  auto view = newView(platform, "Verod Lunara \u2013 indstillinger", 400, 330);
+  auto view = newView(platform, std::string(kSettingsTitle), kSettingsWidthPx, kSettingsHeightPx);
   if (!view) return 1;
-  (void)view->setSize(400, 330, SizeHint::Fixed);
+  (void)view->setSize(kSettingsWidthPx, kSettingsHeightPx, SizeHint::Fixed);
   WebView* v = view.get();
   (void)view->bind("luSave", [&platform, v](const std::vector<std::string>& args) {
     const Status saved = saveSettings(platform, args.size() > 0 ? args[0] : std::string(),
