@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 namespace vl {
@@ -190,6 +193,22 @@ TEST(Server, StopsAndJoinsWithAConnectionOpen) {
   ASSERT_EQ(cli.Get("/js/main.js")->status, 200);
   server.reset();  // must return although the client still holds its connection
   SUCCEED();
+}
+
+TEST(Server, TheEmbeddedTreeHoldsEveryPageFileByteForByte) {
+  namespace fs = std::filesystem;
+  const fs::path root = VL_TEST_WEB_DIR;
+  std::map<std::string, std::string> onDisk;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).generic_string();
+    if (!e.is_regular_file() || rel.starts_with(".") || rel.find("/.") != std::string::npos)
+      continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    onDisk["/" + rel] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::map<std::string, std::string> embedded;
+  for (const auto& f : pageFiles()) embedded[std::string(f.path)] = std::string(f.data);
+  EXPECT_EQ(embedded, onDisk);
 }
 
 TEST(Server, ServesTheEmbeddedPage) {
