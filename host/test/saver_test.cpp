@@ -316,3 +316,57 @@ TEST(RunSaver, AViewThatCannotBeCreatedShowsTheMessageAndEndsWith1) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+// A probe whose pointer wanders during the grace second and jumps 50 px once
+// it is over, or whose key is always down. It reports on stderr once the
+// grace second is over, so a death test can tell an early end from a right
+// one; it gives up after 5 s so a fault cannot hang the run.
+class ScriptedProbe final : public InputProbe {
+ public:
+  explicit ScriptedProbe(bool keyDown) : keyDown_(keyDown) {}
+  std::optional<Point> pointer() override {
+    const auto t = Clock::now() - start_;
+    if (t > 5s) std::_Exit(4);
+    if (t < 1000ms) return Point{static_cast<std::int32_t>(t / 10ms), 100};
+    std::fprintf(stderr, "past-grace\n");
+    return Point{keyDown_ ? 100 : 200, 100};
+  }
+  bool anyKeyDown() override { return keyDown_; }
+
+ private:
+  const Clock::time_point start_ = Clock::now();
+  bool keyDown_;
+};
+
+TEST(WatchInputDeathTest, InputAfterTheGraceSecondEndsTheProcessWithStatus0) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool key : {false, true}) {
+    EXPECT_EXIT(
+        {
+          ScriptedProbe probe(key);
+          std::atomic<bool> stop{false};
+          watchInput(probe, stop);
+          std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "past-grace")
+        << (key ? "key" : "movement");
+  }
+}
+
+TEST(WatchInput, ReturnsWhenStopped) {
+  class Still final : public InputProbe {
+    std::optional<Point> pointer() override { return Point{1, 1}; }
+    bool anyKeyDown() override { return false; }
+  } probe;
+  std::atomic<bool> stop{false};
+  std::thread t([&] { watchInput(probe, stop); });
+  std::this_thread::sleep_for(200ms);
+  stop = true;
+  t.join();
+}
+
+}  // namespace
+}  // namespace vl
