@@ -136,7 +136,7 @@ test('hand positions for the three arm settings of the cast', () => {
   });
 });
 
-test('result holds the 21 frames in order, then the hand table; the specification is untouched', () => {
+test('result holds the 21 frames in order, then the hand table; the character record is untouched', () => {
   const spec = fixture({ prop: ['cc', 'cc'], propAt: [0, 2], cuff: 'c' });
   const before = JSON.stringify(spec);
   const c = LU.buildChar(spec);

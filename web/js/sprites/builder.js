@@ -1,5 +1,5 @@
 'use strict';
-// The character builder: turns a specification (head and torso maps, a few
+// The character builder: turns a character record (head and torso maps, a few
 // measurements, slot colours) into every pose frame the director needs, with
 // limbs computed from joint angles so one pose table animates every build.
 (function () {
