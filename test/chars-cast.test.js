@@ -26,22 +26,7 @@ const KEYS = [
   'stuepige',
   'julemand',
 ];
-const STANDING = [
-  'idle0',
-  'idle1',
-  'blink',
-  'react',
-  'sway0',
-  'sway1',
-  'castFwd',
-  'castHigh',
-  'castLow',
-  'search0',
-  'search1',
-  'flourish',
-  'limp',
-];
-const WALK = ['walk0', 'walk1', 'walk2', 'walk3', 'walk4', 'walk5'];
+const { WALK, STANDING } = require('./poses.js');
 
 const at = (s, x, y) => s.data[y * s.w + x];
 const count = (s, y, c) => {

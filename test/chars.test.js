@@ -10,28 +10,7 @@ const SCRIPTS = ['js/pal.js', 'js/engine.js', 'js/sprites/builder.js'];
 const LU = loadPage({ only: SCRIPTS }).LU;
 const CLEAR = 255;
 
-const UPRIGHT = [
-  'walk0',
-  'walk1',
-  'walk2',
-  'walk3',
-  'walk4',
-  'walk5',
-  'idle0',
-  'idle1',
-  'blink',
-  'react',
-  'sway0',
-  'sway1',
-  'castFwd',
-  'castHigh',
-  'castLow',
-  'search0',
-  'search1',
-  'flourish',
-  'limp',
-];
-const STANDING = UPRIGHT.filter((n) => !n.startsWith('walk'));
+const { UPRIGHT, STANDING } = require('./poses.js');
 
 // No colour here is 0, so every 0 in a frame is outline.
 const SLOTS = { s: 25, d: 24, j: 7, J: 8, L: 11, K: 12, f: 30, F: 17, k: 9, h: 19, t: 21, c: 16 };
