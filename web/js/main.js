@@ -392,17 +392,28 @@
     yield* walkTo(hyp, x);
   }
 
-  function* search(spot, item) {
+  // Rummages in the spot's prop for `secs`, the prop standing open once more
+  // than `openAfter` seconds have passed.
+  function* rummage(spot, secs, openAfter) {
     hyp.face = spot.face;
-    for (let t = 0; t < 1.2; t += DT) {
+    for (let t = 0; t < secs; t += DT) {
       hyp.f = Math.floor(4 * t) % 2 ? 'search1' : 'search0';
-      fx.opened = t > 0.3 ? spot.prop : null;
+      fx.opened = t > openAfter ? spot.prop : null;
       yield;
     }
+  }
+
+  // Holds the item up with its icon over the head.
+  function* holdUp(item, secs) {
     hyp.f = 'castHigh';
     fx.icon = item;
-    yield* wait(1);
+    yield* wait(secs);
     fx.icon = null;
+  }
+
+  function* search(spot, item) {
+    yield* rummage(spot, 1.2, 0.3);
+    yield* holdUp(item, 1);
     hyp.f = 'idle0';
   }
 
@@ -553,17 +564,9 @@
 
     if (rnd() < 0.25) {
       // The wrong drawer: a silly item first.
-      const item = wrongBag();
-      hyp.face = spot.face;
-      for (let t = 0; t < 1; t += DT) {
-        hyp.f = Math.floor(4 * t) % 2 ? 'search1' : 'search0';
-        fx.opened = spot.prop;
-        yield;
-      }
-      hyp.f = 'castHigh';
-      fx.icon = item;
-      yield* wait(0.8);
-      fx.icon = null;
+      const item = wrongBag(); // drawn before the rummaging, as the guests move meanwhile
+      yield* rummage(spot, 1, -1);
+      yield* holdUp(item, 0.8);
       hyp.f = 'flourish';
       yield* say(hyp, 'HM', 0.6);
       hyp.f = 'idle0';
