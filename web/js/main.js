@@ -564,7 +564,8 @@
 
     if (rnd() < 0.25) {
       // The wrong drawer: a silly item first.
-      const item = wrongBag(); // drawn before the rummaging, as the guests move meanwhile
+      // Drawn first: the guests draw from the same generator while the drawer is searched.
+      const item = wrongBag();
       yield* rummage(spot, 1, -1);
       yield* holdUp(item, 0.8);
       hyp.f = 'flourish';
