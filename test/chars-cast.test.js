@@ -26,9 +26,8 @@ const KEYS = [
   'stuepige',
   'julemand',
 ];
-const { WALK, STANDING } = require('./poses.js');
+const { WALK, STANDING, at, touchesFill } = require('./poses.js');
 
-const at = (s, x, y) => s.data[y * s.w + x];
 const count = (s, y, c) => {
   let n = 0;
   for (let x = 0; x < s.w; x++) if (at(s, x, y) === c) n++;
@@ -201,15 +200,7 @@ test('the cat: eight frames of 16 x 8 with a complete outline inside the map', (
     for (let y = 0; y < 8; y++) {
       for (let x = 0; x < 16; x++) {
         const v = at(s, x, y);
-        const near = [
-          [x - 1, y],
-          [x + 1, y],
-          [x, y - 1],
-          [x, y + 1],
-        ]
-          .filter(([u, w]) => u >= 0 && u < 16 && w >= 0 && w < 8)
-          .map(([u, w]) => at(s, u, w));
-        const fur = near.some((c) => c !== CLEAR && c !== 0);
+        const fur = touchesFill(s, x, y);
         if (v === CLEAR) assert.ok(!fur, `${n}: ${x},${y} beside the cat is not outlined`);
         if (v === 0 && !(x === eye[0] && y === eye[1])) assert.ok(fur, `${n}: stray outline at ${x},${y}`);
       }

@@ -10,7 +10,7 @@ const SCRIPTS = ['js/pal.js', 'js/engine.js', 'js/sprites/builder.js'];
 const LU = loadPage({ only: SCRIPTS }).LU;
 const CLEAR = 255;
 
-const { UPRIGHT, STANDING } = require('./poses.js');
+const { UPRIGHT, STANDING, at, touchesFill } = require('./poses.js');
 
 // No colour here is 0, so every 0 in a frame is outline.
 const SLOTS = { s: 25, d: 24, j: 7, J: 8, L: 11, K: 12, f: 30, F: 17, k: 9, h: 19, t: 21, c: 16 };
@@ -53,7 +53,6 @@ function fixture(over = {}) {
   );
 }
 
-const at = (s, x, y) => s.data[y * s.w + x];
 // Pixels of colour c as "x,y" strings.
 function where(s, c) {
   const out = [];
@@ -198,15 +197,7 @@ test('outline: orthogonal neighbours only, complete, and never over a pixel cut 
     for (let y = 0; y < 32; y++) {
       for (let x = 0; x < 16; x++) {
         const v = at(s, x, y);
-        const near = [
-          [x - 1, y],
-          [x + 1, y],
-          [x, y - 1],
-          [x, y + 1],
-        ]
-          .filter(([u, w]) => u >= 0 && u < 16 && w >= 0 && w < 32)
-          .map(([u, w]) => at(s, u, w));
-        const filled = near.some((n) => n !== CLEAR && n !== 0);
+        const filled = touchesFill(s, x, y);
         if (v === 0) assert.ok(filled, `${pose}: outline at ${x},${y} touches the figure only diagonally`);
         if (v === CLEAR) assert.ok(!filled, `${pose}: ${x},${y} next to the figure is not outlined`);
       }
