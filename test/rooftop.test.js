@@ -29,7 +29,8 @@ function changed(period, t, [x0, y0, x1, y1], december = false) {
   LU.time = t;
   R.draw(t, st(period, december));
   const out = [];
-  for (let y = y0; y <= y1; y++) for (let x = x0; x <= x1; x++) if (LU.idx[y * W + x] !== bg[y * W + x]) out.push([x, y]);
+  for (let y = y0; y <= y1; y++)
+    for (let x = x0; x <= x1; x++) if (LU.idx[y * W + x] !== bg[y * W + x]) out.push([x, y]);
   return out;
 }
 
@@ -51,15 +52,12 @@ test('the record: a lift place up from the top floor with its guests and four sp
     when: null,
   });
   assert.deepEqual(plain(guests), ['turist', 'oberst', 'teenager', 'skeptiker', 'stuepige']);
-  assert.deepEqual(
-    plain(spots.map((s) => [s.tool, s.x, s.face, s.prop])),
-    [
-      ['pendulum', 110, -1, 'box'],
-      ['penlight', 142, 1, 'case'],
-      ['disc', 222, 1, 'dish'],
-      ['wand', 330, 1, 'bag'],
-    ],
-  );
+  assert.deepEqual(plain(spots.map((s) => [s.tool, s.x, s.face, s.prop])), [
+    ['pendulum', 110, -1, 'box'],
+    ['penlight', 142, 1, 'case'],
+    ['disc', 222, 1, 'dish'],
+    ['wand', 330, 1, 'bag'],
+  ]);
   for (const f of [bake, draw, drawOpened]) assert.equal(typeof f, 'function');
 });
 
@@ -70,7 +68,8 @@ test("the sign's back is the text mirrored, with a gap for the lift tower at the
   const text = 'VEROD LUNARA';
   for (let i = 0; i < text.length; i++) {
     const g = LU.FONT[text[i]];
-    for (let y = 0; y < 7; y++) for (let b = 0; b < 5; b++) if (g[y] & (1 << (4 - b))) want.push(`${70 - (6 * i + b)},${y}`);
+    for (let y = 0; y < 7; y++)
+      for (let b = 0; b < 5; b++) if (g[y] & (1 << (4 - b))) want.push(`${70 - (6 * i + b)},${y}`);
   }
   const mask = LU.ROOFTOP.mask().map(([x, y]) => `${x},${y}`);
   assert.deepEqual(plain(mask).sort(), want.sort());
@@ -78,7 +77,8 @@ test("the sign's back is the text mirrored, with a gap for the lift tower at the
   assert.equal(Math.min(...xs), 77);
   assert.equal(Math.max(...xs) + 2, 289);
   // nothing of the letters (c3, c4) in the word space, and no bracket there
-  for (let y = 46; y <= 66; y++) for (let x = 185; x <= 199; x++) assert.ok(![3, 4].includes(at(x, y)), `${x},${y}`);
+  for (let y = 46; y <= 66; y++)
+    for (let x = 185; x <= 199; x++) assert.ok(![3, 4].includes(at(x, y)), `${x},${y}`);
   assert.equal(at(173, 67), 2, 'the bracket left of the gap');
   assert.notEqual(at(191, 67), 2, 'no bracket in the gap');
   // the scratch corner is painted over by the sky
@@ -90,7 +90,8 @@ test('the halo glows beside and above the letters, never below them', () => {
   const halo = LU.ROOFTOP.halo();
   const block = new Set();
   for (const [mx, my] of LU.ROOFTOP.mask()) {
-    for (let v = 0; v < 3; v++) for (let u = 0; u < 3; u++) block.add(`${77 + 3 * mx + u},${46 + 3 * my + v}`);
+    for (let v = 0; v < 3; v++)
+      for (let u = 0; u < 3; u++) block.add(`${77 + 3 * mx + u},${46 + 3 * my + v}`);
   }
   assert.ok(halo.length > 0);
   for (let i = 0; i < halo.length; i += 2) {
@@ -130,7 +131,8 @@ test('stars, glow, warning light and bulbs by period', () => {
       }
     }
     // no star (nor anything glowing) over the lift tower
-    for (let y = 0; y < 120; y++) for (let x = 176; x <= 208; x++) assert.notEqual(layerAt(x, y), 2, `${period} ${x},${y}`);
+    for (let y = 0; y < 120; y++)
+      for (let x = 176; x <= 208; x++) assert.notEqual(layerAt(x, y), 2, `${period} ${x},${y}`);
     assert.deepEqual([at(first.x, first.y), layerAt(first.x, first.y)], bulb, `${period} bulb`);
     R.draw(1, st(period)); // ⌊1.2 t⌋ odd: the warning light is on when lit
     assert.equal(at(192, 5) === 16 && layerAt(192, 5) === 2, lit, `${period} warning light`);
@@ -187,11 +189,17 @@ test('December snows on the deck, the coping and the letters, and only then', ()
   for (const december of [false, true]) {
     R.bake('midday', december);
     const row = Array.from({ length: W }, (_, x) => at(x, 201));
-    assert.equal(row.every((c) => c === 5), december, 'deck row 201');
+    assert.equal(
+      row.every((c) => c === 5),
+      december,
+      'deck row 201',
+    );
     assert.equal(at(100, 184) === 5, december, 'coping');
     const [mx, my] = LU.ROOFTOP.mask().find(([, y]) => y === 0);
     assert.equal(at(77 + 3 * mx, 45) === 5, december, 'snow on a letter');
-    const flakes = changed('midday', 5, [0, 0, W - 1, 239], december).filter(([x, y]) => at(x, y) === 5 && layerAt(x, y) === 2);
+    const flakes = changed('midday', 5, [0, 0, W - 1, 239], december).filter(
+      ([x, y]) => at(x, y) === 5 && layerAt(x, y) === 2,
+    );
     assert.equal(flakes.length > 0, december, 'flakes');
   }
 });
@@ -214,7 +222,8 @@ test('each prop opens where it hides, and an unknown prop draws nothing', () => 
   LU.time = 1;
   R.drawOpened('dish');
   let spiral = 0;
-  for (let y = 166; y <= 182; y++) for (let x = 238; x <= 248; x++) if (LU.idx[y * W + x] !== bg[y * W + x]) spiral++;
+  for (let y = 166; y <= 182; y++)
+    for (let x = 238; x <= 248; x++) if (LU.idx[y * W + x] !== bg[y * W + x]) spiral++;
   assert.ok(spiral > 10, 'the dish spins a spiral');
   R.bake('midday', false);
   const before = LU.idx.slice();

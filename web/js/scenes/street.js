@@ -393,7 +393,8 @@
     box(0, 217, 383, 218, 5);
     LU.dither(0, 219, 384, 2, 5);
     for (const h of S.HOUSES) {
-      for (const dy of S.WINDOW_ROWS) for (const cx of h.wins) box(cx - 2, h.roof + dy + 19, cx + 13, h.roof + dy + 19, 5);
+      for (const dy of S.WINDOW_ROWS)
+        for (const cx of h.wins) box(cx - 2, h.roof + dy + 19, cx + 13, h.roof + dy + 19, 5);
     }
     disc(352, 141, 5, 21);
     disc(352, 141, 2, 2);
@@ -546,7 +547,15 @@
     lift: false,
     shift: null, // follows the time of day
     when: null,
-    guests: Object.freeze(['turist', 'forretning', 'loeber', 'bedstemor', 'skeptiker', 'teenager', 'julemand']),
+    guests: Object.freeze([
+      'turist',
+      'forretning',
+      'loeber',
+      'bedstemor',
+      'skeptiker',
+      'teenager',
+      'julemand',
+    ]),
     // prettier-ignore
     spots: Object.freeze([
       Object.freeze({ tool: 'pendulum', x: 52, face: 1, prop: 'bakery' }), // the baker's kitchen timer
