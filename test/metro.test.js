@@ -198,6 +198,10 @@ test('what of the train is seen: nothing left of the track, the doorway at the d
   // columns 259-276: panel, panel, panel, panel, doorway × 10, panel × 4
   assert.deepEqual(row(180), [16, 16, 16, 16, ...Array(10).fill(13), 16, 16, 16, 16]);
   assert.equal(layerAt(LU, 267, 180), 2, 'the doorway glows');
+  // The train is lit where it stands under a globe's cone, and only there.
+  assert.deepEqual([at(LU, 250, 190), layerAt(LU, 250, 190)], [15, 2]);
+  assert.deepEqual([at(LU, 300, 190), layerAt(LU, 300, 190)], [15, 0]);
+  assert.deepEqual([at(LU, 330, 190), layerAt(LU, 330, 190)], [15, 2]);
   // Shut at 21.5: the two panels meet in the middle of the door.
   changes(21.5, null);
   assert.deepEqual(row(180).slice(3, 15), Array(12).fill(16));

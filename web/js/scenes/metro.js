@@ -35,6 +35,12 @@
   function lampLight() {
     for (let i = 0; i < M.LAMPS.length; i++) LU.lightTrap(M.LAMPS[i], 50, 8, 62, 154);
   }
+  // Only cones that reach the track can fall on the train: a cone is at most
+  // 31 columns either side of its lamp.
+  const OVER_TRACK = M.LAMPS.filter((x) => x + 31 >= M.TRACK_X);
+  function trainLight() {
+    for (let i = 0; i < OVER_TRACK.length; i++) LU.lightTrap(OVER_TRACK[i], 50, 8, 62, 154);
+  }
 
   // A 30 × 38 poster: "verod" (a moon over the hotel) or "museum" (a sauropod).
   function poster(kind, x, y) {
@@ -342,7 +348,7 @@
     const tn = trainAt(t);
     if (tn.x !== null) {
       drawTrain(tn.x, tn.open);
-      lampLight();
+      trainLight();
     }
 
     if (Math.sin(23 * t) + Math.sin(3.1 * t) > 1.6)
