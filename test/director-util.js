@@ -47,4 +47,33 @@ function setGuests(LU, list) {
   return gs;
 }
 
-module.exports = { DT, show, step, steps, setGuests, loadPage };
+// Drives the page through its real frame loop, fps animation frames a second
+// of wall time (the wall clock moves along), until the show has left the
+// hotel and come home again, or maxSeconds have passed. Returns the places in
+// the order they came on screen (['verod', 'metro', 'museum', 'metro',
+// 'verod']), whether the trip came home, and the frames run. `each(i)` sees
+// every frame. Call it again for the next trip: it goes on from where the
+// last call stopped.
+function runTrip(page, { fps = 15, maxSeconds = 900, each } = {}) {
+  const D = page.LU.debug;
+  const ms = 1000 / fps;
+  if (page.clockMs === undefined) {
+    page.clockMs = 0;
+    page.wallMs = page.run('Date.now()');
+  }
+  const places = [D.where];
+  let left = D.where !== 'verod';
+  let frames = 0;
+  for (; frames < maxSeconds * fps; frames++) {
+    page.clockMs += ms;
+    page.wallMs += ms;
+    page.setDate(page.wallMs);
+    page.frame(page.clockMs);
+    if (each) each(frames);
+    if (D.where !== places[places.length - 1]) places.push(D.where);
+    if (D.where !== 'verod') left = true;
+    else if (left && !D.trans) return { places, home: true, frames: frames + 1 };
+  }
+  return { places, home: false, frames };
+}
+module.exports = { DT, show, step, steps, setGuests, loadPage, runTrip };

@@ -157,8 +157,13 @@
   const bg = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
 
   function bake() {
-    if (scene) scene.bake(period, december);
-    else if (LU.bakeVerod) LU.bakeVerod(period);
+    if (scene) {
+      try {
+        scene.bake(period, december);
+      } catch (e) {
+        sceneFailed(scene, e);
+      }
+    } else if (LU.bakeVerod) LU.bakeVerod(period);
     bg.idx.set(LU.idx);
     bg.lay.set(LU.lay);
   }
@@ -436,7 +441,17 @@
   }
 
   // Counters that last the whole run.
-  const counts = { bagsDone: 0, hypnoCount: 0, usedTools: new Set(), sketches: 0, finales: 0, trances: {} };
+  const counts = {
+    bagsDone: 0,
+    hypnoCount: 0,
+    usedTools: new Set(),
+    sketches: 0,
+    finales: 0,
+    trances: {},
+    sceneSketches: 0,
+    trips: {}, // by destination
+    visits: {}, // by place, the places passed on the way included
+  };
 
   function poseAt(pose, t) {
     return typeof pose === 'function' ? pose(t) : pose;
@@ -606,25 +621,281 @@
     counts.sketches++;
   }
 
+  // ---------------------------------------------------------------- scenes
+  // The places the show may visit: the records of LU.SCENES that passed the
+  // checks below when the director started, keyed by id in registration order.
+  const scenes = {};
+  // Ids never to visit (again): records refused at start, and places whose own
+  // code threw while the show was there.
+  const refused = {};
   let sceneIds = [];
   let sceneBag = null;
+  const spotBags = {};
+  let verodGuests = null;
+  // Set when a place's own code threw; the next update abandons the trip.
+  let sceneFault = false;
+
+  const SPOT_TOOLS = ['pendulum', 'disc', 'penlight', 'pen', 'wand'];
+  const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
+  const within = (v, a, b) => isNum(v) && v >= a && v <= b;
+  const absent = (v) => v === undefined || v === null;
+  const isFn = (v) => typeof v === 'function';
+
+  // What is wrong with one spot, or ''.
+  function spotFault(sp) {
+    if (!sp || typeof sp !== 'object') return 'is not a record';
+    if (SPOT_TOOLS.indexOf(sp.tool) < 0)
+      return `has tool ${JSON.stringify(sp.tool)}, not one of ${SPOT_TOOLS.join(', ')}`;
+    if (!within(sp.x, 0, 383)) return 'has an x outside 0–383';
+    if (sp.face !== 1 && sp.face !== -1) return 'has a face other than 1 or -1';
+    if (typeof sp.prop !== 'string') return 'has no prop name';
+    return '';
+  }
+
+  // What is wrong with the record registered under key, apart from whether
+  // its `from` leads home (that needs the other records), or ''.
+  function recordFault(key, S) {
+    if (!S || typeof S !== 'object') return 'it is not a record';
+    if (S.id !== key) return `its id ${JSON.stringify(S.id)} is not the key it is registered under`;
+    if (typeof S.from !== 'string') return '"from" is not "verod" or a scene id';
+    if (S.link === 'lift' && S.dir !== 'up' && S.dir !== 'down')
+      return 'a lift place needs "dir" "up" or "down"';
+    // Only the hotel has a lift shaft and a street door to leave by.
+    if (S.from !== 'verod' && (S.link === 'lift' || S.link === 'push'))
+      return `a place reached from another place must use "iris", not ${JSON.stringify(S.link)}`;
+    if (!within(S.feet, 32, 240)) return '"feet" is not a floor line between 32 and 240';
+    if (!within(S.x0, 0, 383) || !within(S.x1, 0, 383) || S.x0 >= S.x1)
+      return '"x0"–"x1" is not a range within 0–383';
+    if (!within(S.entryX, 0, 383)) return '"entryX" is outside 0–383';
+    if (!within(S.exitX, 0, 383)) return '"exitX" is outside 0–383';
+    if (!absent(S.departX) && !within(S.departX, 0, 383)) return '"departX" is outside 0–383';
+    // Guests are placed at least 30 columns from the entry; a range that
+    // never reaches that far would keep the placement drawing for ever.
+    if (!(S.x1 - S.entryX > 30 || S.entryX - S.x0 > 30))
+      return 'the walking range reaches no more than 30 columns beyond "entryX"';
+    if (!absent(S.lift) && typeof S.lift !== 'boolean') return '"lift" is not true or false';
+    if (!absent(S.shift) && S.shift !== 0 && S.shift !== 1 && S.shift !== 2)
+      return '"shift" is not 0, 1, 2 or null';
+    if (!absent(S.when)) {
+      if (!Array.isArray(S.when)) return '"when" is not null or a list of periods';
+      for (let i = 0; i < S.when.length; i++)
+        if (!has(LU.PERIODS, S.when[i])) return `"when" names no period: ${JSON.stringify(S.when[i])}`;
+    }
+    if (!absent(S.guests) && !Array.isArray(S.guests)) return '"guests" is not a list';
+    if (!Array.isArray(S.spots) || S.spots.length === 0) return '"spots" holds no spot';
+    for (let i = 0; i < S.spots.length; i++) {
+      const f = spotFault(S.spots[i]);
+      if (f) return `spot ${i} ${f}`;
+    }
+    if (!isFn(S.bake)) return '"bake" is not a function';
+    if (!absent(S.draw) && !isFn(S.draw)) return '"draw" is not a function';
+    if (!absent(S.drawOpened) && !isFn(S.drawOpened)) return '"drawOpened" is not a function';
+    return '';
+  }
+
+  function refuse(id, why) {
+    refused[id] = true;
+    console.error(`Verod Lunara: scene "${id}" refused, it is never visited: ${why}`);
+  }
+
+  // Takes the registry as it stands now: every sound record whose `from`
+  // leads back to the hotel through sound records. A refused record is named
+  // once on the console and never visited; the show goes on without it.
+  function registerScenes() {
+    const reg = LU.SCENES && typeof LU.SCENES === 'object' ? LU.SCENES : {};
+    const keys = Object.keys(reg);
+    const sound = {};
+    for (let i = 0; i < keys.length; i++) {
+      const why = recordFault(keys[i], reg[keys[i]]);
+      if (why) refuse(keys[i], why);
+      else sound[keys[i]] = reg[keys[i]];
+    }
+    for (let i = 0; i < keys.length; i++) {
+      const id = keys[i];
+      if (!has(sound, id)) continue;
+      // Follow `from` home; a name that is no sound place, or a loop, refuses.
+      let S = sound[id];
+      let why = '';
+      for (let n = 0; S.from !== 'verod'; n++) {
+        if (!has(sound, S.from) || n > keys.length) {
+          why = has(sound, S.from)
+            ? '"from" goes round in a loop and never reaches "verod"'
+            : `"from" names ${JSON.stringify(S.from)}, which is neither "verod" nor a sound scene`;
+          break;
+        }
+        S = sound[S.from];
+      }
+      if (why) refuse(id, why);
+      else scenes[id] = sound[id];
+    }
+    sceneIds = Object.keys(scenes);
+  }
+
+  // A place's own code threw: it is named once and never visited again, and
+  // the next update brings the show home.
+  function sceneFailed(S, e) {
+    if (!refused[S.id]) {
+      refused[S.id] = true;
+      console.error(`Verod Lunara: scene "${S.id}" failed and is not visited again:`, e);
+    }
+    sceneFault = true;
+  }
+
   function nextScene() {
     for (let i = 0; i < 2 * sceneIds.length; i++) {
       const id = sceneBag();
-      const w = LU.SCENES[id].when;
+      const w = scenes[id].when;
+      if (refused[id]) continue;
       if (!w || w.indexOf(period) >= 0) return id;
     }
     return null;
   }
 
-  // Trips to the away scenes: nothing to travel to until a scene registers.
+  const linkOf = (S) => (S.link === 'lift' || S.link === 'push' ? S.link : 'iris');
+  // Where the hypnotist stands in S's parent before the iris to S and on coming back.
+  const departOf = (S) => (isNum(S.departX) ? S.departX : scenes[S.from].exitX);
+  // The lift's floor for a lift place: the top one for a place above the hotel.
+  const liftFloor = (S) => (S.dir === 'up' ? 4 : 1);
+
+  function arrive(S, x) {
+    if (where === 'verod') verodGuests = guests;
+    where = S.id;
+    scene = S;
+    bake();
+    guests = spawnSceneGuests(S);
+    fx.opened = null;
+    hyp.x = x;
+    hyp.y = S.feet;
+    hyp.floor = 'S';
+    car.y = S.feet;
+  }
+
+  function home(floor, x) {
+    where = 'verod';
+    scene = null;
+    bake();
+    if (verodGuests) guests = verodGuests;
+    verodGuests = null;
+    fx.opened = null;
+    hyp.x = x;
+    hyp.floor = floor;
+    hyp.y = car.y = FEET[floor];
+  }
+
+  function* travelTo(S) {
+    counts.visits[S.id] = (counts.visits[S.id] || 0) + 1;
+    const link = linkOf(S);
+    if (link === 'lift') {
+      yield* goTo(liftFloor(S), SHAFT_X);
+      yield* doors(false);
+      yield* transition('lift', S.dir, () => {
+        arrive(S, S.entryX);
+        car.door = 1;
+      });
+      yield* doors(true);
+    } else if (link === 'push') {
+      yield* goTo(1, 22);
+      yield* transition('push', -1, () => {
+        arrive(S, S.entryX);
+        hyp.face = -1;
+        car.door = 0;
+      });
+    } else {
+      if (S.from !== 'verod') yield* walkTo(hyp, departOf(S));
+      else {
+        yield* goTo(1, SHAFT_X);
+        yield* doors(false);
+      }
+      yield* transition('iris', 0, () => {
+        arrive(S, S.entryX);
+        car.door = 0;
+      });
+    }
+  }
+
+  function* travelBack(S) {
+    yield* walkTo(hyp, S.exitX);
+    const link = linkOf(S);
+    if (link === 'lift') {
+      yield* doors(false);
+      yield* transition('lift', S.dir === 'up' ? 'down' : 'up', () => {
+        home(liftFloor(S), SHAFT_X);
+        car.door = 1;
+      });
+      yield* doors(true);
+    } else if (link === 'push') {
+      yield* transition('push', 1, () => {
+        home(1, 24);
+        hyp.face = 1;
+        car.door = 0;
+      });
+    } else if (S.from !== 'verod') {
+      yield* transition('iris', 0, () => arrive(scenes[S.from], departOf(S)));
+    } else {
+      yield* transition('iris', 0, () => {
+        home(1, SHAFT_X);
+        car.door = 1;
+      });
+      yield* doors(true);
+    }
+  }
+
+  function spotBag(S) {
+    if (!has(spotBags, S.id)) spotBags[S.id] = bag(S.spots);
+    return spotBags[S.id];
+  }
+
+  // A sketch in a place: no wrong drawer, no glasses, no lift.
+  function* sceneSketch(S) {
+    const spot = spotBag(S)();
+    yield* walkTo(hyp, spot.x);
+    yield* search(spot, spot.tool);
+    fx.opened = null;
+    hyp.tool = spot.tool;
+    const pool = [];
+    for (let i = 0; i < guests.length; i++) if (awake(guests[i])) pool.push(guests[i]);
+    shuffle(pool);
+    const n = rnd() < 0.5 ? 2 : 1;
+    for (let i = 0; i < n && i < pool.length; i++) if (awake(pool[i])) yield* hypnotise(pool[i], spot.tool);
+    if (pool.length === 0) yield* say(hyp, 'Z?', 1);
+    hyp.f = 'flourish';
+    yield* wait(0.8);
+    hyp.f = 'idle0';
+    hyp.tool = null;
+    yield* wait(1 + rnd() * 2);
+    counts.sceneSketches++;
+  }
+
+  // The places from the hotel out to id ([] for an id that is no sound place).
+  function chainTo(id) {
+    const chain = [];
+    for (let S = has(scenes, id) && !refused[id] ? scenes[id] : null; S; S = scenes[S.from] || null) {
+      if (refused[S.id]) return [];
+      chain.unshift(S);
+      if (S.from === 'verod') break;
+    }
+    return chain;
+  }
+
   function* trip(id) {
-    if (!has(LU.SCENES, id)) return;
+    const chain = chainTo(id);
+    if (chain.length === 0) return;
+    counts.trips[id] = (counts.trips[id] || 0) + 1;
+    for (let i = 0; i < chain.length; i++) {
+      yield* travelTo(chain[i]);
+      yield* sceneSketch(chain[i]);
+    }
+    if (rnd() < 0.5) yield* sceneSketch(chain[chain.length - 1]);
+    for (let i = chain.length - 1; i >= 0; i--) yield* travelBack(chain[i]);
   }
 
   function* show(again) {
     const wanted = param('scene');
-    if (wanted && !again) yield* trip(wanted);
+    if (wanted && !again) {
+      // A name that is no sound place leaves the show in the hotel.
+      if (chainTo(wanted).length === 0) console.warn(`Verod Lunara: no scene "${wanted}" to visit`);
+      yield* trip(wanted);
+    }
     let count = 0;
     let target = 3;
     for (;;) {
@@ -652,7 +923,9 @@
     inCar = false;
     hyp.tool = null;
     hyp.f = 'idle0';
-    if (hyp.floor !== 'S') hyp.y = car.y = FEET[hyp.floor];
+    // Away, the broken trip cannot be finished: come home to the lift.
+    if (where !== 'verod') home(1, SHAFT_X);
+    else hyp.y = car.y = FEET[hyp.floor];
     car.door = 0;
     for (let i = 0; i < guests.length; i++) {
       const g = guests[i];
@@ -671,6 +944,10 @@
     } catch (e) {
       recover();
       throw e;
+    }
+    if (sceneFault) {
+      sceneFault = false;
+      recover();
     }
     if (where === 'verod' && LU.cat) updateCat();
     for (let i = 0; i < guests.length; i++) updateGuest(guests[i]);
@@ -929,8 +1206,12 @@
   function renderScene() {
     LU.idx.set(bg.idx);
     LU.lay.set(bg.lay);
-    if (scene.draw) scene.draw(LU.time, st);
-    if (fx.opened && scene.drawOpened) scene.drawOpened(fx.opened);
+    try {
+      if (scene.draw) scene.draw(LU.time, st);
+      if (fx.opened && scene.drawOpened) scene.drawOpened(fx.opened);
+    } catch (e) {
+      sceneFailed(scene, e);
+    }
     if (scene.lift) drawCar();
     drawActors();
   }
@@ -1140,7 +1421,7 @@
   for (let i = 0; i < 50; i++) snow.push({ x: rnd() * 384, y: rnd() * 22, v: 6 + rnd() * 6 });
   toolBag = bag(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
   wrongBag = bag(['sock', 'duck', 'banana']);
-  sceneIds = Object.keys(LU.SCENES || {});
+  registerScenes();
   sceneBag = bag(sceneIds);
   script = show();
   if (december) prepareDecember();
@@ -1162,6 +1443,32 @@
     },
     get trans() {
       return trans;
+    },
+    get scene() {
+      return scene;
+    },
+    get inCar() {
+      return inCar;
+    },
+    get verodGuests() {
+      return verodGuests;
+    },
+    scenes,
+    refused,
+    spotBags,
+    chainTo,
+    arrive,
+    home,
+    renderScene,
+    // Composes transition T (as `trans` holds it) into the framebuffer.
+    composite(T) {
+      const keep = trans;
+      trans = T;
+      try {
+        composite();
+      } finally {
+        trans = keep;
+      }
     },
     // Inspection and test hooks.
     rnd,
@@ -1203,6 +1510,10 @@
       show,
       doors,
       transition,
+      travelTo,
+      travelBack,
+      sceneSketch,
+      trip,
     },
     SPOTS,
     GLASS_SPOTS,
