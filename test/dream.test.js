@@ -248,3 +248,27 @@ test('door and clock open with the search; the hat and the bed only through thei
   const y = 196 + Math.floor(3 * Math.sin(3 * (0.9 + 0.39) + 6) + 0.5) - 13;
   assert.deepEqual([at(LU, 136, y - 3), at(LU, 136, y + 1)], [5, 0]);
 });
+
+test('a night trip to the dream: an iris from the shut car, and back to the car on the ground floor', () => {
+  const page = loadPage({ query: '?scene=dream&period=night&seed=2' });
+  const LU = page.LU;
+  const D = LU.debug;
+  const seen = [];
+  let left = null;
+  let ts = 0;
+  for (let f = 0; f < 60000 && !(seen.length > 1 && D.where === 'verod'); f++) {
+    const before = { where: D.where, x: D.hyp.x, floor: D.hyp.floor, door: D.car.door };
+    page.frame((ts += 1000 / 60)); // one step a frame, to see the state before the iris
+    if (D.where !== before.where) {
+      if (D.where === 'dream') left = before;
+      seen.push([D.where, Math.round(D.hyp.x), D.trans && D.trans.kind]);
+    }
+  }
+  assert.deepEqual(seen, [
+    ['dream', 196, 'iris'],
+    ['verod', 192, 'iris'],
+  ]);
+  // (the doors' last step of shutting runs in the same update as the iris)
+  assert.deepEqual([left.floor, Math.round(left.x), Math.round(left.door)], [1, 192, 1], 'from the shut car');
+  assert.deepEqual(page.errors, []);
+});

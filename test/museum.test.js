@@ -240,3 +240,39 @@ test('the mummy’s band moves a row and its eyes glint eight times a second', (
   frame(3 + 1 / 8, 'sarcophagus'); // k = 1
   assert.deepEqual([at(LU, 240, 159), at(LU, 240, 160), at(LU, 236, 162), at(LU, 237, 162)], [4, 5, 0, 5]);
 });
+
+test('?scene=museum: the whole chain through the metro, stepped by the real frame loop', () => {
+  const page = loadPage({ query: '?scene=museum&seed=5' });
+  const LU = page.LU;
+  const D = LU.debug;
+  const places = [D.where];
+  // [place, column where the hypnotist appears there] at every change of place
+  const arrivals = [];
+  const sketches = []; // sketches made in places so far, at each arrival
+  let metroGuests = null;
+  let returnedGuests = null;
+  let ts = 0;
+  for (let f = 0; f < 20000 && !(places.length > 1 && D.where === 'verod'); f++) {
+    page.frame((ts += 250)); // a quarter second: the most one frame catches up
+    if (D.where !== places[places.length - 1]) {
+      places.push(D.where);
+      arrivals.push([D.where, Math.round(D.hyp.x)]);
+      sketches.push(D.counts.sceneSketches);
+      if (places.length === 2) metroGuests = D.guests.slice();
+      if (places.length === 4) returnedGuests = D.guests.slice();
+    }
+  }
+  assert.deepEqual(places, ['verod', 'metro', 'museum', 'metro', 'verod']);
+  assert.deepEqual(arrivals, [
+    ['metro', 192],
+    ['museum', 30],
+    ['metro', 268],
+    ['verod', 192],
+  ]);
+  assert.ok(
+    metroGuests.length > 0 && returnedGuests.every((g) => !metroGuests.includes(g)),
+    'new metro guests',
+  );
+  assert.equal(D.hyp.floor, 1, 'home on the ground floor');
+  assert.deepEqual(page.errors, []);
+});
