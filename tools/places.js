@@ -1,8 +1,8 @@
 'use strict';
 // Debug pictures of the away places, written under docs/:
-//   scene-<id>-<period>.png   the place baked for each period in which a trip
-//                             may go there, one frame of its animation drawn
-//                             over it and presented with its scenery shift
+//   scene-<id>-<period>.png   a frame of the place, as the director composes
+//                             it on arrival, for each period in which a trip
+//                             may go there (guests, hypnotist, car included)
 //   scene-<id>-december.png   the same in December (in its last period)
 //   scene-<id>-props.png      every hiding place opened, one frame each
 // Usage: node tools/places.js [--scale N] [--out DIR] [--time T] [id ...]
@@ -29,44 +29,51 @@ function args() {
   return opt;
 }
 
-// Everything but the director: the pictures show the places alone.
-function open() {
-  const page = loadPage();
-  return page;
+// The whole page: each picture is a frame the director composes, so the
+// place's guests, the hypnotist and (in a lift place) the car are in it.
+function open(period, december) {
+  const date = december ? '2026-12-10T12:00:00' : '2026-06-15T12:00:00';
+  return loadPage({ query: `?seed=4&period=${period}`, date });
 }
 
-function frame(LU, S, period, december, t, opened) {
-  S.bake(period, december);
-  LU.time = t;
-  if (S.draw) S.draw(t, { period, december, opened, car: { y: S.feet, door: 0 } });
-  if (opened && S.drawOpened) S.drawOpened(opened);
-  LU.present(typeof S.shift === 'number' ? S.shift : LU.PERIODS[period].shift);
-}
-
-function place(page, id, opt) {
+function frame(page, id, t, prop) {
   const LU = page.LU;
-  const S = LU.SCENES[id];
+  const D = LU.debug;
+  const S = D.scenes[id];
+  if (D.where !== id) D.arrive(S, S.entryX);
+  D.fx.opened = prop;
+  // the hypnotist stands at the hiding place while a prop is open
+  const spot = prop && S.spots.find((s) => s.prop === prop);
+  if (spot) {
+    D.hyp.x = spot.x;
+    D.hyp.face = spot.face;
+    D.hyp.f = 'search0';
+  }
+  LU.time = t;
+  LU.draw();
+  return page.lastImage();
+}
+
+function place(id, opt) {
   const files = [];
+  const S = open('midday', false).LU.SCENES[id];
   const periods = S.when ? PERIODS.filter((p) => S.when.includes(p)) : PERIODS;
-  for (const period of periods) {
-    frame(LU, S, period, false, opt.time, null);
-    const file = path.join(opt.out, `scene-${id}-${period}.png`);
-    writePNG(file, page.lastImage(), W, H, opt.scale);
+  const last = periods[periods.length - 1];
+  const shots = periods.map((p) => [p, p, false]).concat([['december', last, true]]);
+  for (const [name, period, december] of shots) {
+    const file = path.join(opt.out, `scene-${id}-${name}.png`);
+    writePNG(file, frame(open(period, december), id, opt.time, null), W, H, opt.scale);
     files.push(file);
   }
-  frame(LU, S, periods[periods.length - 1], true, opt.time, null);
-  const dec = path.join(opt.out, `scene-${id}-december.png`);
-  writePNG(dec, page.lastImage(), W, H, opt.scale);
-  files.push(dec);
 
   // The opened props side by side, two to a row, each picture at full size.
+  const page = open(periods[0], false);
   const props = S.spots.map((s) => s.prop);
   const cols = 2;
   const rows = Math.ceil(props.length / cols);
   const sheet = new Uint32Array(W * cols * H * rows);
   props.forEach((prop, n) => {
-    frame(LU, S, periods[0], false, opt.time + 0.07, prop);
-    const img = page.lastImage();
+    const img = frame(page, id, opt.time + 0.07, prop);
     const ox = (n % cols) * W;
     const oy = Math.floor(n / cols) * H;
     for (let y = 0; y < H; y++) sheet.set(img.subarray(y * W, y * W + W), (oy + y) * W * cols + ox);
@@ -80,15 +87,15 @@ function place(page, id, opt) {
 function main() {
   const opt = args();
   fs.mkdirSync(opt.out, { recursive: true });
-  const page = open();
-  const ids = opt.ids.length ? opt.ids : Object.keys(page.LU.SCENES);
+  const known = open('midday', false).LU.debug.scenes;
+  const ids = opt.ids.length ? opt.ids : Object.keys(known);
   for (const id of ids) {
-    if (!page.LU.SCENES[id]) {
+    if (!known[id]) {
       console.error(`no place "${id}"`);
       process.exitCode = 1;
       continue;
     }
-    for (const f of place(page, id, opt)) console.log(path.relative(process.cwd(), f));
+    for (const f of place(id, opt)) console.log(path.relative(process.cwd(), f));
   }
 }
 
