@@ -52,6 +52,8 @@ function main() {
   let lastErrors = 0;
   let lastWhere = D.where;
   let homes = 0;
+  let outOfHours = 0;
+  let changedAt = -Infinity;
   const t0 = process.hrtime.bigint();
   const steps0 = Math.round(LU.time * 60);
 
@@ -59,9 +61,19 @@ function main() {
     page.setDate(start + i * frameMs);
     page.frame(i * frameMs);
 
-    if (periods[periods.length - 1] !== D.period) periods.push(D.period);
+    if (periods[periods.length - 1] !== D.period) {
+      periods.push(D.period);
+      changedAt = i;
+    }
     if (D.where !== lastWhere) {
       if (D.where === 'verod') homes++;
+      // A trip from the hotel to a place outside its periods (the dream by
+      // day). The place was chosen before the ride there, so within a minute
+      // of a change of period the period before counts as well.
+      const when = D.where !== 'verod' && D.scenes[D.where] && D.scenes[D.where].when;
+      const recent = i - changedAt < 60 * fps && periods.length > 1 ? periods[periods.length - 2] : D.period;
+      if (when && lastWhere === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0)
+        outOfHours++;
       lastWhere = D.where;
     }
     let asleep = 0;
@@ -117,6 +129,7 @@ function main() {
     'trips back home',
     `${homes} of ${started}${D.where === 'verod' ? '' : ` (away at the end, in ${D.where})`}`,
   );
+  line('trips outside their periods', outOfHours);
   line('hotel bakes', bakes);
   line('guest states out of the five', odd);
   line('errors', `${page.errors.length}${LU.lastError ? ` (last: ${LU.lastError})` : ''}`);
@@ -125,7 +138,7 @@ function main() {
     'steps per second',
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
-  if (page.errors.length || odd) process.exitCode = 1;
+  if (page.errors.length || odd || outOfHours) process.exitCode = 1;
 }
 
 main();

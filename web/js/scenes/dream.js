@@ -36,19 +36,30 @@
   const mask = new Uint8Array(N); // 1 where the baked picture is open sky
   const open = new Int32Array(N); // the open-sky pixels' indices, in order
   let openCount = 0;
-  let polar = null; // angle (turns) and distance from the eye, for every sky pixel
+  // For every pixel of the sky rows, computed at the first bake: the eye's
+  // colour where the pixel is within 9 of the centre (else 0), and the
+  // spiral's phase 2a + r / 24 (a the angle in turns, r the distance), kept as
+  // its fraction in 24-bit fixed point. A frame then needs one subtraction and
+  // two comparisons a pixel, in integers, and no trigonometry.
+  const ONE = 1 << 24;
+  const ARM = Math.round(0.42 * ONE); // phase where the dark blue gives way to plum
+  const EDGE = ONE / 2; // and where the plum edge ends
+  let polar = null;
 
   function makePolar() {
-    const a = new Float64Array(N);
-    const r = new Float64Array(N);
+    const eye = new Uint8Array(N);
+    const phase = new Int32Array(N);
     for (let y = 0; y < D.SKY_ROWS; y++) {
       for (let x = 0; x < W; x++) {
         const i = y * W + x;
-        a[i] = Math.atan2(y - D.CY, x - D.CX) / (2 * Math.PI);
-        r[i] = Math.sqrt((x - D.CX) * (x - D.CX) + (y - D.CY) * (y - D.CY));
+        const a = Math.atan2(y - D.CY, x - D.CX) / (2 * Math.PI);
+        const r = Math.sqrt((x - D.CX) * (x - D.CX) + (y - D.CY) * (y - D.CY));
+        eye[i] = r < 5 ? 29 : r < 9 ? 28 : 0;
+        const v = 2 * a + r / 24;
+        phase[i] = Math.floor((v - Math.floor(v)) * ONE);
       }
     }
-    return { a, r };
+    return { eye, phase };
   }
 
   // Whole pixels from −3 to 3; k picks the floating thing's own rhythm.
@@ -126,19 +137,16 @@
   function sky(t) {
     const idx = LU.idx;
     const lay = LU.lay;
-    const A = polar.a;
-    const R = polar.r;
+    const eye = polar.eye;
+    const phase = polar.phase;
     const s = D.TURN * t;
+    const shift = Math.floor((s - Math.floor(s)) * ONE);
     for (let j = 0; j < openCount; j++) {
       const i = open[j];
-      const r = R[i];
-      let c;
-      if (r < 5) c = 29;
-      else if (r < 9) c = 28;
-      else {
-        const v = 2 * A[i] + r / 24 - s;
-        const f = v - Math.floor(v);
-        c = f < 0.42 ? 27 : f < 0.5 ? 28 : 6;
+      let c = eye[i];
+      if (c === 0) {
+        const f = (phase[i] - shift) & (ONE - 1);
+        c = f < ARM ? 27 : f < EDGE ? 28 : 6;
       }
       idx[i] = c;
       lay[i] = 0;
