@@ -1,7 +1,7 @@
 'use strict';
 // Helpers for the director's tests: step the show the way the frame loop does,
 // run one script in place of the show, and lay out a fixture of guests.
-const { loadPage } = require('./harness.js');
+const { loadPage, scriptOrder } = require('./harness.js');
 
 const DT = 1 / 60;
 
@@ -76,4 +76,46 @@ function runTrip(page, { fps = 15, maxSeconds = 900, each } = {}) {
   }
   return { places, home: false, frames };
 }
-module.exports = { DT, show, step, steps, setGuests, loadPage, runTrip };
+// A sound scene record for page LU, painted in one colour; `over` replaces
+// fields. Its `bakes` counts the bakes.
+function place(LU, id, over = {}) {
+  return Object.assign(
+    {
+      id,
+      name: id,
+      link: 'lift',
+      dir: 'down',
+      from: 'verod',
+      feet: 204,
+      x0: 24,
+      x1: 360,
+      entryX: 192,
+      exitX: 192,
+      lift: true,
+      shift: null,
+      when: null,
+      guests: ['kok'],
+      spots: [
+        { tool: 'wand', x: 60, face: 1, prop: 'a' },
+        { tool: 'pen', x: 300, face: -1, prop: 'b' },
+      ],
+      bake() {
+        this.bakes = (this.bakes || 0) + 1;
+        LU.rect(0, 0, 384, 240, 2);
+      },
+    },
+    over,
+  );
+}
+
+// Loads the page with extra scene records registered just before the
+// director starts: register(LU) adds them (after the page's own places).
+function withScenes(register, opts = {}) {
+  const order = scriptOrder();
+  order.splice(order.indexOf('js/main.js'), 0, '../test/fixtures/scenes.js');
+  return loadPage(
+    Object.assign({ query: '?seed=7' }, opts, { only: order, globals: { __scenes: register } }),
+  );
+}
+
+module.exports = { DT, show, step, steps, setGuests, loadPage, runTrip, place, withScenes };

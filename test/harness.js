@@ -51,6 +51,7 @@ function fakeCanvas() {
 //   date     fixed wall-clock time (ms since epoch or a Date string) for `new Date()`
 //   perfNow  starting value of performance.now() in ms
 //   skipMissing  skip scripts not written yet (default true)
+//   globals  extra members of the page's global object (test fixtures)
 function loadPage(opts = {}) {
   const canvas = fakeCanvas();
   const errors = [];
@@ -96,7 +97,7 @@ function loadPage(opts = {}) {
   // slower than in a browser. Where Node lacks that option, fall back to one.
   const plain = vm.constants && vm.constants.DONT_CONTEXTIFY;
   const global = plain ? vm.createContext(plain) : vm.createContext({});
-  Object.assign(global, sandbox, { window: global, self: global });
+  Object.assign(global, sandbox, { window: global, self: global }, opts.globals);
   // A Date whose "now" is the harness's wall clock, so December and the lounge
   // clock can be tested at fixed moments.
   global.__wall = () => wall;

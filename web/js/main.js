@@ -1460,6 +1460,17 @@
     arrive,
     home,
     renderScene,
+    shiftNow,
+    // A fresh snapshot of the current place as a transition would take it.
+    snapshot(kind) {
+      return snapshot(kind, {
+        idx: new Uint8Array(LU.idx.length),
+        lay: new Uint8Array(LU.lay.length),
+        car: 0,
+        hx: 0,
+        hy: 0,
+      });
+    },
     // Composes transition T (as `trans` holds it) into the framebuffer.
     composite(T) {
       const keep = trans;
