@@ -34,8 +34,13 @@
 
   const N = W * D.SKY_ROWS;
   const mask = new Uint8Array(N); // 1 where the baked picture is open sky
-  const open = new Int32Array(N); // the open-sky pixels' indices, in order
-  let openCount = 0;
+  // The open sky as runs along the rows ([start, end) index pairs) without the
+  // spiral's eye, and the eye's open pixels apart: the eye never changes.
+  const runs = new Int32Array(N + W * D.SKY_ROWS);
+  let runCount = 0;
+  const eyeAt = new Int32Array(400);
+  const eyeColour = new Uint8Array(400);
+  let eyeCount = 0;
   // For every pixel of the sky rows, computed at the first bake: the eye's
   // colour where the pixel is within 9 of the centre (else 0), and the
   // spiral's phase 2a + r / 24 (a the angle in turns, r the distance), kept as
@@ -126,31 +131,44 @@
       LU.rect(c - Math.floor(w / 4), 210, 2 * Math.floor(w / 4), 1, 1);
     }
     // what is still the placeholder is open sky
-    openCount = 0;
-    for (let i = 0; i < N; i++) {
-      mask[i] = LU.idx[i] === D.SKY ? 1 : 0;
-      if (mask[i]) open[openCount++] = i;
-    }
     if (!polar) polar = makePolar();
+    runCount = 0;
+    eyeCount = 0;
+    for (let i = 0; i < N; i++) mask[i] = LU.idx[i] === D.SKY ? 1 : 0;
+    for (let y = 0; y < D.SKY_ROWS; y++) {
+      let start = -1;
+      for (let x = 0; x <= W; x++) {
+        const i = y * W + x;
+        const spiral = x < W && mask[i] === 1 && polar.eye[i] === 0;
+        if (spiral && start < 0) start = i;
+        if (!spiral && start >= 0) {
+          runs[runCount++] = start;
+          runs[runCount++] = i;
+          start = -1;
+        }
+        if (x < W && mask[i] === 1 && polar.eye[i] !== 0) {
+          eyeAt[eyeCount] = i;
+          eyeColour[eyeCount++] = polar.eye[i];
+        }
+      }
+    }
   }
 
   function sky(t) {
+    // Only colours are written: every open-sky pixel was baked on layer 0 and
+    // the background copy has just put that layer back.
     const idx = LU.idx;
-    const lay = LU.lay;
-    const eye = polar.eye;
     const phase = polar.phase;
     const s = D.TURN * t;
     const shift = Math.floor((s - Math.floor(s)) * ONE);
-    for (let j = 0; j < openCount; j++) {
-      const i = open[j];
-      let c = eye[i];
-      if (c === 0) {
+    for (let r = 0; r < runCount; r += 2) {
+      const end = runs[r + 1];
+      for (let i = runs[r]; i < end; i++) {
         const f = (phase[i] - shift) & (ONE - 1);
-        c = f < ARM ? 27 : f < EDGE ? 28 : 6;
+        idx[i] = f < ARM ? 27 : f < EDGE ? 28 : 6;
       }
-      idx[i] = c;
-      lay[i] = 0;
     }
+    for (let k = 0; k < eyeCount; k++) idx[eyeAt[k]] = eyeColour[k];
   }
 
   function stars(t) {
