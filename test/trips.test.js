@@ -341,6 +341,7 @@ test('street, museum through the metro, and the dream: each leg as its link says
   for (const [id, places, want] of cases) {
     const page = withScenes(register, { query: `?seed=4&period=midday&scene=${id}` });
     const D = page.LU.debug;
+    const hotelGuests = D.guests;
     const seen = [];
     let metroGuests = [];
     let prev = 'verod';
@@ -354,6 +355,7 @@ test('street, museum through the metro, and the dream: each leg as its link says
       },
     });
     assert.deepEqual(r.places, places, id);
+    assert.equal(D.guests, hotelGuests, `${id}: the hotel's guests come back`);
     const back = seen[seen.length - 1];
     assert.deepEqual([back[3], back[1], back[2]].slice(0, want.length), want, id);
     assert.deepEqual(page.errors, []);
