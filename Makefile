@@ -42,8 +42,9 @@ bench: setup host
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
 	@if [ -x scripts/bench-linux ]; then bash scripts/bench-linux "$(HOST_BIN)"; fi
 
+# A week of days and nights on the page's fast clock (7 × 20 minutes of show).
 soak: setup
-	node tools/soak.js
+	node tools/soak.js 2.34 15 2026-12-10T00:00:00 1 fast
 
 format:
 	npx --no-install prettier --write 'web/**/*.js' 'test/**/*.js' 'tools/**/*.js' >/dev/null 2>&1 || true

@@ -1,8 +1,11 @@
 'use strict';
 // Debug pictures of the away scenes, written under docs/:
-//   scene-<id>-<period>.png  the place in each period with its guests and the
-//                            hypnotist, reached by a real trip through the
-//                            frame loop (a few seconds after arrival)
+//   scene-<id>-<period>.png  the place in each period in which a trip may go
+//                            there, with its guests and the hypnotist, reached
+//                            by a real trip through the frame loop (a few
+//                            seconds after arrival)
+//   scene-<id>-december.png  the same in December, in the place's last period
+//   scene-<id>-props.png     every hiding place open, the hypnotist at it
 //   transitions.png          a strip of frames of each transition (lift down,
 //                            push, iris) between the hotel and the first place
 // Usage: node tools/scenes.js [--scale N] [--out DIR] [--after SECONDS] [id ...]
@@ -44,16 +47,51 @@ function scenePictures(opt) {
   const files = [];
   const ids = opt.ids.length ? opt.ids : Object.keys(loadPage({ query: '?seed=1' }).LU.debug.scenes);
   for (const id of ids) {
-    for (const period of PERIODS) {
-      const page = loadPage({ query: `?seed=11&period=${period}&scene=${id}` });
+    const when = loadPage({ query: '?seed=1' }).LU.debug.scenes[id].when;
+    const periods = when ? PERIODS.filter((p) => when.includes(p)) : PERIODS;
+    const last = periods[periods.length - 1];
+    const shots = periods.map((p) => [p, p, JUNE]).concat([['december', last, DECEMBER]]);
+    let page;
+    for (const [name, period, date] of shots) {
+      page = loadPage({ query: `?seed=11&period=${period}&scene=${id}`, date });
       arriveAt(page, id, opt.after);
       if (page.errors.length) throw new Error(String(page.errors[0]));
-      const file = path.join(opt.out, `scene-${id}-${period}.png`);
+      const file = path.join(opt.out, `scene-${id}-${name}.png`);
       writePNG(file, page.lastImage(), W, H, opt.scale);
       files.push(file);
     }
+    files.push(propSheet(page, id, opt));
   }
   return files;
+}
+
+const JUNE = '2026-06-15T12:00:00';
+const DECEMBER = '2026-12-10T12:00:00';
+
+// Every hiding place of the place open in turn, the hypnotist searching at it,
+// two pictures to a row at full size.
+function propSheet(page, id, opt) {
+  const LU = page.LU;
+  const D = LU.debug;
+  const S = D.scenes[id];
+  const cols = 2;
+  const rows = Math.ceil(S.spots.length / cols);
+  const out = new Uint32Array(W * cols * H * rows);
+  S.spots.forEach((spot, n) => {
+    D.fx.opened = spot.prop;
+    D.hyp.x = spot.x;
+    D.hyp.face = spot.face;
+    D.hyp.f = 'search0';
+    LU.draw();
+    const img = page.lastImage();
+    const ox = (n % cols) * W;
+    const oy = Math.floor(n / cols) * H;
+    for (let y = 0; y < H; y++) out.set(img.subarray(y * W, y * W + W), (oy + y) * W * cols + ox);
+  });
+  D.fx.opened = null;
+  const file = path.join(opt.out, `scene-${id}-props.png`);
+  writePNG(file, out, W * cols, H * rows, 1);
+  return file;
 }
 
 // The transitions between the hotel (the hypnotist in the car on floor 1) and

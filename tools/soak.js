@@ -4,7 +4,10 @@
 // so the period changes at 6, 11, 16 and 22 o'clock and the lounge clock goes
 // round. Prints what happened and what it cost.
 //
-//   node tools/soak.js [hours=24] [frames per second=15] [start=2026-12-10T00:00:00] [seed=1]
+//   node tools/soak.js [hours=24] [frames per second=15] [start=2026-12-10T00:00:00] [seed=1] [fast]
+//
+// With "fast" the page runs on its fast clock (one show day in 20 minutes), so
+// a week of days and nights passes in 7 × 20 minutes of show: `make soak`.
 const v8 = require('node:v8');
 const vm = require('node:vm');
 const { loadPage } = require('../test/harness.js');
@@ -16,6 +19,7 @@ const hours = Number(process.argv[2]) || 24;
 const fps = Number(process.argv[3]) || 15;
 const startText = process.argv[4] || '2026-12-10T00:00:00';
 const seed = process.argv[5] || '1';
+const fast = process.argv[6] === 'fast';
 
 const STATES = new Set(['idle', 'still', 'fall', 'lie', 'wake']);
 
@@ -26,7 +30,7 @@ function heapMB() {
 
 function main() {
   const start = new Date(startText).getTime();
-  const page = loadPage({ query: `?seed=${seed}`, date: start });
+  const page = loadPage({ query: `?seed=${seed}${fast ? '&fast' : ''}`, date: start });
   const LU = page.LU;
   const D = LU.debug;
   const frameMs = 1000 / fps;
@@ -46,6 +50,10 @@ function main() {
   let zooms = 0;
   let wasZoomed = false;
   let lastErrors = 0;
+  let lastWhere = D.where;
+  let homes = 0;
+  let outOfHours = 0;
+  let changedAt = -Infinity;
   const t0 = process.hrtime.bigint();
   const steps0 = Math.round(LU.time * 60);
 
@@ -53,7 +61,21 @@ function main() {
     page.setDate(start + i * frameMs);
     page.frame(i * frameMs);
 
-    if (periods[periods.length - 1] !== D.period) periods.push(D.period);
+    if (periods[periods.length - 1] !== D.period) {
+      periods.push(D.period);
+      changedAt = i;
+    }
+    if (D.where !== lastWhere) {
+      if (D.where === 'verod') homes++;
+      // A trip from the hotel to a place outside its periods (the dream by
+      // day). The place was chosen before the ride there, so within a minute
+      // of a change of period the period before counts as well.
+      const when = D.where !== 'verod' && D.scenes[D.where] && D.scenes[D.where].when;
+      const recent = i - changedAt < 60 * fps && periods.length > 1 ? periods[periods.length - 2] : D.period;
+      if (when && lastWhere === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0)
+        outOfHours++;
+      lastWhere = D.where;
+    }
     let asleep = 0;
     for (const g of D.guests) {
       if (!STATES.has(g.state)) odd++;
@@ -83,14 +105,31 @@ function main() {
   const c = D.counts;
   const line = (k, v) => console.log(`${k.padEnd(28)} ${v}`);
   console.log('');
-  line('show time', `${hours} h from ${startText} (seed ${seed}, ${fps} frames a second)`);
+  line(
+    'show time',
+    `${hours} h from ${startText} (seed ${seed}, ${fps} frames a second${fast ? ', fast clock' : ''})`,
+  );
   line('sketches', c.sketches);
   line('trances', c.hypnoCount);
   for (const [tool, n] of Object.entries(c.trances)) line(`  ${tool}`, n);
   line('glasses finales', c.finales);
   line('zoomed trances', zooms);
   line('most guests asleep at once', `${maxAsleep} of ${D.guests.length}`);
-  line('periods', periods.join(' → '));
+  line('periods', periods.length > 8 ? `${periods.length - 1} changes` : periods.join(' → '));
+  // Every registered place, visited or not: a place never visited is a finding.
+  line('trips (by destination)', '');
+  for (const id of Object.keys(LU.SCENES || {})) {
+    line(
+      `  ${id}`,
+      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (refused)' : ''}`,
+    );
+  }
+  const started = Object.values(c.trips).reduce((a, b) => a + b, 0);
+  line(
+    'trips back home',
+    `${homes} of ${started}${D.where === 'verod' ? '' : ` (away at the end, in ${D.where})`}`,
+  );
+  line('trips outside their periods', outOfHours);
   line('hotel bakes', bakes);
   line('guest states out of the five', odd);
   line('errors', `${page.errors.length}${LU.lastError ? ` (last: ${LU.lastError})` : ''}`);
@@ -99,7 +138,7 @@ function main() {
     'steps per second',
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
-  if (page.errors.length || odd) process.exitCode = 1;
+  if (page.errors.length || odd || outOfHours) process.exitCode = 1;
 }
 
 main();
