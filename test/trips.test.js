@@ -326,7 +326,9 @@ test('street, museum through the metro, and the dream: each leg as its link says
   const mid = withScenes(register, { query: '?seed=3&period=midday' }).LU.debug;
   const chosen = new Set();
   for (let i = 0; i < 200; i++) chosen.add(mid.nextScene());
-  assert.deepEqual([...chosen].sort(), ['basement', 'metro', 'museum', 'street']);
+  // Other places of the page may be registered too; these must all be reachable.
+  assert.ok(!chosen.has('dream'));
+  for (const id of ['basement', 'metro', 'museum', 'street']) assert.ok(chosen.has(id), id);
   const night = withScenes(register, { query: '?seed=3&period=night' }).LU.debug;
   for (let i = 0; i < 20; i++) chosen.add(night.nextScene());
   assert.ok(chosen.has('dream'));
