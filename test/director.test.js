@@ -150,16 +150,32 @@ test('period follows the clock and bakes once per change; keys switch it', () =>
   step(LU, 10);
   assert.equal(D.period, 'midday');
   assert.equal(bakes, 1);
-  // Without a fixed period a key holds only until the next update.
-  page.fire('keydown', { key: '4' });
-  assert.equal(D.period, 'night');
-  assert.equal(bakes, 2);
-  step(LU);
-  assert.equal(D.period, 'midday');
-  assert.equal(bakes, 3);
+  // A key pins its period until another key; 0 hands back to the clock.
+  // [key, period after it and after ten minutes of clock, bakes so far]
+  // prettier-ignore
+  const keys = [
+    ['4', 'night', 2],
+    ['4', 'night', 2],   // the same period again: no bake
+    ['1', 'morning', 3],
+    ['0', 'midday', 4],  // back to the clock
+    ['0', 'midday', 4],
+  ];
+  for (const [key, p, n] of keys) {
+    page.fire('keydown', { key });
+    assert.equal(D.period, p, `key ${key}`);
+    page.setDate('2026-06-15T12:00:00');
+    step(LU, 30);
+    assert.equal(D.period, p, `key ${key}, then the clock moves on`);
+    assert.equal(bakes, n, `bakes after key ${key}`);
+  }
   for (const key of ['5', 'a', '', undefined]) page.fire('keydown', { key });
   page.fire('keydown', {});
-  assert.equal(bakes, 3, 'other keys do nothing');
+  assert.equal(bakes, 4, 'other keys do nothing');
+  // a pinned period outlasts the clock's own change of period
+  page.fire('keydown', { key: '3' });
+  page.setDate('2026-06-15T22:30:00');
+  step(LU, 5);
+  assert.equal(D.period, 'evening');
 });
 
 test('a fixed period ignores the clock; the keys switch it and it stays', () => {
@@ -179,6 +195,8 @@ test('a fixed period ignores the clock; the keys switch it and it stays', () => 
     step(LU, 3);
     assert.equal(D.period, p);
   }
+  page.fire('keydown', { key: '0' });
+  assert.equal(D.period, 'night', '0 returns to the address');
 });
 
 test('period values a person might type: unknown names follow the clock', () => {

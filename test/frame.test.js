@@ -155,23 +155,31 @@ test('a lying guest: lieL spans columns 70–101, rows 198–213, one row up in 
   assert.deepEqual(zAt(), [72, 200]);
 });
 
-test('hand and eye anchors follow the facing', () => {
+test('hand and eye anchors sit on the drawn hand and eye, whatever the fraction of x', () => {
   const { LU, D } = quiet();
   const hyp = D.hyp;
-  const hand = LU.chars[hyp.key].hand.castFwd;
-  hyp.x = 100.5;
-  hyp.y = 212;
-  hyp.f = 'castFwd';
-  hyp.face = 1;
-  assert.deepEqual(Array.from(D.handOf(hyp)), [92.5 + hand[0], 180 + hand[1]]);
-  hyp.face = -1;
-  assert.deepEqual(Array.from(D.handOf(hyp)), [92.5 + 14 - hand[0], 180 + hand[1]]);
   const sp = LU.CAST[hyp.key];
+  const frame = LU.chars[hyp.key].castFwd;
   const ex = sp.headAt[0] + sp.eye[0];
   const ey = sp.headAt[1] + sp.eye[1];
-  assert.deepEqual(Array.from(D.eyeOf(hyp)), [92.5 + 15 - ex, 180 + ey]);
-  hyp.face = 1;
-  assert.deepEqual(Array.from(D.eyeOf(hyp)), [92.5 + ex, 180 + ey]);
+  Object.assign(hyp, { y: 212, f: 'castFwd' });
+  // [x, face]: the sprite takes the nearest column, halves upwards
+  // prettier-ignore
+  const cases = [[100, 1], [100.3, 1], [100.5, 1], [100.7, 1], [99.5, -1], [100.5, -1], [100.2, -1]];
+  for (const [x, face] of cases) {
+    Object.assign(hyp, { x, face });
+    LU.draw();
+    const [hx, hy] = D.handOf(hyp);
+    // The hand's inner column (the outer one may be cut by the frame's edge):
+    // the left one facing right, the right one of the mirrored block facing left.
+    const inner = face > 0 ? hx : hx + 1;
+    for (const dy of [0, 1])
+      assert.deepEqual(at(LU, inner, hy + dy), [sp.slots.s, 1], `hand at x ${x}, face ${face}`);
+    const [px, py] = D.eyeOf(hyp);
+    const col = face > 0 ? ex : 15 - ex;
+    assert.equal(px, Math.floor(x + 0.5) - 8 + col, `eye at x ${x}, face ${face}`);
+    assert.deepEqual(at(LU, px, py), [frame.data[ey * 16 + ex], 1]);
+  }
   // the sceptic folds his arms: no hand entry, the default (12, 22)
   const [g] = setGuests(LU, [['skeptiker', 1, 'L', 100]]);
   g.f = 'idle0';
@@ -193,16 +201,18 @@ test('the effect draws after the actors and its value reaches the record', () =>
 });
 
 test('December dressing depends on the load date', () => {
-  // [load date, advent candles lit, calendar candle height]
+  // [load date, advent candles lit, calendar candle height]: the candle burns
+  // down from 19 pixels on the 1st to 2 on the 24th
   // prettier-ignore
   const cases = [
-    ['2026-12-01T12:00:00', 1, 25],
-    ['2026-12-13T00:00:00', 3, 13],
-    ['2026-12-20T12:00:00', 4, 6],
+    ['2026-12-01T12:00:00', 1, 19],
+    ['2026-12-13T00:00:00', 3, 10],
+    ['2026-12-20T12:00:00', 4, 5],
+    ['2026-12-23T12:00:00', 4, 3],
     ['2026-12-24T12:00:00', 4, 2],
     ['2026-12-26T12:00:00', 4, 2],
-    ['2025-12-10T12:00:00', 0, 16],
-    ['2030-12-01T12:00:00', 4, 25],
+    ['2025-12-10T12:00:00', 0, 12],
+    ['2030-12-01T12:00:00', 4, 19],
   ];
   for (const [date, lit, h] of cases) {
     const { LU } = quiet({ date });
@@ -211,10 +221,35 @@ test('December dressing depends on the load date', () => {
     const flames = pixels(LU, 142, 180, 159, 181, 19, 2);
     assert.equal(flames.length, lit, `advent on ${date}`);
     for (let i = 0; i < lit; i++) assert.ok(flames.includes(`${142 + 5 * i},${i % 2 ? 180 : 181}`));
-    // the candle's day marks, every third row from its top
-    const marks = pixels(LU, 81, 150, 81, 190, 16, 0).map((p) => +p.split(',')[1]);
+    // the candle on the desk top, its day marks every third row from its top
+    const marks = pixels(LU, 89, 150, 89, 190, 16, 0).map((p) => +p.split(',')[1]);
     assert.equal(Math.min(...marks), 191 - h, `calendar candle on ${date}`);
-    assert.deepEqual(at(LU, 81, 189 - h), [19, 2]);
+    assert.deepEqual(at(LU, 88, 190), [5, 0], 'white, standing on the desk');
+    assert.deepEqual(at(LU, 89, 189 - h), [19, 2], 'the flame');
+  }
+});
+
+test('the December dressing keeps off the poster and stays under the lobby ceiling', () => {
+  const poster = [28, 176, 83, 199]; // the board and its name
+  for (let day = 1; day <= 26; day++) {
+    const date = `2026-12-${String(day).padStart(2, '0')}T12:00:00`;
+    const { LU, D } = quiet({ date, config: { name: 'KÆRE GÆSTER13' } });
+    Object.assign(D.hyp, { floor: 4, y: 68 });
+    for (const t of [0, 0.2, 0.5]) {
+      LU.time = t;
+      LU.draw();
+      let white = 0;
+      for (let y = 164; y < 212; y++)
+        for (let x = 16; x < 176; x++) {
+          const i = y * W + x;
+          if (LU.idx[i] === D.bg.idx[i] && LU.lay[i] === D.bg.lay[i]) continue;
+          const inPoster = x >= poster[0] && x <= poster[2] && y >= poster[1] && y <= poster[3];
+          assert.ok(!inPoster, `day ${day}: ${x},${y} drawn over the poster`);
+          assert.ok(y > 168, `day ${day}: ${x},${y} in the ceiling or the slab above`);
+          if (LU.idx[i] === 5) white++;
+        }
+      assert.ok(white >= 4, `day ${day}: the white candle shows against the wall`);
+    }
   }
 });
 

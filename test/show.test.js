@@ -99,14 +99,20 @@ test('the mirror gag happens only on a ride with the disc in hand', () => {
     let swayed = false;
     let asked = false;
     const n = steps(LU, D.scripts.ride(car.y === 212 ? 2 : 1), () => {
-      if (hyp.f === 'sway0' || hyp.f === 'sway1') swayed = true;
+      if (hyp.f === 'sway0' || hyp.f === 'sway1') {
+        swayed = true;
+        // seen in the mirror: the doors stand open, the car at its floor
+        assert.equal(car.door, 0, 'doors open while swaying');
+        assert.equal(car.y, LU.verod.FEET[hyp.floor]);
+        assert.equal(hyp.face, 1, 'facing the mirror');
+      }
       if (D.fx.bubbles.some((b) => b.a === hyp && b.text === '?')) asked = true;
     });
     if (tool === 'pen') assert.equal(swayed || asked, false, 'no gag without the disc');
     if (swayed) {
       dazed++;
       assert.ok(asked, 'a dazed hypnotist asks "?"');
-      assert.equal(n, 110 + 36);
+      assert.equal(n, 110 + 60 + 36, 'a second of sway, then "?"');
     } else assert.equal(n, 110);
   }
   assert.ok(dazed > 2 && dazed < 25, `dazed on ${dazed} of 60 rides with the disc`);
@@ -158,15 +164,16 @@ function trance(LU, D, g, tool) {
 }
 
 test('approach point and side', () => {
-  // [hypnotist floor and x, guest floor, wing, x, approach point, standing x]
+  // [hypnotist floor and x, guest floor, wing, x, approach point, standing x, fall]
+  // A guest falls away from the hypnotist unless it would lie in the outer wall.
   // prettier-ignore
   const cases = [
-    [2, 192, 2, 'L', 150, 166, 172], // on the hypnotist's floor: its x, clamped to the range
-    [1, 24, 1, 'L', 30, 26, 52],     // 22 left of the guest would be too far outside: other side
-    [3, 250, 1, 'R', 300, 224, 278], // another floor, right wing: from the shaft's side
-    [3, 250, 2, 'L', 40, 160, 62],   // another floor, left wing
+    [2, 192, 2, 'L', 150, 166, 172, -1], // on the hypnotist's floor: its x, clamped to the range
+    [1, 24, 1, 'L', 30, 26, 52, 1],      // 22 left of the guest would be too far outside: other side
+    [3, 250, 1, 'R', 300, 224, 278, 1],  // another floor, right wing: from the shaft's side
+    [3, 250, 2, 'L', 40, 160, 62, 1],    // another floor, left wing; away from the wall
   ];
-  for (const [hf, hx, gf, wing, gx, approach, stood] of cases) {
+  for (const [hf, hx, gf, wing, gx, approach, stood, dir] of cases) {
     const { LU, D } = show();
     const [g] = setGuests(LU, [['oberst', gf, wing, gx]]);
     D.hyp.floor = hf;
@@ -180,7 +187,7 @@ test('approach point and side', () => {
     assert.equal(r.stood, stood);
     assert.equal(D.hyp.face, Math.sign(gx - stood));
     assert.equal(g.state, 'lie');
-    assert.equal(g.dir, Math.sign(gx - stood), 'falls away from the hypnotist');
+    assert.equal(g.dir, dir, `guest at ${gx} falls toward ${dir}`);
   }
 });
 
@@ -254,7 +261,10 @@ test('the glasses go to the busiest floor; among equals the lower one', () => {
   const cases = [
     [[[3, 'L', 60], [3, 'R', 300], [2, 'L', 50], [2, 'L', 100], [1, 'L', 40]], 2, 105],
     [[[4, 'R', 300], [4, 'R', 320], [4, 'R', 340, 'lie'], [1, 'L', 40]], 4, 280],
-    [[[1, 'L', 40, 'lie'], [2, 'R', 240], [3, 'R', 200, 'lie']], 2, 210],
+    // 30 toward the shaft from 240 would be in the car: the wing's edge instead
+    [[[1, 'L', 40, 'lie'], [2, 'R', 240], [3, 'R', 200, 'lie']], 2, 218],
+    // a group on the left, the hypnotist to its right
+    [[[3, 'L', 40], [3, 'L', 60]], 3, 80],
   ];
   for (const [list, floor, stop] of cases) {
     const { LU, D } = show();
@@ -270,9 +280,14 @@ test('the glasses go to the busiest floor; among equals the lower one', () => {
     });
     const targets = gs.filter((g, i) => list[i][0] === floor && !list[i][3]);
     const falls = [];
+    const facings = new Set();
     steps(LU, D.scripts.glassesFinale(), () => {
       for (const g of targets) if (g.state === 'fall' && !falls.includes(g)) falls.push(g);
+      if (D.fx.eff && D.fx.eff.tool === 'glasses') facings.add(D.hyp.face);
     });
+    const mid = targets.reduce((a, g) => a + g.x, 0) / targets.length;
+    assert.deepEqual([...facings], [Math.sign(mid - stop)], 'the hypnotist faces the group');
+    for (const g of targets) assert.equal(g.face, Math.sign(stop - g.x), 'each guest faces the hypnotist');
     assert.equal(D.hyp.floor, floor);
     assert.equal(D.hyp.x, stop);
     assert.ok(targets.every((g) => g.state === 'lie'));
