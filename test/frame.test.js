@@ -3,7 +3,7 @@
 // sleepers and their Zs, December dressing, anchors of the tool effects.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { show, setGuests } = require('./director-util.js');
+const { show, setGuests, steps } = require('./director-util.js');
 
 const W = 384;
 
@@ -70,6 +70,29 @@ test('floor digits light within 5 px of a floor line', () => {
       const n = pixels(LU, 186, top, 197, Math.min(top + 4, y - 41), 30, 2).length;
       assert.equal(n > 0, f === lit, `car at ${y}, floor ${f}`);
     }
+  }
+});
+
+test('the lift cables hang from the top of the shaft, clear of the roof sign', () => {
+  // [car floor line]: the highest and the lowest stops and one between
+  for (const y of [68, 140, 212]) {
+    const { LU, D } = quiet();
+    D.car.y = D.hyp.y = y;
+    LU.time = 0;
+    LU.draw();
+    for (const x of [190, 193]) {
+      const col = [];
+      for (let r = 0; r < y - 40; r++) col.push(LU.idx[r * W + x] === 3 && LU.lay[r * W + x] === 0);
+      assert.equal(col.indexOf(true), 24, `cable ${x} starts at the shaft's top, car at ${y}`);
+      assert.ok(col.slice(24).every(Boolean), `cable ${x} reaches the car`);
+    }
+    // the sign's lettering is whole: the same as with the car out of the picture
+    const sign = (L) => Array.from(L.idx.slice(0, 18 * W));
+    const ref = quiet();
+    ref.D.car.y = ref.D.hyp.y = 400;
+    ref.LU.time = 0;
+    ref.LU.draw();
+    assert.deepEqual(sign(LU), sign(ref.LU), `sign rows, car at ${y}`);
   }
 });
 
@@ -153,6 +176,41 @@ test('a lying guest: lieL spans columns 70–101, rows 198–213, one row up in 
   LU.time = 1; // phase 0: the Z starts at the head end (x 74 − 2, row 212 − 12)
   LU.draw();
   assert.deepEqual(zAt(), [72, 200]);
+});
+
+test('a sleeper and its Z stay inside the room, even when felled toward a wall', () => {
+  const { LU, D } = quiet();
+  Object.assign(D.hyp, { floor: 4, y: 68, x: 100 });
+  // [wing, x, the room's columns]: the wing's ends and the last places where
+  // either way still fits
+  // prettier-ignore
+  const cases = [
+    ['L', 26, 16, 175], ['L', 45, 16, 175], ['L', 46, 16, 175], ['L', 100, 16, 175],
+    ['L', 143.4, 16, 175], ['L', 144, 16, 175], ['L', 166, 16, 175],
+    ['R', 218, 208, 367], ['R', 237.5, 208, 367], ['R', 300, 208, 367], ['R', 335, 208, 367],
+    ['R', 358, 208, 367],
+  ];
+  const gs = D.guests;
+  for (const [wing, x, lo, hi] of cases) {
+    for (const toward of [-1, 1]) {
+      const [g] = setGuests(LU, [['oberst', 1, wing, x]]);
+      steps(LU, D.scripts.fall(g, toward), null);
+      assert.equal(g.state, 'lie');
+      for (let t = 0; t < 1.5; t += 0.125) {
+        LU.time = 10 + t;
+        gs.length = 0;
+        LU.draw();
+        const empty = Uint8Array.from(LU.idx);
+        gs.push(g);
+        LU.draw();
+        for (let y = 168; y < 216; y++)
+          for (let c = 0; c < W; c++) {
+            if (LU.idx[y * W + c] === empty[y * W + c]) continue;
+            assert.ok(c >= lo && c <= hi, `guest at ${x} felled toward ${toward}: pixel at ${c},${y}`);
+          }
+      }
+    }
+  }
 });
 
 test('hand and eye anchors sit on the drawn hand and eye, whatever the fraction of x', () => {

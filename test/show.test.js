@@ -358,10 +358,15 @@ test('every fifth sketch may bring the glasses; otherwise the bag decides', () =
 
 test('a script that throws: the error reaches the loop, the show starts afresh', () => {
   const { page, LU, D } = show();
-  const [g] = setGuests(LU, [['oberst', 1, 'L', 100]]);
+  const [g, sleeper] = setGuests(LU, [
+    ['oberst', 1, 'L', 100],
+    ['diva', 2, 'L', 100],
+  ]);
   D.play(
     (function* () {
       g.state = 'still';
+      // caught mid-bounce: lying one row high
+      Object.assign(sleeper, { state: 'lie', f: 'lieR', dir: 1, sleep: 1e9, bounce: 1 });
       LU.zoom = { x: 10, y: 20 };
       D.fx.bubbles.push({ a: D.hyp, text: '!' });
       yield;
@@ -371,6 +376,7 @@ test('a script that throws: the error reaches the loop, the show starts afresh',
   step(LU);
   assert.throws(() => step(LU), /a bad step/);
   assert.equal(g.state, 'idle');
+  assert.deepEqual([sleeper.state, sleeper.bounce], ['lie', 0], 'asleep, on the floor');
   assert.equal(LU.zoom, null);
   assert.equal(D.fx.bubbles.length, 0);
   // the fresh show is running: a sketch begins and the hypnotist moves off
