@@ -111,7 +111,11 @@ test('guest counts: 5, or 3 when loaded at night, fixed for the run', () => {
 });
 
 test('December: Santa joins the roster up to the 26th, decided at load', () => {
-  const ELEVEN = ['oberst', 'diva', 'piccolo', 'turist', 'forretning', 'bedstemor', 'kok', 'skeptiker'];
+  // prettier-ignore
+  const ELEVEN = [
+    'oberst', 'diva', 'piccolo', 'turist', 'forretning', 'bedstemor', 'kok', 'skeptiker',
+    'teenager', 'loeber', 'stuepige',
+  ];
   // [wall clock, december]
   // prettier-ignore
   const cases = [
@@ -125,7 +129,7 @@ test('December: Santa joins the roster up to the 26th, decided at load', () => {
     const { page, LU, D } = show({ date });
     const roster = Array.from(D.roster);
     assert.equal(D.december, dec, date);
-    assert.deepEqual(roster.slice(0, 8), ELEVEN);
+    assert.deepEqual(roster.slice(0, 11), ELEVEN);
     assert.equal(roster.length, dec ? 12 : 11);
     assert.equal(roster.includes('julemand'), dec);
     if (dec) assert.equal(roster[11], 'julemand');

@@ -317,7 +317,8 @@ test('fairy lights step along the roofline; no dressing outside December', () =>
   LU.draw();
   const first = [6, 12, 18, 24, 30].map((x) => at(LU, x, 23)[0]);
   assert.deepEqual(first, [18, 31, 22, 16, 18]);
-  assert.deepEqual(at(LU, 372, 23), [LU.idx[23 * W + 372], 2]);
+  assert.deepEqual(at(LU, 372, 23), [31, 2], 'the last of the 62 bulbs');
+  assert.notDeepEqual(at(LU, 378, 23)[1], 2, 'none at 378');
   LU.time = 0.5;
   LU.draw();
   assert.equal(at(LU, 6, 23)[0], 31);
