@@ -386,3 +386,112 @@ test('a script that throws: the error reaches the loop, the show starts afresh',
   assert.ok(D.hyp.x !== x || D.hyp.floor !== floor || D.car.door > 0);
   assert.deepEqual(page.errors, []);
 });
+
+// Where every tool is found: [floor, x, facing] of the hypnotist while the
+// prop stands open, and which tool each prop holds.
+// prettier-ignore
+const SPOT_OF = {
+  dresser:  [3, 62, -1],  wardrobe: [4, 100, -1], desk:  [1, 132, -1], writing: [4, 278, 1],
+  trunk:    [3, 314, 1],  bookcase: [4, 266, -1], piano: [2, 172, -1], plant:   [1, 290, 1],
+};
+// prettier-ignore
+const TOOL_IN = {
+  dresser: 'pendulum', wardrobe: 'disc', desk: 'penlight', writing: 'pen', trunk: 'wand',
+  bookcase: 'glasses', piano: 'glasses', plant: 'glasses',
+};
+const GAG = ['sock', 'duck', 'banana'];
+
+test('a seeded run of sketches, watched step by step', () => {
+  const { LU, D } = show({ query: '?seed=11&period=midday' });
+  // prettier-ignore
+  const gs = setGuests(LU, [
+    ['oberst', 1, 'L', 60], ['diva', 1, 'L', 130], ['kok', 1, 'R', 260],
+    ['turist', 3, 'R', 300], ['piccolo', 2, 'L', 90],
+  ]);
+  for (const g of gs) g.pause = 0;
+  const { hyp, fx } = D;
+  const sketches = [];
+  let s = null;
+  let restFrom = -1;
+  for (let n = 0; D.counts.sketches < 24; n++) {
+    const awakeBefore = gs.filter((g) => g.state === 'idle');
+    const toolBefore = hyp.tool;
+    const stillBefore = new Set(gs.filter((g) => g.state === 'still'));
+    const bagsBefore = D.counts.bagsDone;
+    const doneBefore = D.counts.sketches;
+    step(LU);
+    // one sketch ends and the next begins in the same step
+    if (D.counts.sketches !== doneBefore) s.rest = n - restFrom;
+    if (D.counts.bagsDone !== bagsBefore) {
+      s = {
+        gag: [],
+        firstSearch: undefined,
+        opened: new Set(),
+        victims: [],
+        floorAtChoice: null,
+        awake: null,
+      };
+      sketches.push(s);
+    }
+    if (hyp.f.startsWith('search') && s.firstSearch === undefined) s.firstSearch = fx.opened;
+    if (fx.opened) {
+      s.opened.add(fx.opened);
+      assert.deepEqual([hyp.floor, hyp.x, hyp.face], SPOT_OF[fx.opened], `searching the ${fx.opened}`);
+    }
+    if (GAG.includes(fx.icon) && s.gag[s.gag.length - 1] !== fx.icon) s.gag.push(fx.icon);
+    if (!toolBefore && hyp.tool) {
+      s.tool = hyp.tool;
+      s.floorAtChoice = hyp.floor;
+      s.awake = awakeBefore;
+    }
+    for (const g of gs)
+      if (g.state === 'still' && !stillBefore.has(g) && s.tool !== 'glasses') s.victims.push(g);
+    // in a trance the guest faces the hypnotist, who faces back
+    if (fx.eff && fx.eff.tool !== 'glasses' && fx.eff.tool !== 'snap' && fx.eff.t > 0) {
+      const g = fx.eff.g;
+      assert.equal(g.face, Math.sign(hyp.x - g.x), 'the guest faces the hypnotist');
+      assert.equal(hyp.face, -g.face, 'the hypnotist faces the guest');
+    }
+    if (toolBefore && !hyp.tool) restFrom = n;
+  }
+
+  // the sketch that began as the last one ended is left out
+  if (sketches[sketches.length - 1].rest === undefined) sketches.pop();
+  assert.equal(sketches.length, 24);
+  const tools = sketches.map((k) => k.tool);
+  for (const k of sketches) {
+    // the tool comes from the prop that held it
+    const props = [...k.opened];
+    assert.deepEqual(
+      props.map((p) => TOOL_IN[p]),
+      [k.tool],
+      `props ${props} for ${k.tool}`,
+    );
+    // the wrong drawer stands open from the gag's first step; a plain search
+    // shows it shut for its first 0.3 s
+    assert.equal(k.firstSearch, k.gag.length ? props[0] : null, `first search step, gag ${k.gag}`);
+    // a rest of 1 to 3 s after the flourish
+    assert.ok(k.rest >= 60 && k.rest <= 181, `rest of ${k.rest} steps`);
+    if (k.tool === 'glasses') continue;
+    // the first victim lives on the hypnotist's floor whenever someone awake does
+    const here = k.awake.filter((g) => g.floor === k.floorAtChoice);
+    if (k.victims.length) {
+      if (here.length) assert.equal(k.victims[0].floor, k.floorAtChoice, 'a victim on the floor first');
+      if (k.victims[1]) assert.equal(k.victims[1].floor, k.victims[0].floor, 'the second on the same floor');
+    }
+  }
+  // the bag: no tool twice running (the glasses stand in for a drawn tool)
+  for (let i = 1; i < tools.length; i++)
+    if (tools[i] !== 'glasses') assert.notEqual(tools[i], tools[i - 1], `sketch ${i}`);
+  const gags = sketches.flatMap((k) => k.gag);
+  for (let i = 1; i < gags.length; i++) assert.notEqual(gags[i], gags[i - 1]);
+  // how often things happen in this seeded run
+  const count = (f) => sketches.filter(f).length;
+  assert.ok(count((k) => k.gag.length) >= 3, 'the wrong-drawer gag');
+  assert.ok(count((k) => k.victims.length === 2) >= 2, 'second victims');
+  assert.ok(count((k) => k.tool === 'glasses') >= 1, 'a glasses finale');
+  assert.ok(
+    count((k) => k.victims.length === 1 && k.awake.length > 1) >= 1,
+    'a single victim with others awake',
+  );
+});
