@@ -5,6 +5,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { show, step, steps, setGuests } = require('./director-util.js');
 
+// The values a timed loop's counter takes: grown by repeated addition of 1/60.
+function clockTimes(n) {
+  const out = [];
+  for (let t = 0, i = 0; i < n; i++, t += 1 / 60) out.push(t);
+  return out;
+}
+
 test('timed loops last the steps that repeated addition of 1/60 gives', () => {
   const { LU, D } = show();
   // prettier-ignore
@@ -98,9 +105,11 @@ test('the mirror gag happens only on a ride with the disc in hand', () => {
     hyp.tool = tool;
     let swayed = false;
     let asked = false;
+    const sway = [];
     const n = steps(LU, D.scripts.ride(car.y === 212 ? 2 : 1), () => {
       if (hyp.f === 'sway0' || hyp.f === 'sway1') {
         swayed = true;
+        sway.push(hyp.f);
         // seen in the mirror: the doors stand open, the car at its floor
         assert.equal(car.door, 0, 'doors open while swaying');
         assert.equal(car.y, LU.verod.FEET[hyp.floor]);
@@ -111,6 +120,9 @@ test('the mirror gag happens only on a ride with the disc in hand', () => {
     if (tool === 'pen') assert.equal(swayed || asked, false, 'no gag without the disc');
     if (swayed) {
       dazed++;
+      // a second of rocking, the frame changing every quarter second
+      const want = clockTimes(60).map((t) => (t % 0.5 < 0.25 ? 'sway0' : 'sway1'));
+      assert.deepEqual(sway.slice(1), want.slice(1), 'the dazed sway');
       assert.ok(asked, 'a dazed hypnotist asks "?"');
       assert.equal(n, 110 + 60 + 36, 'a second of sway, then "?"');
     } else assert.equal(n, 110);
@@ -220,7 +232,7 @@ test('zoom: first use of a tool and every third trance; region clamped', () => {
 });
 
 test('what is said in a trance: resistance, and never a word with the wand', () => {
-  const { LU, D } = show();
+  const { LU, D } = show({ query: '?seed=3' });
   let nej = 0;
   for (let i = 0; i < 80; i++) {
     const tool = i % 2 ? 'penlight' : 'wand';
@@ -234,7 +246,9 @@ test('what is said in a trance: resistance, and never a word with the wand', () 
     } else assert.deepEqual(r.said, ['!', '?', 'SOV!']);
     assert.equal(g.state, 'lie');
   }
-  assert.ok(nej >= 1 && nej <= 15, `${nej} of 40 resisted`);
+  // one in eight resists, 5 of 40 expected (this seed: 6); twice that rate
+  // would give about 10 (this seed: 18)
+  assert.ok(nej >= 1 && nej <= 10, `${nej} of 40 resisted`);
 });
 
 test('a trance rocks the guest with the value the effect last returned', () => {
@@ -281,11 +295,19 @@ test('the glasses go to the busiest floor; among equals the lower one', () => {
     const targets = gs.filter((g, i) => list[i][0] === floor && !list[i][3]);
     const falls = [];
     const facings = new Set();
+    const sways = [];
     steps(LU, D.scripts.glassesFinale(), () => {
       for (const g of targets) if (g.state === 'fall' && !falls.includes(g)) falls.push(g);
-      if (D.fx.eff && D.fx.eff.tool === 'glasses') facings.add(D.hyp.face);
+      if (D.fx.eff && D.fx.eff.tool === 'glasses') {
+        facings.add(D.hyp.face);
+        if (!D.fx.bubbles.length) sways.push(targets.map((g) => g.f));
+      }
     });
     const mid = targets.reduce((a, g) => a + g.x, 0) / targets.length;
+    // the group rocks together: 18 steps of sway0, 18 of sway1, ...
+    const rhythm = sways.map((fs) => fs.join());
+    const want = clockTimes(97).map((t) => targets.map(() => (t % 0.6 < 0.3 ? 'sway0' : 'sway1')).join());
+    assert.deepEqual(rhythm.slice(1, 97), want.slice(1), 'the sway rhythm');
     assert.deepEqual([...facings], [Math.sign(mid - stop)], 'the hypnotist faces the group');
     for (const g of targets) assert.equal(g.face, Math.sign(stop - g.x), 'each guest faces the hypnotist');
     assert.equal(D.hyp.floor, floor);
