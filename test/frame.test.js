@@ -498,3 +498,122 @@ test('iris: a circle closes on the hypnotist, black at the middle, opens on the 
   assert.deepEqual(at(LU, 0, 239), [0, 2]);
   assert.deepEqual(at(LU, 100, 100), toRow(100));
 });
+
+test('the icon, the bubble and the effect target hang where the hypnotist and guest stand', () => {
+  const { LU, D } = quiet();
+  const [g] = setGuests(LU, [['oberst', 1, 'L', 120.5]]);
+  Object.assign(D.hyp, { x: 100.5, y: 212, f: 'castFwd', face: 1 });
+  D.fx.icon = 'pendulum';
+  LU.draw();
+  // the frame: 20 × 20 of black from column nearest(101 − 10), row 212 − 34 − 22
+  assert.deepEqual(at(LU, 91, 156), [0, 2]);
+  assert.deepEqual(at(LU, 110, 175), [0, 2]);
+  assert.notDeepEqual(at(LU, 91, 155), [0, 2]);
+  assert.deepEqual(at(LU, 100, 176), [0, 2], 'the pointer');
+  D.fx.icon = null;
+
+  D.fx.bubbles.push({ a: D.hyp, text: 'HM' });
+  LU.draw();
+  // bubble("HM", 101, 176): box rows 163-173, tail at row 175
+  assert.deepEqual(at(LU, 101, 175), [0, 2]);
+  assert.deepEqual(at(LU, 101, 174), [5, 2]);
+  assert.deepEqual(at(LU, 101, 173), [0, 2]);
+  assert.deepEqual(at(LU, 101, 163), [0, 2]);
+  D.fx.bubbles.length = 0;
+
+  const seen = [];
+  const pen = LU.TOOLS.pendulum;
+  const draw = pen.draw;
+  pen.draw = (t, hand, face, tgt, eye) => seen.push([t, face, tgt[0], tgt[1]]) && 1;
+  D.fx.eff = { tool: 'pendulum', t: 0.5, g, v: null };
+  try {
+    LU.draw();
+  } finally {
+    pen.draw = draw;
+  }
+  assert.deepEqual(seen, [[0.5, 1, 121, 186]], 'the head point: nearest(x), 26 rows above the feet');
+});
+
+test('the lounge fire, the tree and its baubles at given moments', () => {
+  const { LU, D } = quiet({ date: '2026-12-05T12:00:00' });
+  D.cat.x = 340; // out of the firelight
+  LU.time = 0;
+  LU.draw();
+  // the fire at time 0: flame i at column 242 + (7i mod 20), 3 + (5i mod 8) high
+  // prettier-ignore
+  const FLAMES = [
+    [242, 3, 30], [249, 8, 18], [256, 5, 19], [243, 10, 16], [250, 7, 30], [257, 4, 18],
+    [244, 9, 19], [251, 6, 16], [258, 3, 30], [245, 8, 18], [252, 5, 19], [259, 10, 16],
+    [246, 7, 30], [253, 4, 18], [260, 9, 19], [247, 6, 16], [254, 3, 30], [261, 8, 18],
+    [248, 5, 19], [255, 10, 16],
+  ];
+  // painted in order, two columns each, later flames over earlier ones
+  const fire = new Map();
+  for (const [x, h, c] of FLAMES)
+    for (let y = 211 - h; y <= 210; y++) for (const fx of [x, x + 1]) fire.set(`${fx},${y}`, c);
+  for (const [p, c] of fire) {
+    const [x, y] = p.split(',').map(Number);
+    assert.deepEqual(at(LU, x, y), [c, 2], `fire at ${p}`);
+  }
+  const tops = [];
+  for (let x = 242; x < 262; x++) {
+    let y = 200;
+    while (y < 211 && !(LU.lay[y * W + x] === 2 && [30, 18, 19, 16].includes(LU.idx[y * W + x]))) y++;
+    tops.push(y);
+  }
+  assert.ok(new Set(tops).size >= 5, 'flames of many heights');
+
+  // the tree: three tiers widening downward, light first rows
+  // prettier-ignore
+  const WIDTHS = [
+    2, 3, 4, 6, 7, 9, 10, 12, 13, 14, 16,
+    5, 7, 8, 9, 11, 12, 14, 15, 17, 18, 20,
+    9, 10, 12, 13, 15, 16, 17, 19, 20, 22, 23,
+    13,
+  ];
+  for (let r = 0; r < 34; r++) {
+    const y = 172 + r;
+    const green = pixels(LU, 280, y, 324, y, r % 11 < 2 ? 22 : 21, 0).length;
+    // baubles and the star sit on top of a few of these pixels
+    assert.ok(green >= WIDTHS[r] - 2 && green <= WIDTHS[r], `tree row ${r}: ${green} of ${WIDTHS[r]}`);
+  }
+  // baubles at time 0: i = 0, 3, 6, 9 are dark; the rest show their colours
+  // prettier-ignore
+  const BAUBLES = [
+    [298, 176, 16], [305, 183, 18], [302, 190, 29], [305, 197, 16], [295, 204, 18], [303, 181, 29],
+    [300, 188, 16], [309, 195, 18], [308, 202, 29], [299, 179, 16], [301, 186, 18], [295, 193, 29],
+  ];
+  BAUBLES.forEach(([x, y, c], i) => {
+    if (i % 3 === 0) assert.notDeepEqual(at(LU, x, y), [c, 2], `bauble ${i} dark`);
+    else assert.deepEqual(at(LU, x, y), [c, 2], `bauble ${i}`);
+  });
+});
+
+test('the opened desk drawer and the writing desk drawer', () => {
+  const { LU, D } = quiet();
+  // [prop, pixels [x, y, colour]]
+  // prettier-ignore
+  const cases = [
+    ['desk', [[110, 199, 13], [125, 202, 13], [110, 203, 11], [125, 203, 11]]],
+    ['writing', [[286, 55, 13], [299, 58, 13], [286, 59, 11], [299, 59, 11]]],
+    ['trunk', [[320, 93, 12], [343, 99, 12], [321, 100, 0], [342, 101, 0]]],
+  ];
+  for (const [prop, list] of cases) {
+    D.fx.opened = null;
+    LU.draw();
+    const shut = list.map(([x, y]) => at(LU, x, y));
+    D.fx.opened = prop;
+    LU.draw();
+    for (const [x, y, c] of list) assert.deepEqual(at(LU, x, y), [c, 0], `${prop} at ${x},${y}`);
+    assert.notDeepEqual(
+      shut,
+      list.map(([, , c]) => [c, 0]),
+      `${prop} shut`,
+    );
+    // one pixel beyond each corner is untouched
+    assert.deepEqual(
+      at(LU, list[0][0] - 1, list[0][1]),
+      shut[0].length ? at(LU, list[0][0] - 1, list[0][1]) : [],
+    );
+  }
+});
