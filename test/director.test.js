@@ -320,6 +320,31 @@ test('the cat turns at 350 and at 222, and sits 3 to 8 s now and then', () => {
   assert.ok(yawns > 0);
 });
 
+test('a sitting cat yawns in its last 0.6 s and between 4.6 and 4 s left, every quarter second', () => {
+  const { LU, D } = show();
+  const cat = D.cat;
+  D.play(D.scripts.wait(1e9));
+  Object.assign(cat, { sit: 4.5, t: 0 });
+  const frames = [];
+  while (cat.sit > 0) {
+    step(LU);
+    frames.push(cat.f);
+  }
+  // [first step of each frame]: sit counts down from 4.5 by 1/60 a step; the
+  // sit frames alternate every 2/3 s of the cat's own clock
+  // prettier-ignore
+  const changes = [
+    [0, 'yawn1'], [15, 'yawn0'], [30, 'sit0'], [39, 'sit1'], [79, 'sit0'], [120, 'sit1'],
+    [160, 'sit0'], [200, 'sit1'], [234, 'yawn0'], [240, 'yawn1'], [255, 'yawn0'],
+  ];
+  const got = [];
+  frames.forEach((f, i) => {
+    if (i === 0 || f !== frames[i - 1]) got.push([i, f]);
+  });
+  assert.deepEqual(got, changes);
+  assert.equal(frames.length, 271);
+});
+
 test('snow stays in rows 0 to 22 and restarts at the top', () => {
   const { LU, D } = show();
   assert.equal(D.snow.length, 50);
