@@ -42,9 +42,11 @@ bench: setup host
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
 	@if [ -x scripts/bench-linux ]; then bash scripts/bench-linux "$(HOST_BIN)"; fi
 
-# A week of days and nights on the page's fast clock (7 × 20 minutes of show).
+# A seeded week of show days on the fast clock, loaded on 1 December (the
+# tallest calendar candle): fails on any error, sleeper outside its room or
+# poster letter covered.
 soak: setup
-	node tools/soak.js 2.34 15 2026-12-10T00:00:00 1 fast
+	node tools/soak.js 168 15 2026-12-01T00:00:00 1 fast
 
 format:
 	npx --no-install prettier --write 'web/**/*.js' 'test/**/*.js' 'tools/**/*.js' >/dev/null 2>&1 || true

@@ -99,10 +99,11 @@ test('resize picks the largest whole scale for 384 × 216 device pixels', () => 
 function running(opts) {
   const page = engine(opts);
   const { LU } = page;
-  const seen = { updates: 0, draws: 0, dts: new Set() };
+  const seen = { updates: 0, draws: 0, dts: new Set(), times: [] };
   LU.update = (dt) => {
     seen.updates++;
     seen.dts.add(dt);
+    seen.times.push(LU.time);
   };
   LU.draw = () => seen.draws++;
   page.setPerf(1000);
@@ -116,6 +117,11 @@ test('the loop steps 1/60 s, catches up at most a quarter second, draws once per
   assert.deepEqual([seen.updates, seen.draws], [0, 1], 'the first tick only draws');
   page.frame(1000 + 50);
   assert.equal(seen.updates, 3);
+  // the show clock moves on before each update: the first one already sees 1/60
+  assert.deepEqual(
+    seen.times.map((t) => Math.round(t * 60 * 1e6) / 1e6),
+    [1, 2, 3],
+  );
   page.frame(1000 + 50 + 10 * 60 * 1000); // hidden for ten minutes
   assert.equal(seen.updates, 3 + 15);
   assert.equal(seen.draws, 3);

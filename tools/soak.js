@@ -1,13 +1,12 @@
 'use strict';
-// `make soak`: a simulated day of the show. The page runs in the test harness
-// through its own frame loop, with the wall clock moving along with the show,
-// so the period changes at 6, 11, 16 and 22 o'clock and the lounge clock goes
-// round. Prints what happened and what it cost.
+// `make soak`: a simulated stretch of the show. The page runs in the test
+// harness through its own frame loop, with the wall clock moving along with the
+// show, so the period changes at 6, 11, 16 and 22 o'clock and the lounge clock
+// goes round. With "fast" the page runs on its fast clock (a show hour every
+// 50 s), so a week of show days passes in 140 minutes of page time. Prints what
+// happened, what a viewer would have seen wrong, and what it cost.
 //
 //   node tools/soak.js [hours=24] [frames per second=15] [start=2026-12-10T00:00:00] [seed=1] [fast]
-//
-// With "fast" the page runs on its fast clock (one show day in 20 minutes), so
-// a week of days and nights passes in 7 × 20 minutes of show: `make soak`.
 const v8 = require('node:v8');
 const vm = require('node:vm');
 const { loadPage } = require('../test/harness.js');
@@ -20,6 +19,7 @@ const fps = Number(process.argv[3]) || 15;
 const startText = process.argv[4] || '2026-12-10T00:00:00';
 const seed = process.argv[5] || '1';
 const fast = process.argv[6] === 'fast';
+const secondsPerHour = fast ? 50 : 3600;
 
 const STATES = new Set(['idle', 'still', 'fall', 'lie', 'wake']);
 
@@ -34,7 +34,9 @@ function main() {
   const LU = page.LU;
   const D = LU.debug;
   const frameMs = 1000 / fps;
-  const frames = Math.round(hours * 3600 * fps);
+  const frames = Math.round(hours * secondsPerHour * fps);
+  const { sleptOutside, lettersCovered } = viewerChecks(LU, D);
+  let outside = 0;
 
   let bakes = 0;
   const bakeVerod = LU.bakeVerod;
@@ -85,9 +87,13 @@ function main() {
     if (LU.zoom && !wasZoomed) zooms++;
     wasZoomed = !!LU.zoom;
 
-    if (i % (3600 * fps) === 0) {
+    outside += sleptOutside();
+    // The dressing only changes with the show clock's steps: once a second is plenty.
+    if (i % fps === 0) lettersCovered();
+
+    if (i % (secondsPerHour * fps) === 0) {
       const c = D.counts;
-      const h = (i / fps / 3600).toFixed(0).padStart(2);
+      const h = (i / fps / secondsPerHour).toFixed(0).padStart(3);
       const heap = heapMB().toFixed(1);
       process.stdout.write(
         `  hour ${h}: ${c.sketches} sketches, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
@@ -100,6 +106,7 @@ function main() {
   }
 
   const secs = Number(process.hrtime.bigint() - t0) / 1e9;
+  const covered = lettersCovered.letters.size;
   const steps = Math.round(LU.time * 60) - steps0;
   const heap1 = heapMB();
   const c = D.counts;
@@ -132,13 +139,79 @@ function main() {
   line('trips outside their periods', outOfHours);
   line('hotel bakes', bakes);
   line('guest states out of the five', odd);
+  line('sleepers outside their room', outside);
+  line('poster letters covered', covered);
   line('errors', `${page.errors.length}${LU.lastError ? ` (last: ${LU.lastError})` : ''}`);
   line('heap used before / after', `${heap0.toFixed(1)} MB / ${heap1.toFixed(1)} MB`);
   line(
     'steps per second',
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
-  if (page.errors.length || odd || outOfHours) process.exitCode = 1;
+  if (page.errors.length || odd || outOfHours || outside || covered) process.exitCode = 1;
+}
+
+// What a viewer would see wrong, measured on the drawn picture's own terms
+// (sprite pixels, glyph cells), not through the director's rules.
+function viewerChecks(LU, D) {
+  const W = LU.W;
+  // each wing's rooms, between the outer wall and the shaft
+  const ROOMS = { L: [16, 175], R: [208, 367] };
+  const seen = new Set();
+  // Sleeps (counted once each) whose lying figure or rising Z leaves the room.
+  function sleptOutside() {
+    if (D.where !== 'verod') return 0;
+    let n = 0;
+    for (const g of D.guests) {
+      if (g.state !== 'lie') {
+        seen.delete(g);
+        continue;
+      }
+      if (seen.has(g)) continue;
+      seen.add(g);
+      const room = g.range[0] < 192 ? ROOMS.L : ROOMS.R;
+      const s = g.c[g.f];
+      const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
+      let lo = Infinity;
+      let hi = -Infinity;
+      for (let c = 0; c < s.w; c++)
+        for (let r = 0; r < s.h; r++)
+          if (s.data[r * s.w + c] !== LU.CLEAR) {
+            lo = Math.min(lo, left + c);
+            hi = Math.max(hi, left + c);
+          }
+      // the Z drifts from 2 left of the head point to 2 right, 5 columns wide
+      const hx = g.x + 26 * g.dir;
+      lo = Math.min(lo, Math.trunc(hx - 2));
+      hi = Math.max(hi, Math.trunc(hx + 2) + 4);
+      if (lo < room[0] || hi > room[1]) n++;
+    }
+    return n;
+  }
+  // Letters of the poster's name that the December dressing draws over, over
+  // the whole run.
+  const letters = new Set();
+  const keep = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
+  function lettersCovered() {
+    if (!D.december || D.where !== 'verod') return 0;
+    const name = LU.config.name;
+    const small = LU.textW(name) > 54;
+    const x0 = 56 - Math.floor(LU.textW(name, small) / 2);
+    const y0 = small ? 189 : 187;
+    const [adv, cw, ch] = small ? [4, 3, 5] : [6, 5, 7];
+    keep.idx.set(LU.idx);
+    keep.lay.set(LU.lay);
+    LU.idx.set(D.bg.idx);
+    LU.lay.set(D.bg.lay);
+    D.drawDecember();
+    for (let i = 0; i < name.length; i++)
+      for (let y = y0; y < y0 + ch; y++)
+        for (let x = x0 + i * adv; x < x0 + i * adv + cw; x++)
+          if (D.bg.idx[y * W + x] === 1 && LU.idx[y * W + x] !== 1) letters.add(i);
+    LU.idx.set(keep.idx);
+    LU.lay.set(keep.lay);
+  }
+  lettersCovered.letters = letters;
+  return { sleptOutside, lettersCovered };
 }
 
 main();

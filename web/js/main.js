@@ -23,6 +23,7 @@
   const FALL_LEAN = [0, 2, 5, 9, 14];
   const WAKE_LEAN = [14, 9, 5, 2, 0];
   const PERIOD_KEY = { 1: 'morning', 2: 'midday', 3: 'evening', 4: 'night' };
+  const NO_ROOM = [0, 383]; // a scene guest lies anywhere in the picture
 
   // prettier-ignore
   const SPOTS = {
@@ -38,9 +39,17 @@
     { floor: 2, x: 172, face: -1, prop: 'piano' },
     { floor: 1, x: 290, face: 1,  prop: 'plant' },
   ];
-  // Where the glasses twinkle while their piece of furniture is searched.
-  // prettier-ignore
-  const TWINKLE = { bookcase: [250, 38], piano: [150, 134], plant: [302, 190] };
+  // The hotel's overlay geometry (searched furniture, December dressing, the
+  // car's cables, the rooms' walls) lives beside its other geometry.
+  const OV = LU.verodOverlays || {
+    rooms: { L: [16, 175], R: [208, 367] },
+    opened: {},
+    twinkle: {},
+    december: null,
+    car: { cables: [190, 193], cableTop: 24 },
+  };
+  // How long the dazed hypnotist sways in the car's mirror, doors open.
+  const MIRROR_SWAY = 1;
 
   const has = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
   const nearest = (v) => Math.floor(v + 0.5);
@@ -120,6 +129,8 @@
   // ---------------------------------------------------------------- clock
   let fast = false;
   let fixedPeriod = '';
+  // A period chosen with the keys 1-4 holds until another key; 0 lets go.
+  let pinnedPeriod = '';
   let period = 'midday';
   let today = null;
   let december = false;
@@ -146,7 +157,7 @@
     return t.h + t.m / 60;
   }
   function periodNow() {
-    return fixedPeriod || LU.periodAt(Math.floor(hourNow()));
+    return pinnedPeriod || fixedPeriod || LU.periodAt(Math.floor(hourNow()));
   }
 
   // ---------------------------------------------------------------- place
@@ -372,21 +383,29 @@
     for (let t = 0; t < d; t += DT) {
       car.y = from + ((to - from) * t) / d;
       hyp.y = car.y;
-      if (dazed) hyp.f = t % 0.5 < 0.25 ? 'sway0' : 'sway1';
       yield;
     }
     car.y = hyp.y = to;
     hyp.floor = floor;
-    if (dazed) {
-      hyp.f = 'blink';
-      yield* say(hyp, '?', 0.6);
-      hyp.f = 'idle0';
-    }
     for (let t = 0; t < 0.4; t += DT) {
       car.door = 1 - t / 0.4;
       yield;
     }
     car.door = 0;
+    if (dazed) {
+      // With the doors open, so the viewer sees the sway: behind shut doors
+      // only the "?" over a closed car was left of the gag.
+      const face = hyp.face;
+      hyp.face = 1; // the mirror hangs on the car's right-hand side
+      for (let t = 0; t < MIRROR_SWAY; t += DT) {
+        hyp.f = t % 0.5 < 0.25 ? 'sway0' : 'sway1';
+        yield;
+      }
+      hyp.face = face;
+      hyp.f = 'blink';
+      yield* say(hyp, '?', 0.6);
+      hyp.f = 'idle0';
+    }
   }
 
   function* goTo(floor, x) {
@@ -422,7 +441,28 @@
     hyp.f = 'idle0';
   }
 
+  // The columns a lying guest may take: its room's, between the outer wall and
+  // the shaft.
+  function roomOf(g) {
+    if (typeof g.floor !== 'number') return NO_ROOM;
+    return g.range[0] < SHAFT_X ? OV.rooms.L : OV.rooms.R;
+  }
+  // Whether g lying toward dir, and the Z rising over its head, stay in its
+  // room: the lying frame spans x − 2 … x + 29 (head right) or x − 30 … x + 1,
+  // the Z drifts from 2 left of the head point to 6 right of it.
+  function liesInside(g, dir) {
+    const room = roomOf(g);
+    const x = nearest(g.x);
+    const hx = Math.floor(g.x + 26 * dir);
+    const lo = Math.min(dir > 0 ? x - 2 : x - 30, hx - 2);
+    const hi = Math.max(dir > 0 ? x + 29 : x + 1, hx + 6);
+    return lo >= room[0] && hi <= room[1];
+  }
+
+  // A guest falls away from the hypnotist, unless that would lay it in the
+  // shaft or the outer wall: then away from the nearer wall.
   function* fall(g, dir) {
+    if (!liesInside(g, dir) && liesInside(g, -dir)) dir = -dir;
     g.state = 'fall';
     g.dir = dir;
     for (let i = 0; i < FALL_LEAN.length; i++) {
@@ -543,7 +583,10 @@
     let mid = 0;
     for (let i = 0; i < targets.length; i++) mid += targets[i].x;
     mid /= targets.length;
-    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, 30, 354));
+    // On the group's side of the shaft, never in the car: within the wing.
+    const wing = targets[0].range;
+    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, wing[0], wing[1]));
+    const toGroup = mid < hyp.x ? -1 : 1;
     for (let i = 0; i < targets.length; i++) {
       const g = targets[i];
       g.state = 'still';
@@ -554,7 +597,7 @@
     for (let t = 0; t < 1.6; t += DT) {
       fx.eff.t = t;
       hyp.f = 'idle0';
-      hyp.face = 1;
+      hyp.face = toGroup;
       for (let i = 0; i < targets.length; i++) targets[i].f = t % 0.6 < 0.3 ? 'sway0' : 'sway1';
       yield;
     }
@@ -929,6 +972,7 @@
     car.door = 0;
     for (let i = 0; i < guests.length; i++) {
       const g = guests[i];
+      g.bounce = 0;
       if (g.state === 'still' || g.state === 'fall') {
         g.state = 'idle';
         g.shear = 0;
@@ -953,7 +997,7 @@
     for (let i = 0; i < guests.length; i++) updateGuest(guests[i]);
     updateSnow();
     updateDust();
-    if (!fixedPeriod) {
+    if (!fixedPeriod && !pinnedPeriod) {
       const p = periodNow();
       if (p !== period) {
         period = p;
@@ -981,11 +1025,15 @@
     LU.blit(s, x - 8, a.y, a.face < 0, 1, a.shear || 0);
   }
 
+  // Hand and eye take the sprite's rounded x, so effects sit on the drawn hand
+  // also when x has a fraction of .5 or more (where truncating would put them
+  // a pixel to the left).
   function handOf(a, out = HAND) {
     const h = a.c.hand && a.c.hand[a.f];
     const hx = h ? h[0] : 12;
     const hy = h ? h[1] : 22;
-    out[0] = a.face < 0 ? a.x - 8 + 14 - hx : a.x - 8 + hx;
+    const x = nearest(a.x);
+    out[0] = a.face < 0 ? x - 8 + 14 - hx : x - 8 + hx;
     out[1] = a.y - 32 + hy;
     return out;
   }
@@ -993,7 +1041,8 @@
   function eyeOf(a, out = EYE) {
     const ex = a.sp.headAt[0] + a.sp.eye[0];
     const ey = a.sp.headAt[1] + a.sp.eye[1];
-    out[0] = a.face < 0 ? a.x - 8 + 15 - ex : a.x - 8 + ex;
+    const x = nearest(a.x);
+    out[0] = a.face < 0 ? x - 8 + 15 - ex : x - 8 + ex;
     out[1] = a.y - 32 + ey;
     return out;
   }
@@ -1005,9 +1054,11 @@
     LU.rect(180, top + 2, 24, 36, 13, 0);
     LU.rect(180, top + 2, 24, 2, 19, 2);
     LU.rect(196, top + 8, 6, 10, 9, 0);
-    const y0 = Math.max(0, top - 200);
-    LU.rect(190, y0, 1, top - y0, 3, 0);
-    LU.rect(193, y0, 1, top - y0, 3, 0);
+    // In the hotel the cables hang from the shaft's top, below the roof sign.
+    const y0 = scene ? Math.max(0, top - 200) : OV.car.cableTop;
+    const cx = OV.car.cables;
+    LU.rect(cx[0], y0, 1, top - y0, 3, 0);
+    LU.rect(cx[1], y0, 1, top - y0, 3, 0);
   }
 
   function drawActors() {
@@ -1080,35 +1131,23 @@
     }
   }
 
+  // [x, y, w, h, colour] on layer 0.
+  function rect(r) {
+    LU.rect(r[0], r[1], r[2], r[3], r[4], 0);
+  }
+  function rects(list) {
+    for (let i = 0; i < list.length; i++) rect(list[i]);
+  }
+
   function drawOpened(prop) {
-    switch (prop) {
-      case 'wardrobe':
-        LU.rect(73, FEET[4] - 39, 11, 38, 0, 0);
-        LU.rect(62, FEET[4] - 39, 10, 38, 12, 0);
-        LU.rect(74, 40, 9, 1, 11, 0);
-        break;
-      case 'desk':
-        LU.rect(110, FEET[1] - 13, 16, 4, 13, 0);
-        LU.rect(110, 203, 16, 1, 11, 0);
-        break;
-      case 'writing':
-        LU.rect(286, 55, 14, 4, 13, 0);
-        LU.rect(286, 59, 14, 1, 11, 0);
-        break;
-      case 'trunk':
-        LU.rect(320, FEET[3] - 23, 24, 7, 12, 0);
-        LU.rect(321, 100, 22, 2, 0, 0);
-        break;
-      case 'bookcase':
-      case 'piano':
-      case 'plant': {
-        const p = TWINKLE[prop];
-        const k = Math.floor(8 * LU.time) % 2;
-        LU.px(p[0] + k, p[1], 19, 2);
-        LU.px(p[0] - 2, p[1] + 2 + k, 19, 2);
-        LU.px(p[0] + 3 - k, p[1] + 3, 5, 2);
-        break;
-      }
+    if (has(OV.opened, prop)) {
+      rects(OV.opened[prop]);
+    } else if (has(OV.twinkle, prop)) {
+      const p = OV.twinkle[prop];
+      const k = Math.floor(8 * LU.time) % 2;
+      LU.px(p[0] + k, p[1], 19, 2);
+      LU.px(p[0] - 2, p[1] + 2 + k, 19, 2);
+      LU.px(p[0] + 3 - k, p[1] + 3, 5, 2);
     }
   }
 
@@ -1128,31 +1167,40 @@
     ];
     adventLit = 0;
     for (let i = 0; i < dates.length; i++) if (dates[i].getTime() <= today.getTime()) adventLit++;
-    candleH = Math.max(2, 26 - today.getDate());
+    candleH = candleHeight(today.getDate());
+    const T = OV.december.tree;
     for (let i = 0; i < 12; i++) {
       const r = 4 + ((7 * i) % 30);
       baubles.push({
-        x: 302 + ((5 * i) % 9) - 4 + nearest((Math.sin(i) * r) / 5),
-        y: 172 + r,
+        x: T.x + ((5 * i) % 9) - 4 + nearest((Math.sin(i) * r) / 5),
+        y: T.top + r,
         c: BAUBLE[i % 3],
       });
     }
   }
 
+  // The calendar candle burns down from its tallest on 1 December to its
+  // shortest on the 24th, in even steps (a pixel a day would not fit under the
+  // lobby's ceiling).
+  function candleHeight(day) {
+    const C = OV.december.calendar;
+    const left = Math.max(0, 24 - day);
+    return C.shortest + nearest(((C.tallest - C.shortest) * left) / 23);
+  }
+
   function drawDecember() {
+    const D = OV.december;
     const step = Math.floor(2 * LU.time);
     for (let x = 6; x < 378; x += 6) LU.px(x, 23, LIGHTS[(x / 6 + step) % 4], 2);
 
-    for (let r = 0; r < 34; r++) {
+    const T = D.tree;
+    for (let r = 0; r < T.rows; r++) {
       const w = 2 + Math.floor(1.1 * (r % 11) + r / 3);
-      LU.rect(302 - Math.floor(w / 2), 172 + r, w, 1, r % 11 < 2 ? 22 : 21, 0);
+      LU.rect(T.x - Math.floor(w / 2), T.top + r, w, 1, r % 11 < 2 ? 22 : 21, 0);
     }
-    LU.rect(300, 206, 4, 6, 11, 0);
-    LU.rect(296, 209, 12, 3, 16, 0);
-    LU.px(302, 170, 19, 2);
-    LU.px(301, 171, 19, 2);
-    LU.px(303, 171, 19, 2);
-    LU.px(302, 172, 19, 2);
+    rect(T.trunk);
+    rect(T.pot);
+    for (let i = 0; i < D.star.length; i++) LU.px(D.star[i][0], D.star[i][1], 19, 2);
     const blink = Math.floor(3 * LU.time);
     for (let i = 0; i < 12; i++) {
       if ((i + blink) % 3 === 0) continue;
@@ -1160,20 +1208,23 @@
       LU.px(b.x, b.y, b.c, 2);
     }
 
-    LU.rect(140, 188, 20, 3, 21, 0);
-    LU.dither(140, 188, 20, 3, 22, 0, 'checker');
+    const R = D.wreath;
+    LU.rect(R.ring[0], R.ring[1], R.ring[2], R.ring[3], 21, 0);
+    LU.dither(R.ring[0], R.ring[1], R.ring[2], R.ring[3], 22, 0, 'checker');
     const flick = Math.floor(5 * LU.time);
     for (let i = 0; i < 4; i++) {
-      const x = 142 + 5 * i;
-      LU.rect(x, 182, 2, 6, 16, 0);
-      if (i < adventLit) LU.px(x, (flick + i) % 2 ? 180 : 181, 19, 2);
+      const x = R.candles[i];
+      LU.rect(x, R.top, 2, 6, 16, 0);
+      if (i < adventLit) LU.px(x, (flick + i) % 2 ? R.top - 2 : R.top - 1, 19, 2);
     }
 
+    const C = D.calendar;
     const h = candleH;
-    LU.rect(80, 191 - h, 3, h, 5, 0);
-    for (let j = 0; 3 * j < h; j++) LU.px(81, 191 - h + 3 * j, 16, 0);
-    LU.px(81, 189 - h, 19, 2);
-    LU.px(81, 188 - h, Math.floor(6 * LU.time) % 2 ? 30 : 19, 2);
+    const top = C.bottom + 1 - h;
+    LU.rect(C.x, top, 3, h, 5, 0);
+    for (let j = 0; 3 * j < h; j++) LU.px(C.x + 1, top + 3 * j, 16, 0);
+    LU.px(C.x + 1, top - 2, 19, 2);
+    LU.px(C.x + 1, top - 3, Math.floor(6 * LU.time) % 2 ? 30 : 19, 2);
   }
 
   function render() {
@@ -1383,8 +1434,12 @@
 
   // ---------------------------------------------------------------- load
   function onKey(ev) {
-    const p = ev && has(PERIOD_KEY, ev.key) ? PERIOD_KEY[ev.key] : null;
-    if (!p) return;
+    const key = ev && ev.key;
+    if (key === '0') pinnedPeriod = '';
+    else if (has(PERIOD_KEY, key)) pinnedPeriod = PERIOD_KEY[key];
+    else return;
+    const p = periodNow();
+    if (p === period) return;
     period = p;
     bake();
   }
@@ -1494,6 +1549,10 @@
     nextScene,
     approachPoint,
     charAt,
+    liesInside,
+    candleHeight,
+    drawDecember,
+    bg,
     handOf: (a) => handOf(a, [0, 0]),
     eyeOf: (a) => eyeOf(a, [0, 0]),
     counts,
