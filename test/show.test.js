@@ -424,7 +424,9 @@ const TOOL_IN = {
 const GAG = ['sock', 'duck', 'banana'];
 
 test('a seeded run of sketches, watched step by step', () => {
-  const { LU, D } = show({ query: '?seed=11&period=midday' });
+  const { LU, D } = show({ query: '?seed=3&period=midday' });
+  // the hotel's own sketches only: no trips away in this run
+  for (const id of Object.keys(LU.SCENES)) D.refused[id] = true;
   // prettier-ignore
   const gs = setGuests(LU, [
     ['oberst', 1, 'L', 60], ['diva', 1, 'L', 130], ['kok', 1, 'R', 260],
