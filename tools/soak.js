@@ -56,6 +56,11 @@ function main() {
   let homes = 0;
   let outOfHours = 0;
   let changedAt = -Infinity;
+  // Every trip must come home: count departures from the hotel and returns.
+  let was = D.where;
+  let departures = 0;
+  let returns = 0;
+  let awaySteps = 0;
   const t0 = process.hrtime.bigint();
   const steps0 = Math.round(LU.time * 60);
 
@@ -78,6 +83,13 @@ function main() {
         outOfHours++;
       lastWhere = D.where;
     }
+    if (periods[periods.length - 1] !== D.period) periods.push(D.period);
+    if (D.where !== was) {
+      if (was === 'verod') departures++;
+      if (D.where === 'verod') returns++;
+      was = D.where;
+    }
+    if (D.where !== 'verod') awaySteps++;
     let asleep = 0;
     for (const g of D.guests) {
       if (!STATES.has(g.state)) odd++;
@@ -96,7 +108,7 @@ function main() {
       const h = (i / fps / secondsPerHour).toFixed(0).padStart(3);
       const heap = heapMB().toFixed(1);
       process.stdout.write(
-        `  hour ${h}: ${c.sketches} sketches, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
+        `  hour ${h}: ${c.sketches} sketches, ${c.sceneSketches} away, ${departures} trips, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
       );
     }
     if (page.errors.length !== lastErrors) {
@@ -120,17 +132,19 @@ function main() {
   line('trances', c.hypnoCount);
   for (const [tool, n] of Object.entries(c.trances)) line(`  ${tool}`, n);
   line('glasses finales', c.finales);
+  line('sketches away', c.sceneSketches);
+  line('trips (returned)', `${departures} (${returns})`);
+  for (const id of Object.keys(D.scenes))
+    line(
+      `  to ${id}`,
+      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (dropped: its code threw)' : ''}`,
+    );
+  for (const id of Object.keys(D.refused))
+    if (!D.scenes[id]) line(`  ${id}`, 'refused: its record is broken');
+  line('time away', `${((100 * awaySteps) / frames).toFixed(0)} % of the frames`);
   line('zoomed trances', zooms);
   line('most guests asleep at once', `${maxAsleep} of ${D.guests.length}`);
   line('periods', periods.length > 8 ? `${periods.length - 1} changes` : periods.join(' → '));
-  // Every registered place, visited or not: a place never visited is a finding.
-  line('trips (by destination)', '');
-  for (const id of Object.keys(LU.SCENES || {})) {
-    line(
-      `  ${id}`,
-      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (refused)' : ''}`,
-    );
-  }
   const started = Object.values(c.trips).reduce((a, b) => a + b, 0);
   line(
     'trips back home',
@@ -147,7 +161,20 @@ function main() {
     'steps per second',
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
-  if (page.errors.length || odd || outOfHours || outside || covered) process.exitCode = 1;
+  // A trip still under way at the end is fine; any other missing return is not,
+  // nor a registered place never visited in a whole day.
+  const unvisited = Object.keys(D.scenes).filter((id) => !c.trips[id] && !D.refused[id]);
+  if (unvisited.length && hours >= 24) console.error('never visited:', unvisited.join(', '));
+  if (
+    page.errors.length ||
+    odd ||
+    outOfHours ||
+    outside ||
+    covered ||
+    returns < departures - 1 ||
+    (unvisited.length && hours >= 24)
+  )
+    process.exitCode = 1;
 }
 
 // What a viewer would see wrong, measured on the drawn picture's own terms
