@@ -46,6 +46,11 @@ function main() {
   let zooms = 0;
   let wasZoomed = false;
   let lastErrors = 0;
+  // Every trip must come home: count departures from the hotel and returns.
+  let was = D.where;
+  let departures = 0;
+  let returns = 0;
+  let awaySteps = 0;
   const t0 = process.hrtime.bigint();
   const steps0 = Math.round(LU.time * 60);
 
@@ -54,6 +59,12 @@ function main() {
     page.frame(i * frameMs);
 
     if (periods[periods.length - 1] !== D.period) periods.push(D.period);
+    if (D.where !== was) {
+      if (was === 'verod') departures++;
+      if (D.where === 'verod') returns++;
+      was = D.where;
+    }
+    if (D.where !== 'verod') awaySteps++;
     let asleep = 0;
     for (const g of D.guests) {
       if (!STATES.has(g.state)) odd++;
@@ -68,7 +79,7 @@ function main() {
       const h = (i / fps / 3600).toFixed(0).padStart(2);
       const heap = heapMB().toFixed(1);
       process.stdout.write(
-        `  hour ${h}: ${c.sketches} sketches, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
+        `  hour ${h}: ${c.sketches} sketches, ${c.sceneSketches} away, ${departures} trips, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
       );
     }
     if (page.errors.length !== lastErrors) {
@@ -88,6 +99,16 @@ function main() {
   line('trances', c.hypnoCount);
   for (const [tool, n] of Object.entries(c.trances)) line(`  ${tool}`, n);
   line('glasses finales', c.finales);
+  line('sketches away', c.sceneSketches);
+  line('trips (returned)', `${departures} (${returns})`);
+  for (const id of Object.keys(D.scenes))
+    line(
+      `  to ${id}`,
+      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (dropped: its code threw)' : ''}`,
+    );
+  for (const id of Object.keys(D.refused))
+    if (!D.scenes[id]) line(`  ${id}`, 'refused: its record is broken');
+  line('time away', `${((100 * awaySteps) / frames).toFixed(0)} % of the frames`);
   line('zoomed trances', zooms);
   line('most guests asleep at once', `${maxAsleep} of ${D.guests.length}`);
   line('periods', periods.join(' → '));
@@ -99,7 +120,12 @@ function main() {
     'steps per second',
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
-  if (page.errors.length || odd) process.exitCode = 1;
+  // A trip still under way at the end is fine; any other missing return is not,
+  // nor a registered place never visited in a whole day.
+  const unvisited = Object.keys(D.scenes).filter((id) => !c.trips[id] && !D.refused[id]);
+  if (unvisited.length && hours >= 24) console.error('never visited:', unvisited.join(', '));
+  if (page.errors.length || odd || returns < departures - 1 || (unvisited.length && hours >= 24))
+    process.exitCode = 1;
 }
 
 main();
