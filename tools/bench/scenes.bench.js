@@ -103,4 +103,29 @@ module.exports = async (b) => {
   ratioLine('the same, alternating with the bare loop', held);
   b.print(`  bytes allocated per basement draw + present: ${show(youngBytes(held, 2000))}`);
   if (page.errors.length) b.print(`errors: ${page.errors.length}`);
+
+  // Every other registered place the same way, each reached by its own trip
+  // and held while a hiding place of its own stands open.
+  for (const id of Object.keys(D.scenes)) {
+    if (id === 'basement') continue;
+    const p = b.loadPage({ query: `?seed=20261210&scene=${id}`, date: '2026-12-10T20:00:00' });
+    const PD = p.LU.debug;
+    let n = 0;
+    while ((PD.where !== id || PD.trans || !PD.fx.opened) && n++ < 100000) {
+      p.LU.time += DT;
+      p.LU.update(DT);
+    }
+    if (PD.where !== id) {
+      b.print(`no trip to ${id}: nothing measured`);
+      continue;
+    }
+    const frame = () => {
+      p.LU.time += DT;
+      p.LU.draw();
+    };
+    b.report(`${id} frame: draw + present`, frame, { batches: 31, per: 60 });
+    ratioLine('the same, alternating with the bare loop', frame);
+    b.print(`  bytes allocated per ${id} draw + present: ${show(youngBytes(frame, 2000))}`);
+    if (p.errors.length) b.print(`errors: ${p.errors.length}`);
+  }
 };
