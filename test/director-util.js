@@ -111,7 +111,9 @@ function place(LU, id, over = {}) {
 // Loads the page with extra scene records registered just before the
 // director starts: register(LU) adds them (after the page's own places).
 function withScenes(register, opts = {}) {
-  const order = scriptOrder();
+  // The real places other than the basement are left out, so a fixture test
+  // sees the same registry however many places the page has.
+  const order = scriptOrder().filter((s) => !/^js\/scenes\/(?!verod|basement)/.test(s));
   order.splice(order.indexOf('js/main.js'), 0, '../test/fixtures/scenes.js');
   return loadPage(
     Object.assign({ query: '?seed=7' }, opts, { only: order, globals: { __scenes: register } }),

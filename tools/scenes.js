@@ -111,10 +111,18 @@ function transitionStrip(opt) {
   const id = Object.keys(D.scenes)[0];
   if (!id) return [];
   const S = D.scenes[id];
-  const snap = (kind) => D.snapshot(kind);
-  const hotel = { lift: snap('lift'), other: snap('push') };
+  // The hotel as each transition leaves it: the hypnotist in the shut car for
+  // the lift and the iris, at the street door facing out for the push.
+  const hotel = {};
+  D.car.door = 1;
+  hotel.lift = D.snapshot('lift');
+  hotel.iris = D.snapshot('iris');
+  D.car.door = 0;
+  D.hyp.x = 22;
+  D.hyp.face = -1;
+  hotel.push = D.snapshot('push');
   D.arrive(S, S.entryX);
-  const place = { lift: snap('lift'), other: snap('push') };
+  const place = { lift: D.snapshot('lift'), push: D.snapshot('push'), iris: D.snapshot('iris') };
   const half = 1;
   const fw = W / half;
   const fh = H / half;
@@ -123,8 +131,8 @@ function transitionStrip(opt) {
   const ow = MOMENTS.length * (fw + gap) - gap;
   out.fill(0xff202020);
   KINDS.forEach(([kind, dir], row) => {
-    const from = kind === 'lift' ? hotel.lift : hotel.other;
-    const to = kind === 'lift' ? place.lift : place.other;
+    const from = hotel[kind];
+    const to = place[kind];
     const dur = { lift: 2.4, push: 1.2, iris: 1.8 }[kind];
     MOMENTS.forEach((p, col) => {
       D.composite({ kind, dir, from, to, t: p * dur, dur });

@@ -50,8 +50,11 @@ function main() {
   let zooms = 0;
   let wasZoomed = false;
   let lastErrors = 0;
-  let lastWhere = D.where;
-  let homes = 0;
+  // Every trip must come home: count departures from the hotel and returns.
+  let was = D.where;
+  let departures = 0;
+  let returns = 0;
+  let awaySteps = 0;
   let outOfHours = 0;
   let changedAt = -Infinity;
   const t0 = process.hrtime.bigint();
@@ -65,17 +68,18 @@ function main() {
       periods.push(D.period);
       changedAt = i;
     }
-    if (D.where !== lastWhere) {
-      if (D.where === 'verod') homes++;
+    if (D.where !== was) {
+      if (was === 'verod') departures++;
+      if (D.where === 'verod') returns++;
       // A trip from the hotel to a place outside its periods (the dream by
       // day). The place was chosen before the ride there, so within a minute
       // of a change of period the period before counts as well.
       const when = D.where !== 'verod' && D.scenes[D.where] && D.scenes[D.where].when;
       const recent = i - changedAt < 60 * fps && periods.length > 1 ? periods[periods.length - 2] : D.period;
-      if (when && lastWhere === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0)
-        outOfHours++;
-      lastWhere = D.where;
+      if (when && was === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0) outOfHours++;
+      was = D.where;
     }
+    if (D.where !== 'verod') awaySteps++;
     let asleep = 0;
     for (const g of D.guests) {
       if (!STATES.has(g.state)) odd++;
@@ -90,7 +94,7 @@ function main() {
       const h = (i / fps / 3600).toFixed(0).padStart(2);
       const heap = heapMB().toFixed(1);
       process.stdout.write(
-        `  hour ${h}: ${c.sketches} sketches, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
+        `  hour ${h}: ${c.sketches} sketches, ${c.sceneSketches} away, ${departures} trips, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
       );
     }
     if (page.errors.length !== lastErrors) {
@@ -113,22 +117,19 @@ function main() {
   line('trances', c.hypnoCount);
   for (const [tool, n] of Object.entries(c.trances)) line(`  ${tool}`, n);
   line('glasses finales', c.finales);
+  line('sketches away', c.sceneSketches);
+  line('trips (returned)', `${departures} (${returns})`);
+  for (const id of Object.keys(D.scenes))
+    line(
+      `  to ${id}`,
+      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (dropped: its code threw)' : ''}`,
+    );
+  for (const id of Object.keys(D.refused))
+    if (!D.scenes[id]) line(`  ${id}`, 'refused: its record is broken');
+  line('time away', `${((100 * awaySteps) / frames).toFixed(0)} % of the frames`);
   line('zoomed trances', zooms);
   line('most guests asleep at once', `${maxAsleep} of ${D.guests.length}`);
   line('periods', periods.length > 8 ? `${periods.length - 1} changes` : periods.join(' → '));
-  // Every registered place, visited or not: a place never visited is a finding.
-  line('trips (by destination)', '');
-  for (const id of Object.keys(LU.SCENES || {})) {
-    line(
-      `  ${id}`,
-      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (refused)' : ''}`,
-    );
-  }
-  const started = Object.values(c.trips).reduce((a, b) => a + b, 0);
-  line(
-    'trips back home',
-    `${homes} of ${started}${D.where === 'verod' ? '' : ` (away at the end, in ${D.where})`}`,
-  );
   line('trips outside their periods', outOfHours);
   line('hotel bakes', bakes);
   line('guest states out of the five', odd);
@@ -138,7 +139,14 @@ function main() {
     'steps per second',
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
-  if (page.errors.length || odd || outOfHours) process.exitCode = 1;
+  // A trip still under way at the end is fine; any other missing return is not,
+  // nor a registered place never visited in a whole day, or in a week of the
+  // fast clock's 20-minute days (one such day holds too few trips to be sure).
+  const long = fast ? hours >= 2.3 : hours >= 24;
+  const unvisited = Object.keys(D.scenes).filter((id) => !c.trips[id] && !D.refused[id]);
+  if (unvisited.length && long) console.error('never visited:', unvisited.join(', '));
+  if (page.errors.length || odd || outOfHours || returns < departures - 1 || (unvisited.length && long))
+    process.exitCode = 1;
 }
 
 main();

@@ -1295,9 +1295,35 @@
       band[b * 384 + x] = c;
     }
   }
+  const bandRows = [];
+  for (let b = 0; b < BAND_H; b++) bandRows.push(band.subarray(b * 384, (b + 1) * 384));
+  const layerZero = new Uint8Array(384);
+
+  // One view per row of a snapshot's two arrays, made the first time the
+  // snapshot is composed (for the director's two, at load): a whole row then
+  // goes over with one native copy, and no frame makes a view of its own.
+  function rowsOf(src) {
+    if (!src.rows || src.rows.buf !== src.idx) {
+      const idx = [];
+      const lay = [];
+      for (let y = 0; y < 240; y++) {
+        idx.push(src.idx.subarray(y * 384, (y + 1) * 384));
+        lay.push(src.lay.subarray(y * 384, (y + 1) * 384));
+      }
+      src.rows = { buf: src.idx, idx, lay };
+    }
+    return src.rows;
+  }
+  rowsOf(snapA);
+  rowsOf(snapB);
+  function copyRow(dst, src, sy) {
+    const rows = rowsOf(src);
+    LU.idx.set(rows.idx[sy], dst * 384);
+    LU.lay.set(rows.lay[sy], dst * 384);
+  }
 
   // Copies n pixels of both arrays from offset s of a snapshot to offset d of
-  // the framebuffer. A plain loop: a subarray view per row would allocate.
+  // the framebuffer, for the parts of rows that no view covers.
   function copySpan(src, s, d, n) {
     const idx = LU.idx;
     const lay = LU.lay;
@@ -1308,9 +1334,37 @@
       lay[d + i] = sl[s + i];
     }
   }
-  function copyRow(dst, src, sy) {
-    copySpan(src, sy * 384, dst * 384, 384);
+
+  // Every screen row is the last `cut` columns of the left picture followed by
+  // the first 384 − cut of the right one. The larger part is copied whole and
+  // moved within the row natively; only the smaller one goes pixel by pixel.
+  function pushRows(left, right, cut) {
+    const idx = LU.idx;
+    const lay = LU.lay;
+    const big = cut <= 192 ? right : left;
+    idx.set(big.idx);
+    lay.set(big.lay);
+    for (let y = 0; y < 240; y++) {
+      const r = y * 384;
+      if (cut <= 192) {
+        idx.copyWithin(r + cut, r, r + 384 - cut);
+        lay.copyWithin(r + cut, r, r + 384 - cut);
+        copySpan(left, r + 384 - cut, r, cut);
+      } else {
+        idx.copyWithin(r, r + 384 - cut, r + 384);
+        lay.copyWithin(r, r + 384 - cut, r + 384);
+        copySpan(right, r, r + cut, 384 - cut);
+      }
+    }
   }
+
+  function blackSpan(from, to) {
+    if (to <= from) return;
+    LU.idx.fill(0, from, to);
+    LU.lay.fill(2, from, to);
+  }
+
+  const outside = (x, cx, dy2, r2) => (x - cx) * (x - cx) + dy2 > r2;
 
   function composite() {
     const T = trans;
@@ -1332,10 +1386,8 @@
         else if (v >= -BAND_H) b = v + BAND_H;
         else copyRow(y, T.to, v + 288);
         if (b >= 0) {
-          for (let x = 0; x < 384; x++) {
-            idx[y * 384 + x] = band[b * 384 + x];
-            lay[y * 384 + x] = 0;
-          }
+          idx.set(bandRows[b], y * 384);
+          lay.set(layerZero, y * 384);
         }
       }
       const cy = nearest(T.from.car + (T.to.car - T.from.car) * e);
@@ -1345,16 +1397,10 @@
       LU.rect(191, cy - 38, 2, 36, 1, 1);
       LU.rect(180, cy - 38, 24, 2, 19, 2);
     } else if (T.kind === 'push') {
-      const o = nearest(e * 384);
+      const o = nearest(e * 384) | 0; // a small integer, passed on unboxed
       // dir −1: the old picture moves right and the new one comes in from the left
-      const left = T.dir < 0 ? T.to : T.from;
-      const right = T.dir < 0 ? T.from : T.to;
-      const cut = T.dir < 0 ? o : 384 - o;
-      for (let y = 0; y < 240; y++) {
-        const r = y * 384;
-        copySpan(left, r + 384 - cut, r, cut);
-        copySpan(right, r, r + cut, 384 - cut);
-      }
+      if (T.dir < 0) pushRows(T.to, T.from, o);
+      else pushRows(T.from, T.to, 384 - o);
     } else {
       const src = p < 0.5 ? T.from : T.to;
       const r = p < 0.5 ? 240 * (1 - 2 * p) : 240 * (2 * p - 1);
@@ -1362,14 +1408,27 @@
       const cy = src.hy - 16;
       idx.set(src.idx);
       lay.set(src.lay);
+      // Per row the circle leaves one span inside; the square root finds its
+      // ends, the exact test settles them, and both sides are filled natively.
       const r2 = r * r;
       for (let y = 0; y < 240; y++) {
-        const dy = (y - cy) * (y - cy);
-        for (let x = 0; x < 384; x++) {
-          if ((x - cx) * (x - cx) + dy > r2) {
-            idx[y * 384 + x] = 0;
-            lay[y * 384 + x] = 2;
-          }
+        const row = y * 384;
+        const dy2 = (y - cy) * (y - cy);
+        if (dy2 > r2) {
+          blackSpan(row, row + 384);
+          continue;
+        }
+        const h = Math.sqrt(r2 - dy2);
+        let xl = clamp(Math.ceil(cx - h), 0, 384);
+        let xr = clamp(Math.floor(cx + h), -1, 383);
+        while (xl > 0 && !outside(xl - 1, cx, dy2, r2)) xl--;
+        while (xl <= xr && outside(xl, cx, dy2, r2)) xl++;
+        while (xr < 383 && !outside(xr + 1, cx, dy2, r2)) xr++;
+        while (xr >= xl && outside(xr, cx, dy2, r2)) xr--;
+        if (xl > xr) blackSpan(row, row + 384);
+        else {
+          blackSpan(row, row + xl);
+          blackSpan(row + xr + 1, row + 384);
         }
       }
     }
