@@ -12,6 +12,15 @@ test('a broken scene record is refused with one message, never visited, and the 
   // prettier-ignore
   const cases = [
     ['not a record', () => 42],
+    [
+      'a field that throws',
+      (LU) =>
+        Object.defineProperty(place(LU, 'bad'), 'feet', {
+          get() {
+            throw new Error('no feet');
+          },
+        }),
+    ],
     ['id differs from key', { id: 'other' }],
     ['unknown from', { from: 'atlantis' }],
     ['from missing', { from: undefined }],

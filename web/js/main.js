@@ -706,7 +706,13 @@
     const keys = Object.keys(reg);
     const sound = {};
     for (let i = 0; i < keys.length; i++) {
-      const why = recordFault(keys[i], reg[keys[i]]);
+      let why;
+      try {
+        why = recordFault(keys[i], reg[keys[i]]);
+      } catch (e) {
+        // a field whose getter throws: unreadable is as broken as wrong
+        why = `its record cannot be read (${e})`;
+      }
       if (why) refuse(keys[i], why);
       else sound[keys[i]] = reg[keys[i]];
     }
