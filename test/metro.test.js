@@ -349,3 +349,19 @@ test('each hiding place opens within its own piece of the platform', () => {
     'an unknown prop draws nothing',
   );
 });
+
+test('the metro, the museum and the dream keep their darkening whatever the time of day', () => {
+  // [place, scenery shift at every period]
+  const cases = [
+    ['metro', 1],
+    ['museum', 2],
+    ['dream', 0],
+  ];
+  for (const period of ['morning', 'midday', 'evening', 'night']) {
+    const D = loadPage({ query: `?seed=1&period=${period}` }).LU.debug;
+    for (const [id, shift] of cases) {
+      D.arrive(D.scenes[id], D.scenes[id].entryX);
+      assert.equal(D.shiftNow(), shift, `${id} at ${period}`);
+    }
+  }
+});

@@ -52,15 +52,13 @@ function main() {
   let zooms = 0;
   let wasZoomed = false;
   let lastErrors = 0;
-  let lastWhere = D.where;
-  let homes = 0;
-  let outOfHours = 0;
-  let changedAt = -Infinity;
   // Every trip must come home: count departures from the hotel and returns.
   let was = D.where;
   let departures = 0;
   let returns = 0;
   let awaySteps = 0;
+  let outOfHours = 0;
+  let changedAt = -Infinity;
   const t0 = process.hrtime.bigint();
   const steps0 = Math.round(LU.time * 60);
 
@@ -72,21 +70,15 @@ function main() {
       periods.push(D.period);
       changedAt = i;
     }
-    if (D.where !== lastWhere) {
-      if (D.where === 'verod') homes++;
+    if (D.where !== was) {
+      if (was === 'verod') departures++;
+      if (D.where === 'verod') returns++;
       // A trip from the hotel to a place outside its periods (the dream by
       // day). The place was chosen before the ride there, so within a minute
       // of a change of period the period before counts as well.
       const when = D.where !== 'verod' && D.scenes[D.where] && D.scenes[D.where].when;
       const recent = i - changedAt < 60 * fps && periods.length > 1 ? periods[periods.length - 2] : D.period;
-      if (when && lastWhere === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0)
-        outOfHours++;
-      lastWhere = D.where;
-    }
-    if (periods[periods.length - 1] !== D.period) periods.push(D.period);
-    if (D.where !== was) {
-      if (was === 'verod') departures++;
-      if (D.where === 'verod') returns++;
+      if (when && was === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0) outOfHours++;
       was = D.where;
     }
     if (D.where !== 'verod') awaySteps++;
@@ -145,11 +137,6 @@ function main() {
   line('zoomed trances', zooms);
   line('most guests asleep at once', `${maxAsleep} of ${D.guests.length}`);
   line('periods', periods.length > 8 ? `${periods.length - 1} changes` : periods.join(' → '));
-  const started = Object.values(c.trips).reduce((a, b) => a + b, 0);
-  line(
-    'trips back home',
-    `${homes} of ${started}${D.where === 'verod' ? '' : ` (away at the end, in ${D.where})`}`,
-  );
   line('trips outside their periods', outOfHours);
   line('hotel bakes', bakes);
   line('guest states out of the five', odd);
@@ -162,9 +149,11 @@ function main() {
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
   // A trip still under way at the end is fine; any other missing return is not,
-  // nor a registered place never visited in a whole day.
+  // nor a registered place never visited in a whole day, or in a week of the
+  // fast clock's 20-minute days (one such day holds too few trips to be sure).
+  const long = fast ? hours >= 168 : hours >= 24;
   const unvisited = Object.keys(D.scenes).filter((id) => !c.trips[id] && !D.refused[id]);
-  if (unvisited.length && hours >= 24) console.error('never visited:', unvisited.join(', '));
+  if (unvisited.length && long) console.error('never visited:', unvisited.join(', '));
   if (
     page.errors.length ||
     odd ||
@@ -172,7 +161,7 @@ function main() {
     outside ||
     covered ||
     returns < departures - 1 ||
-    (unvisited.length && hours >= 24)
+    (unvisited.length && long)
   )
     process.exitCode = 1;
 }

@@ -102,6 +102,23 @@ module.exports = async (b) => {
   b.report('basement frame: draw + present', held, { batches: 31, per: 60 });
   ratioLine('the same, alternating with the bare loop', held);
   b.print(`  bytes allocated per basement draw + present: ${show(youngBytes(held, 2000))}`);
+
+  // Every other place, arrived at directly, the show held there, once as it
+  // stands and once with its first hiding place open; and its bake, paid on
+  // every arrival and change of period.
+  for (const id of Object.keys(D.scenes)) {
+    if (id === 'basement') continue;
+    const S = D.scenes[id];
+    D.arrive(S, S.entryX);
+    const period = S.when ? S.when[0] : 'midday';
+    b.report(`${id}: bake`, () => S.bake(period, false), { batches: 15, per: 10 });
+    D.arrive(S, S.entryX); // bakes again: the background the frames start from
+    ratioLine(`${id} frame: draw + present`, held);
+    D.fx.opened = S.spots[0].prop;
+    ratioLine(`${id} frame with "${S.spots[0].prop}" open`, held);
+    D.fx.opened = null;
+    b.print(`  bytes allocated per ${id} draw + present: ${show(youngBytes(held, 2000))}`);
+  }
   if (page.errors.length) b.print(`errors: ${page.errors.length}`);
 
   // Every other registered place the same way, each reached by its own trip
