@@ -17,17 +17,26 @@ function scriptOrder() {
 
 function fakeCanvas() {
   const puts = [];
+  const listeners = {};
+  // What the canvas shows: every put copies its (dirty) rectangle here, as a
+  // real canvas does, so a test can compare it with a whole-frame upload.
+  let screen = null;
   const ctx = {
     createImageData(w, h) {
       return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
     },
     // Keeps only the latest picture, counting the rest, so a long run holds
     // no growing list (and a benchmark measures no allocation of ours).
-    putImageData(img, x, y) {
+    putImageData(img, x, y, dx = 0, dy = 0, dw = img.width, dh = img.height) {
       puts.count = (puts.count || 0) + 1;
       puts[0] = img;
       puts.x = x;
       puts.y = y;
+      puts.rect = [dx, dy, dw, dh];
+      if (!screen) screen = new Uint32Array(img.width * img.height);
+      if (!puts.src || puts.src.buffer !== img.data.buffer) puts.src = new Uint32Array(img.data.buffer);
+      for (let r = dy; r < dy + dh; r++)
+        for (let i = r * img.width + dx, end = i + dw; i < end; i++) screen[i] = puts.src[i];
     },
   };
   return {
@@ -38,6 +47,19 @@ function fakeCanvas() {
     puts,
     getContext(kind) {
       return kind === '2d' ? ctx : null;
+    },
+    addEventListener(type, fn) {
+      (listeners[type] = listeners[type] || []).push(fn);
+    },
+    fire(type) {
+      for (const fn of listeners[type] || []) fn({ type });
+    },
+    get screen() {
+      return screen;
+    },
+    // A lost and restored context comes back blank.
+    blank() {
+      if (screen) screen.fill(0);
     },
   };
 }
