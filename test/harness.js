@@ -79,6 +79,8 @@ function loadPage(opts = {}) {
   const logs = [];
   const frames = [];
   const listeners = {};
+  const timers = new Map();
+  let timerId = 0;
   const vp = Object.assign({ w: 1920, h: 1080, dpr: 1 }, opts.viewport);
   let perf = opts.perfNow || 0;
   let wall = opts.date === undefined ? Date.UTC(2026, 5, 15, 10, 0, 0) : new Date(opts.date).getTime();
@@ -103,6 +105,14 @@ function loadPage(opts = {}) {
       (listeners[type] = listeners[type] || []).push(fn);
     },
     removeEventListener() {},
+    // Interval timers run only when a test calls page.intervals().
+    setInterval(fn) {
+      timers.set(++timerId, fn);
+      return timerId;
+    },
+    clearInterval(id) {
+      timers.delete(id);
+    },
     document: {
       getElementById: (id) => (id === 'c' ? canvas : null),
       addEventListener(type, fn) {
@@ -169,6 +179,17 @@ function loadPage(opts = {}) {
       perf = ts;
       const due = frames.splice(0, frames.length);
       for (const cb of due) cb(ts);
+    },
+    pendingIntervals: () => timers.size,
+    // Runs every interval timer once with performance.now() at `ts`.
+    intervals(ts) {
+      perf = ts;
+      for (const fn of [...timers.values()]) fn();
+    },
+    // Hides or shows the document, as a covered window or a background tab.
+    setHidden(hidden) {
+      sandbox.document.hidden = hidden;
+      for (const fn of listeners['doc:visibilitychange'] || []) fn({});
     },
     fire(type, ev = {}) {
       for (const fn of listeners[type] || []) fn(ev);

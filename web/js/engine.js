@@ -12,6 +12,8 @@
   const MAX_ELAPSED = 0.25; // seconds of show time one tick may catch up
   const MAX_SPEED = 100; // a larger factor would step for longer than a frame lasts
   const HOST_TICK_AGE_MS = 250;
+  const HIDDEN_TICK_MS = 250; // the clock's step while nothing is shown
+  const HIDDEN_MAX_ELAPSED = 5; // seconds one hidden tick may catch up
   const ROWS_FITTED = 216; // the scale is chosen for 216 of the 240 rows
 
   const idx = new Uint8Array(N);
@@ -298,13 +300,13 @@
   let started = false;
   let logged = false;
 
-  function tick(t) {
+  function tick(t, hidden) {
     if (first) {
       prev = t;
       first = false;
     }
     let dt = (t - prev) / 1000;
-    if (dt > MAX_ELAPSED) dt = MAX_ELAPSED;
+    if (dt > (hidden ? HIDDEN_MAX_ELAPSED : MAX_ELAPSED)) dt = hidden ? HIDDEN_MAX_ELAPSED : MAX_ELAPSED;
     if (!(dt > 0)) dt = 0; // a clock that steps back counts as no time
     acc += dt * LU.speed;
     prev = t;
@@ -315,7 +317,7 @@
         LU.update(STEP);
         acc -= STEP;
       }
-      LU.draw();
+      if (!hidden) LU.draw();
     } catch (e) {
       acc = 0;
       if (!logged) {
@@ -345,6 +347,23 @@
     lastFrame = now();
     globalThis.requestAnimationFrame(onFrame);
   };
+
+  // While the page is hidden (the saver's window covered, the display asleep,
+  // a background tab) nothing is drawn, but the show's clock keeps running
+  // from a timer, so the show goes on where real time says it should be when
+  // the picture returns. Browsers slow such timers down, hence the larger
+  // catch-up; stepping without drawing costs little.
+  let hiddenTimer = 0;
+  function onVisibility() {
+    const hidden = !!(doc && doc.hidden);
+    if (hidden && started && !hiddenTimer && globalThis.setInterval) {
+      hiddenTimer = globalThis.setInterval(() => tick(now(), true), HIDDEN_TICK_MS);
+    } else if (!hidden && hiddenTimer) {
+      globalThis.clearInterval(hiddenTimer);
+      hiddenTimer = 0;
+    }
+  }
+  if (doc && doc.addEventListener) doc.addEventListener('visibilitychange', onVisibility);
 
   LU.hostTick = function () {
     const t = now();
