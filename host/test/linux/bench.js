@@ -202,6 +202,10 @@ async function main() {
       base.push(
         await measure('Chromium --kiosk', (x) => {
           const profile = path.join(x.home, 'chromium');
+          // The page is Danish: no translate bubble over the picture (the
+          // switch alone does not keep it away; the profile's setting does).
+          fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
+          fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), '{"translate":{"enabled":false}}');
           return x.start(CHROMIUM, [
             '--kiosk',
             '--no-sandbox',
@@ -210,7 +214,6 @@ async function main() {
             '--disable-background-networking',
             '--disable-component-update',
             '--disable-sync',
-            // The page is Danish: no translate bubble over the picture.
             '--disable-features=Translate,TranslateUI',
             '--password-store=basic',
             `--user-data-dir=${profile}`,
