@@ -100,6 +100,16 @@ function main() {
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
   if (page.errors.length || odd) process.exitCode = 1;
+  console.log(`
+What the figures mean: sketches and trances count what the show did in that
+day (a healthy day has dozens of each, every tool used, and the glasses now
+and then); periods must follow the clock, with one hotel bake per change of
+period; "guest states out of the five" counts moments a guest was in no known
+state, and "errors" the frames that failed: both must be 0 (the run then ends
+with status 1). The heap after should be close to the heap before: growth means
+something is kept frame after frame. Steps per second: show steps (1/60 s
+each) computed per second on this machine, frames drawn included; 60 would be
+just real time, so 1,200 means the show runs 20 times faster than needed.`);
 }
 
 main();
