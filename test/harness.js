@@ -32,7 +32,12 @@ function fakeCanvas() {
       puts[0] = img;
       puts.x = x;
       puts.y = y;
-      puts.rect = [dx, dy, dw, dh];
+      // The last put's rectangle, in place: a benchmark counts no allocation of ours.
+      puts.rect = puts.rect || [0, 0, 0, 0];
+      puts.rect[0] = dx;
+      puts.rect[1] = dy;
+      puts.rect[2] = dw;
+      puts.rect[3] = dh;
       if (!screen) screen = new Uint32Array(img.width * img.height);
       if (!puts.src || puts.src.buffer !== img.data.buffer) puts.src = new Uint32Array(img.data.buffer);
       for (let r = dy; r < dy + dh; r++)
