@@ -4,7 +4,8 @@
 // 1920 x 1080 Xvfb each), both drawing the same pixels (scale 5), measured in
 // this same run:
 //   - frames shown per second (bursts of drawing on the screen, vl_xframes)
-//   - CPU of all the processes and of the X server over 20 s of show
+//   - CPU of all the processes and of the X server over 20 s of show, and
+//     of the processes while another window covers the screen
 //   - memory of all the processes (proportional set size, /proc/*/smaps_rollup)
 //   - time from the start to the first painted show frame
 // Chromium is the baseline; every figure is printed with its ratio to it and
@@ -23,6 +24,7 @@ const { serve } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve
 const WIDTH = 1920;
 const HEIGHT = 1080;
 const SHOW_SECONDS = 20;
+const COVERED_SECONDS = 5;
 const REPEATS = Math.max(1, Number(process.env.BENCH_REPEATS) || 1);
 const SETTLE_MS = 3000;
 const FIRST_FRAME_LIMIT_MS = 60000;
@@ -132,9 +134,18 @@ async function measure(name, startFn) {
     const list1 = sessionPids(proc.pid);
     const c1 = cpuOf(list1);
     const x1 = xvfb ? cpuOf([xvfb]) : 0;
+    // Covered by another window (an override-redirect one, as a screen
+    // locker maps): what the contender costs when nobody can see it.
+    const intruder = x.probe('intrude', String((COVERED_SECONDS + 2) * 1000), 'override');
+    await sleep(1000);
+    const k0 = cpuOf(list1);
+    await sleep(COVERED_SECONDS * 1000);
+    const covered = (cpuOf(list1) - k0) / TICK / COVERED_SECONDS;
+    await intruder;
     return {
       name,
       fps,
+      covered,
       firstFrameMs: ms,
       pssMb: pssKb(list1) / 1024,
       processes: list1.length,
@@ -165,6 +176,7 @@ function summary(runs) {
     total: median(runs.map((r) => r.cpu + r.xcpu)),
     pssMb: pick('pssMb'),
     firstFrameMs: pick('firstFrameMs'),
+    covered: pick('covered'),
   };
 }
 
@@ -242,6 +254,7 @@ async function main() {
   compare('  of which the processes', 'cores', 2, o.cpu, b.cpu, false);
   compare('  of which the X server', 'cores', 2, o.xcpu, b.xcpu, false);
   compare('memory, all processes (PSS)', 'MB', 0, o.pssMb, b.pssMb, false, '≤ 0.60×');
+  compare('CPU while covered by a window', 'cores', 2, o.covered, b.covered, false, 'next to nothing');
   compare('start to first show frame', 'ms', 0, o.firstFrameMs, b.firstFrameMs, false, '≤ 1.00×');
 }
 
