@@ -185,3 +185,20 @@ test('hostTick runs only when animation frames have stalled for 250 ms', () => {
   page.frame(1300); // the next frame measures from the host tick
   assert.equal(seen.updates, 17);
 });
+
+test('while hidden the clock keeps running and nothing is drawn', () => {
+  const { page, LU, seen } = running();
+  page.frame(1000);
+  page.setHidden(true);
+  assert.equal(page.pendingIntervals(), 1);
+  // Timers slowed to one a second by the browser still keep the show on time.
+  for (let t = 2000; t <= 11000; t += 1000) page.intervals(t);
+  assert.equal(seen.updates, 600, 'ten seconds of steps');
+  assert.equal(seen.draws, 1, 'nothing drawn while hidden');
+  page.intervals(11000 + 60 * 1000); // a timer held back for a minute
+  assert.equal(seen.updates, 600 + 5 * 60, 'at most five seconds at once');
+  page.setHidden(false);
+  assert.equal(page.pendingIntervals(), 0);
+  page.frame(71000 + 50);
+  assert.deepEqual([seen.updates, seen.draws], [903, 2], 'visible again: counted from the last hidden step');
+});

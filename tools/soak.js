@@ -164,6 +164,18 @@ function main() {
     (unvisited.length && long)
   )
     process.exitCode = 1;
+  console.log(`
+What the figures mean: sketches and trances count what the show did (a healthy
+day has dozens of each, every tool used, and the glasses now and then); trips
+count departures from the hotel per place, and every trip must come home
+(one still under way at the end is fine); in a long run every registered
+place must be visited, the dream only at night ("trips outside their periods"
+must be 0). Periods must follow the clock, with one hotel bake per change of
+period. "Guest states out of the five", "sleepers outside their room", "poster
+letters covered" and "errors" must all be 0 (the run then ends with status 1).
+The heap after should be close to the heap before: growth means something is
+kept frame after frame. Steps per second: show steps (1/60 s each) computed per
+second on this machine, frames drawn included; 60 would be just real time.`);
 }
 
 // What a viewer would see wrong, measured on the drawn picture's own terms

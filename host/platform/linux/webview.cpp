@@ -10,6 +10,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+// After GDK, which brings the Xlib types it needs.
+#include <X11/extensions/dpms.h>
+
 #include "handles.h"
 
 namespace vl {
@@ -29,6 +32,10 @@ constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 // but no more often than this, so a window manager that insists on keeping
 // one of its windows on top cannot keep the X server busy.
 constexpr auto kRaiseIntervalMin = std::chrono::milliseconds(250);
+
+// How often the saver asks whether the display has gone to sleep (X sends no
+// event for it). One round trip a second costs nothing measurable.
+constexpr guint kDpmsPollSeconds = 1;
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
@@ -87,6 +94,8 @@ class GtkWebView final : public WebView {
   static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onFirstIdle(gpointer self);
   static gboolean onRaise(gpointer self);
+  static gboolean onDpmsPoll(gpointer self);
+  void setShown(bool obscured, bool asleep);
   bool managedWindowAbove() const;
   void fillWithBackground();
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
@@ -107,6 +116,9 @@ class GtkWebView final : public WebView {
   std::uint32_t background_ = 0;  // 0xRRGGBB
   guint firstShow_ = 0;           // idle source until the first show
   guint raiseSource_ = 0;         // timeout source of a pending raise
+  guint dpmsSource_ = 0;          // timeout source of the display-sleep poll
+  bool obscured_ = false;         // the saver window is fully covered
+  bool asleep_ = false;           // the display is off (DPMS)
   bool closed_ = false;
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
@@ -209,6 +221,7 @@ gboolean GtkWebView::onFirstIdle(gpointer self) {
 GtkWebView::~GtkWebView() {
   if (firstShow_) g_source_remove(firstShow_);
   if (raiseSource_) g_source_remove(raiseSource_);
+  if (dpmsSource_) g_source_remove(dpmsSource_);
   // Signals of a window that outlives this object must not reach it.
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   for (auto& [name, binding] : bindings_)
@@ -248,6 +261,7 @@ gboolean GtkWebView::onMap(GtkWidget* window, GdkEvent*, gpointer self) {
 
 gboolean GtkWebView::onVisibility(GtkWidget*, GdkEventVisibility* event, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
+  if (me->covering_) me->setShown(event->state == GDK_VISIBILITY_FULLY_OBSCURED, me->asleep_);
   if (me->covering_ && event->state != GDK_VISIBILITY_UNOBSCURED && !me->raiseSource_) {
     const auto due = me->lastRaise_ + kRaiseIntervalMin - std::chrono::steady_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due).count();
@@ -264,6 +278,34 @@ gboolean GtkWebView::onRaise(gpointer self) {
     gdk_window_raise(gtk_widget_get_window(me->window_.get()));
   }
   return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebView::onDpmsPoll(gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  Display* display = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(me->window_.get()));
+  CARD16 level = DPMSModeOn;
+  BOOL enabled = False;
+  const bool asleep = DPMSInfo(display, &level, &enabled) && enabled && level != DPMSModeOn;
+  me->setShown(me->obscured_, asleep);
+  return G_SOURCE_CONTINUE;
+}
+
+// Nobody sees a covered window or a sleeping display, so the view is hidden
+// then: WebKit marks the page hidden and stops its animation frames and its
+// painting, and the page keeps only its show's clock running. The window
+// itself stays mapped, so it still answers windows mapped above it.
+void GtkWebView::setShown(bool obscured, bool asleep) {
+  const bool wasShown = !obscured_ && !asleep_;
+  obscured_ = obscured;
+  asleep_ = asleep;
+  const bool shown = !obscured_ && !asleep_;
+  if (shown == wasShown || closed_) return;
+  if (shown) {
+    gtk_widget_show(view_);
+    gtk_widget_grab_focus(view_);
+  } else {
+    gtk_widget_hide(view_);
+  }
 }
 
 bool GtkWebView::managedWindowAbove() const {
@@ -423,6 +465,11 @@ Status GtkWebView::coverRect(const Rect& rect) {
   gtk_window_move(window, rect.L, rect.T);
   gtk_window_resize(window, width, height);
   covering_ = true;
+  int event = 0;
+  int error = 0;
+  Display* display = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(widget));
+  if (!dpmsSource_ && DPMSQueryExtension(display, &event, &error) && DPMSCapable(display))
+    dpmsSource_ = g_timeout_add_seconds(kDpmsPollSeconds, onDpmsPoll, this);
   gtk_widget_show(widget);
   GdkWindow* gdkWindow = gtk_widget_get_window(widget);
   gdk_window_move_resize(gdkWindow, rect.L, rect.T, width, height);
