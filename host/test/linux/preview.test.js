@@ -4,12 +4,12 @@
 // pixel against the PNG cropped and scaled by ImageMagick.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFile } = require('node:child_process');
+const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
 const { xsession, exitWithin, until, BIN } = require('./xsession.js');
+const { parentWindow } = require('./xparent.js');
 
 const run = promisify(execFile);
-const XPARENT = process.env.VL_XPARENT;
 const PNG = process.env.VL_PREVIEW_PNG;
 
 // The client sizes and the part of the 768 × 480 picture each must show.
@@ -19,34 +19,6 @@ const CROPS = [
   { w: 200, h: 100, src: { x: 0, y: 48, w: 768, h: 384 } },  // top and bottom cropped
   { w: 160, h: 100, src: { x: 0, y: 0, w: 768, h: 480 } },   // the whole picture
 ];
-
-// A window of vl_xparent on the session's display, driven over its stdin.
-async function parentWindow(t, s, w, h) {
-  const p = spawn(XPARENT, [String(w), String(h)], { env: s.env, stdio: ['pipe', 'pipe', 'inherit'] });
-  t.after(() => p.kill('SIGKILL'));
-  let out = '';
-  const waiters = [];
-  p.stdout.on('data', (d) => {
-    out += d;
-    let nl;
-    while ((nl = out.indexOf('\n')) >= 0) {
-      const line = out.slice(0, nl);
-      out = out.slice(nl + 1);
-      const next = waiters.shift();
-      if (next) next(line);
-    }
-  });
-  const line = () => new Promise((r) => waiters.push(r));
-  const id = await line();
-  return {
-    id,
-    async ask(command) {
-      const answer = line();
-      p.stdin.write(command + '\n');
-      return answer;
-    },
-  };
-}
 
 // Mean absolute difference per channel (0-255) of two RGB byte buffers.
 function meanDiff(a, b) {
