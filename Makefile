@@ -41,6 +41,7 @@ bench: setup host
 	node --expose-gc tools/bench/run.js
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
 	@if [ -x scripts/bench-linux ]; then bash scripts/bench-linux "$(HOST_BIN)"; fi
+	@if [ -x scripts/bench-preview ]; then bash scripts/bench-preview "$(HOST_BIN)"; fi
 
 soak: setup
 	node tools/soak.js

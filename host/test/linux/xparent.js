@@ -25,6 +25,7 @@ async function parentWindow(t, s, w, h) {
   const id = await line();
   return {
     id,
+    pid: p.pid,
     async ask(command) {
       const answer = line();
       p.stdin.write(command + '\n');
