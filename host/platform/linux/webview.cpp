@@ -2,6 +2,7 @@
 // a WebKitWebView filling it, and the saver's placement of that window on X11.
 #include "linux_platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,6 +32,11 @@ constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 // but no more often than this, so a window manager that insists on keeping
 // one of its windows on top cannot keep the X server busy.
 constexpr auto kRaiseIntervalMin = std::chrono::milliseconds(250);
+
+// The page's picture: 384 pixels wide, and its scale chosen so that 216 of
+// its 240 rows fit.
+constexpr int kPagePictureWidthPx = 384;
+constexpr int kPagePictureFittedRowsPx = 216;
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
@@ -515,6 +521,12 @@ void GtkWebView::fitToTarget() {
   height = height > 0 ? height : 1;
   gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
   gdk_window_move_resize(gtk_widget_get_window(window_.get()), 0, 0, width, height);
+  // The page shows its picture at a whole-number scale of at least 1. A
+  // window smaller than that (a settings dialog's preview box) would show a
+  // corner of it; zooming the view out lets the whole picture fit instead.
+  const double fit = std::min(
+      {1.0, width / double(kPagePictureWidthPx), height / double(kPagePictureFittedRowsPx)});
+  webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view_), fit);
 }
 
 GdkFilterReturn GtkWebView::onTargetEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
