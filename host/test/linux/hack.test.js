@@ -10,6 +10,8 @@ const { promisify } = require('node:util');
 const { xsession, exitWithin, until, sleep, BIN } = require('./xsession.js');
 const { parentWindow } = require('./xparent.js');
 const { nameMarks, matchMarks } = require('./poster.js');
+const path = require('node:path');
+const { loadPage } = require(path.join(__dirname, '..', '..', '..', 'test', 'harness.js'));
 
 const run = promisify(execFile);
 
@@ -108,13 +110,60 @@ test('the show in the daemon window, at twice its size, following the window; SI
   assert.ok(await until(() => !web.some(alive), 3000), `left behind: ${web.filter(alive)}`);
 });
 
-test('-window-id: ends with its window; a window that is not there ends it at once', async (t) => {
+// The page's picture now (RGBA, 384 x 240), for comparing with a window.
+function pagePicture() {
+  const page = loadPage({ query: '?seed=7', date: Date.now() });
+  for (let i = 1; i <= 3; i++) page.frame(i * 17);
+  return page.canvas.puts[0].data;
+}
+
+// Mean difference per channel between a w x h window and the page picture
+// placed by at(x, y) -> [page x, page y].
+function diffFrom(rgb, w, h, pic, at) {
+  let sum = 0;
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) {
+      const [px, py] = at(x, y);
+      const o = (py * 384 + px) * 4;
+      const q = (y * w + x) * 3;
+      for (let k = 0; k < 3; k++) sum += Math.abs(rgb[q + k] - pic[o + k]);
+    }
+  return sum / (w * h * 3);
+}
+
+test('a preview box smaller than the picture shows all of it; -window-id ends with its window', async (t) => {
   const s = await xsession(t);
   const box = await parentWindow(t, s, 320, 200);
   const hack = s.start(BIN, ['-window-id', '0x' + Number(box.id).toString(16)]);
   assert.ok(await until(async () => (await box.ask('children')) === '1 320x200', 20000), hack.output);
+
+  // The whole picture shrunk to the box, rather than a part of it at 1:1
+  // (the hotel is the same in every frame; the people are few pixels).
+  const pic = pagePicture();
+  const fits = (rgb) =>
+    diffFrom(rgb, 320, 200, pic, (x, y) => [Math.floor((x * 384) / 320), Math.floor((y * 240) / 200)]);
+  let shot = null;
+  await until(
+    async () => {
+      shot = await windowPixels(s, box.id);
+      return fits(shot) < 12;
+    },
+    30000,
+    700,
+  );
+  const whole = fits(shot);
+  const centred = diffFrom(shot, 320, 200, pic, (x, y) => [x + 32, y + 20]);
+  const corner = diffFrom(shot, 320, 200, pic, (x, y) => [x, y]);
+  assert.ok(
+    whole < 12 && whole < centred / 2 && whole < corner / 2,
+    `whole ${whole}, centred part ${centred}, corner ${corner}`,
+  );
   assert.equal(await box.ask('destroy'), 'ok');
-  assert.deepEqual(await exitWithin(hack, 3000), { code: 0, signal: null }, `ends when its window goes: ${hack.output}`);
+  assert.deepEqual(
+    await exitWithin(hack, 3000),
+    { code: 0, signal: null },
+    `ends when its window goes: ${hack.output}`,
+  );
 
   for (const args of [['-window-id', box.id], ['--window-id=fenster'], ['-window-id']]) {
     const p = s.start(BIN, args);
