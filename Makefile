@@ -43,6 +43,7 @@ bench: setup
 	@node --expose-gc tools/bench/run.js
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
 	@if [ -x scripts/bench-linux ]; then bash scripts/bench-linux "$(HOST_BIN)"; fi
+	@if [ -x scripts/bench-preview ]; then bash scripts/bench-preview "$(HOST_BIN)"; fi
 
 # A seeded week of show days on the fast clock, loaded on 1 December (the
 # tallest calendar candle): fails on any error, sleeper outside its room or

@@ -277,4 +277,36 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   return 0;
 }
 
+int runHack(Platform& platform, const HackTarget& target) {
+  if (target.kind == HackTarget::Kind::Nothing) return 0;
+  auto server = FileServer::start();
+  if (!server) return 1;
+  ViewOptions options;
+  options.title = std::string(kSaverTitle);
+  options.width = kSaverViewWidthPx;
+  options.height = kSaverViewHeightPx;
+  options.background = kPageBackgroundRgb;
+  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
+  auto view = platform.createWebView(options);
+  if (!view || !view.value()) {
+    // No message box: the daemon's window is on top of everything, and a
+    // window that has gone already is no failure.
+    std::fprintf(stderr, "verod-lunara: no show in the window (%s)\n",
+                 view ? "no view" : view.error().c_str());
+    return 0;
+  }
+  auto& v = *view.value();
+  v.hidePointer();
+  (void)v.addStartScript(startScript(loadSettings(platform)));
+  const StartChoice choice = startURL(server->localAddress());
+  std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
+  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  (void)v.navigate(choice.url);
+  v.run();
+  // As in saver mode, the server ends with the process.
+  (void)server.release();
+  return 0;
+}
+
 }  // namespace vl

@@ -86,6 +86,7 @@ struct FakePlatform final : Platform {
   std::vector<std::vector<std::string>> started;
   std::vector<std::pair<std::string, std::string>> written;
   std::vector<std::uint64_t> previews;
+  int inputProbes = 0;
 
   vl::Result<std::string> webViewRuntimeVersion() override { return runtime; }
   vl::Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override {
@@ -98,6 +99,7 @@ struct FakePlatform final : Platform {
   std::vector<Rect> monitors() override { return monitorList; }
   Size primaryScreenSize() override { return screen; }
   vl::Result<std::unique_ptr<InputProbe>> openInputProbe() override {
+    ++inputProbes;
     return vl::Result<std::unique_ptr<InputProbe>>::failure(kNotAvailable);
   }
   int runPreview(std::uint64_t parent, std::span<const std::uint8_t>) override {

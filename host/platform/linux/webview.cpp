@@ -2,10 +2,13 @@
 // a WebKitWebView filling it, and the saver's placement of that window on X11.
 #include "linux_platform.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <map>
 
+#include <glib-unix.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -37,6 +40,11 @@ constexpr auto kRaiseIntervalMin = std::chrono::milliseconds(250);
 // event for it). One round trip a second costs nothing measurable.
 constexpr guint kDpmsPollSeconds = 1;
 
+// The page's picture: 384 pixels wide, and its scale chosen so that 216 of
+// its 240 rows fit.
+constexpr int kPagePictureWidthPx = 384;
+constexpr int kPagePictureFittedRowsPx = 216;
+
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };
@@ -67,7 +75,9 @@ bool isScriptName(const std::string& name) {
 
 class GtkWebView final : public WebView {
  public:
-  explicit GtkWebView(const ViewOptions& options);
+  // target: the foreign window to fill (hack mode), or nullptr for a window
+  // of its own.
+  GtkWebView(const ViewOptions& options, GdkWindow* target);
   ~GtkWebView() override;
 
   std::uint64_t nativeWindow() override;
@@ -98,6 +108,10 @@ class GtkWebView final : public WebView {
   void setShown(bool obscured, bool asleep);
   bool managedWindowAbove() const;
   void fillWithBackground();
+  void embed(GdkWindow* target);
+  void fitToTarget();
+  static GdkFilterReturn onTargetEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  static gboolean onEndSignal(gpointer self);
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer binding);
 
@@ -123,9 +137,13 @@ class GtkWebView final : public WebView {
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
+  // Hack mode: the daemon's window we fill (our reference), and the signal
+  // sources that end the loop.
+  GObjectPtr<GdkWindow> target_;
+  std::vector<guint> signalSources_;
 };
 
-GtkWebView::GtkWebView(const ViewOptions& options)
+GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
     : loop_(g_main_loop_new(nullptr, FALSE)),
       content_(webkit_user_content_manager_new()),
       css_(gtk_css_provider_new()),
@@ -180,7 +198,11 @@ GtkWebView::GtkWebView(const ViewOptions& options)
   gtk_widget_realize(window_.get());
   fillWithBackground();
   gtk_widget_show(view_);
-  gtk_widget_grab_focus(view_);
+  if (target) {
+    embed(target);
+  } else {
+    gtk_widget_grab_focus(view_);
+  }
   // The window appears when the message loop first runs, which is also when
   // GTK could first draw it. Saver placement comes before that and maps the
   // window only once, in its final place.
@@ -215,10 +237,15 @@ gboolean GtkWebView::onFirstIdle(gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
   me->firstShow_ = 0;
   if (!me->closed_ && !me->covering_) gtk_widget_show(me->window_.get());
+  if (!me->closed_ && me->target_ &&
+      gdk_window_get_window_type(me->target_.get()) == GDK_WINDOW_ROOT)
+    gdk_window_lower(gtk_widget_get_window(me->window_.get()));
   return G_SOURCE_REMOVE;
 }
 
 GtkWebView::~GtkWebView() {
+  for (guint source : signalSources_) g_source_remove(source);
+  if (target_) gdk_window_remove_filter(target_.get(), onTargetEvent, this);
   if (firstShow_) g_source_remove(firstShow_);
   if (raiseSource_) g_source_remove(raiseSource_);
   if (dpmsSource_) g_source_remove(dpmsSource_);
@@ -491,7 +518,75 @@ void GtkWebView::hidePointer() {
 
 void GtkWebView::run() {
   if (!open()) return;
+  if (target_ && signalSources_.empty()) {
+    // A screensaver daemon ends its display mode with SIGTERM. Ending the
+    // loop instead of dying at once lets the view close its web processes.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      signalSources_.push_back(g_unix_signal_add(sig, onEndSignal, this));
+  }
   g_main_loop_run(loop_.get());
+}
+
+gboolean GtkWebView::onEndSignal(gpointer self) {
+  static_cast<GtkWebView*>(self)->terminate();
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkWebView::embed(GdkWindow* target) {
+  target_.reset(GDK_WINDOW(g_object_ref(target)));
+  // The daemon destroys its window whenever it likes, and with it ours; the
+  // requests GTK still has in flight then fail. A trap left in place for the
+  // rest of the process keeps those errors from ending it with status 1.
+  gdk_x11_display_error_trap_push(gdk_window_get_display(target));
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  GdkWindow* own = gtk_widget_get_window(window_.get());
+  // The daemon has the keyboard and ends the show itself; our window only
+  // draws.
+  gtk_window_set_accept_focus(window, FALSE);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_position(window, GTK_WIN_POS_NONE);
+  const bool root = gdk_window_get_window_type(target) == GDK_WINDOW_ROOT;
+  // On the bare root no window manager may handle the window: it becomes
+  // the desktop's lowest window instead. Inside the daemon's window no
+  // window manager sees it anyway.
+  if (root) gdk_window_set_override_redirect(own, TRUE);
+  gdk_window_reparent(own, target, 0, 0);
+  gdk_window_set_events(
+      target, static_cast<GdkEventMask>(gdk_window_get_events(target) | GDK_STRUCTURE_MASK));
+  gdk_window_add_filter(target, onTargetEvent, this);
+  fitToTarget();
+}
+
+void GtkWebView::fitToTarget() {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gdk_window_get_geometry(target_.get(), &x, &y, &width, &height);
+  width = width > 0 ? width : 1;
+  height = height > 0 ? height : 1;
+  gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
+  gdk_window_move_resize(gtk_widget_get_window(window_.get()), 0, 0, width, height);
+  // The page shows its picture at a whole-number scale of at least 1. A
+  // window smaller than that (a settings dialog's preview box) would show a
+  // corner of it; zooming the view out lets the whole picture fit instead.
+  const double fit = std::min(
+      {1.0, width / double(kPagePictureWidthPx), height / double(kPagePictureFittedRowsPx)});
+  webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view_), fit);
+}
+
+GdkFilterReturn GtkWebView::onTargetEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  const Window target = GDK_WINDOW_XID(me->target_.get());
+  if (e->type == ConfigureNotify && e->xconfigure.window == target) {
+    me->fitToTarget();
+  } else if (e->type == DestroyNotify && e->xdestroywindow.window == target) {
+    // Our window went with it.
+    me->terminate();
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 void GtkWebView::terminate() {
@@ -510,7 +605,18 @@ Result<std::string> LinuxPlatform::webViewRuntimeVersion() {
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions& options) {
   if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure("cannot open the X display");
-  return std::unique_ptr<WebView>(std::make_unique<GtkWebView>(options));
+  GObjectPtr<GdkWindow> target;
+  if (options.embedInto) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (*options.embedInto == 0) {
+      target.reset(GDK_WINDOW(g_object_ref(gdk_get_default_root_window())));
+    } else if (*options.embedInto <= 0x1FFFFFFF) {
+      // NULL when no such window exists (any more).
+      target.reset(gdk_x11_window_foreign_new_for_display(display, *options.embedInto));
+    }
+    if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
+  }
+  return std::unique_ptr<WebView>(std::make_unique<GtkWebView>(options, target.get()));
 }
 
 }  // namespace vl
