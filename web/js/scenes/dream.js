@@ -36,7 +36,7 @@
   const mask = new Uint8Array(N); // 1 where the baked picture is open sky
   // The open sky as runs along the rows ([start, end) index pairs) without the
   // spiral's eye, and the eye's open pixels apart: the eye never changes.
-  const runs = new Int32Array(N + W * D.SKY_ROWS);
+  const runs = new Int32Array((W + 2) * D.SKY_ROWS); // at most W / 2 + 1 runs a row
   let runCount = 0;
   const eyeAt = new Int32Array(400);
   const eyeColour = new Uint8Array(400);
