@@ -14,6 +14,13 @@ inline constexpr std::string_view kCaption = "Verod Lunara";
 inline constexpr std::string_view kRuntimeDownloadUrl =
     "https://developer.microsoft.com/microsoft-edge/webview2/";
 
+// The web view component, by the name its user would look for when it fails.
+#ifdef _WIN32
+inline constexpr std::string_view kWebViewComponent = "WebView2";
+#else
+inline constexpr std::string_view kWebViewComponent = "WebKitGTK";
+#endif
+
 // Settings.
 inline constexpr std::size_t kMaxNameCodePoints = 13;
 

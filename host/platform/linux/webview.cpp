@@ -462,7 +462,7 @@ Result<std::string> LinuxPlatform::webViewRuntimeVersion() {
 }
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions& options) {
-  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure("cannot open the X display");
+  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
   return std::unique_ptr<WebView>(std::make_unique<GtkWebView>(options));
 }
 

@@ -102,7 +102,7 @@ Size LinuxPlatform::primaryScreenSize() {
 
 Result<std::unique_ptr<InputProbe>> LinuxPlatform::openInputProbe() {
   DisplayPtr display = openDisplay();
-  if (!display) return Result<std::unique_ptr<InputProbe>>::failure("cannot open the X display");
+  if (!display) return Result<std::unique_ptr<InputProbe>>::failure(noDisplayText());
   return std::unique_ptr<InputProbe>(std::make_unique<X11InputProbe>(std::move(display)));
 }
 
