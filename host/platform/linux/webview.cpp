@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <map>
 
 #include <gdk/gdkx.h>
@@ -29,6 +31,12 @@ constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 // but no more often than this, so a window manager that insists on keeping
 // one of its windows on top cannot keep the X server busy.
 constexpr auto kRaiseIntervalMin = std::chrono::milliseconds(250);
+
+// A page whose web process ends (a crash, the system's memory killer) is
+// loaded again; one that keeps ending this often is beyond repair, and a
+// frozen or empty window must not sit on the screen.
+constexpr int kWebProcessEndsMax = 3;
+constexpr auto kWebProcessEndsWindow = std::chrono::seconds(60);
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
@@ -87,6 +95,8 @@ class GtkWebView final : public WebView {
   static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onFirstIdle(gpointer self);
   static gboolean onRaise(gpointer self);
+  static void onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                gpointer self);
   bool managedWindowAbove() const;
   void fillWithBackground();
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
@@ -110,6 +120,7 @@ class GtkWebView final : public WebView {
   bool closed_ = false;
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
+  std::deque<std::chrono::steady_clock::time_point> webProcessEnds_;
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
 };
 
@@ -157,6 +168,7 @@ GtkWebView::GtkWebView(const ViewOptions& options)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, kAcceleration);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);
   gtk_container_add(GTK_CONTAINER(window_.get()), view_);
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
@@ -254,6 +266,30 @@ gboolean GtkWebView::onVisibility(GtkWidget*, GdkEventVisibility* event, gpointe
     me->raiseSource_ = g_timeout_add(ms > 0 ? static_cast<guint>(ms) : 0, onRaise, me);
   }
   return FALSE;
+}
+
+void GtkWebView::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                   gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->closed_) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  const auto now = std::chrono::steady_clock::now();
+  auto& ends = me->webProcessEnds_;
+  ends.push_back(now);
+  while (now - ends.front() > kWebProcessEndsWindow) ends.pop_front();
+  if (static_cast<int>(ends.size()) >= kWebProcessEndsMax) {
+    std::fprintf(stderr,
+                 "verod-lunara: the page's web process %s, %d times within %lld s; giving up\n",
+                 why, kWebProcessEndsMax, static_cast<long long>(kWebProcessEndsWindow.count()));
+    std::fflush(nullptr);
+    // Nothing can show the page any more; what is left of the process ends
+    // with it, as input would end it.
+    std::_Exit(1);
+  }
+  std::fprintf(stderr, "verod-lunara: the page's web process %s; loading the page again\n", why);
+  webkit_web_view_reload(view);
 }
 
 gboolean GtkWebView::onRaise(gpointer self) {
