@@ -289,7 +289,15 @@ void GtkWebView::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminat
     std::_Exit(1);
   }
   std::fprintf(stderr, "verod-lunara: the page's web process %s; loading the page again\n", why);
-  webkit_web_view_reload(view);
+  // Loaded afresh from its address: after a second crash, a reload once
+  // left the show standing still for 20 s in the Xvfb test; loading the
+  // address again has not.
+  if (const gchar* uri = webkit_web_view_get_uri(view); uri && *uri) {
+    const std::string address = uri;
+    webkit_web_view_load_uri(view, address.c_str());
+  } else {
+    webkit_web_view_reload(view);
+  }
 }
 
 gboolean GtkWebView::onRaise(gpointer self) {

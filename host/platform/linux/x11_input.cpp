@@ -75,8 +75,11 @@ class X11InputProbe final : public InputProbe {
     int event = 0;
     int error = 0;
     if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error)) return;
+    // From 2.1 on raw events reach every client that asks, also while
+    // another client (the saver's own window) grabs the device; 2.0 clients
+    // get none during a grab.
     int major = 2;
-    int minor = 0;
+    int minor = 2;
     if (XIQueryVersion(d, &major, &minor) != Success) return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);

@@ -71,7 +71,7 @@ test('a dead web process is replaced; one that keeps dying ends the saver with i
   for (let i = 0; i < 2; i++) {
     const next = await until(() => webProcess(saver) !== pid && webProcess(saver), 10000);
     assert.ok(next, 'a new web process');
-    assert.ok(await moving(x, 20000), 'the show runs again');
+    assert.ok(await moving(x, 20000), `the show runs again (${i})\n${saver.output}`);
     pid = next;
     process.kill(pid, 'SIGKILL');
   }
