@@ -206,7 +206,12 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
-  platform.messageBox({std::string(kCaption), "Verod Lunara kunne ikke starte WebView2.",
+  // The message box names the component; the log says what actually failed
+  // (often no display at all, where the box cannot appear either).
+  std::fprintf(stderr, "verod-lunara: no web view: %s\n",
+               view ? "the component gave none" : view.error().c_str());
+  platform.messageBox({std::string(kCaption),
+                       "Verod Lunara kunne ikke starte " + std::string(kWebViewComponent) + ".",
                        MessageIcon::Error, MessageButtons::Ok});
   return nullptr;
 }
@@ -249,6 +254,21 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
   auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx);
   if (!view) return 1;
+
+  // The watch runs before the window takes the screen and the keyboard: a
+  // slow start (the probe below, a loaded machine) must never leave a
+  // covered screen that input cannot end. Without a watch nothing could end
+  // the show, so the saver does not start.
+  auto probe = platform.openInputProbe();
+  if (!probe) {
+    std::fprintf(stderr,
+                 "verod-lunara: no input watch (%s); ending, as nothing could end the show\n",
+                 probe.error().c_str());
+    return 0;
+  }
+  std::atomic<bool> stop{false};
+  std::thread watcher([p = std::move(probe).value(), &stop] { watchInput(*p, stop); });
+
   // Placement and the pointer are best effort: the show runs either way.
   (void)view->coverRect(cover);
   view->hidePointer();
@@ -259,18 +279,9 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
   (void)view->navigate(choice.url);
 
-  std::atomic<bool> stop{false};
-  std::thread watcher;
-  if (auto probe = platform.openInputProbe()) {
-    watcher = std::thread([p = std::move(probe).value(), &stop] { watchInput(*p, stop); });
-  } else {
-    std::fprintf(stderr, "verod-lunara: no input watch (%s); close the window to end\n",
-                 probe.error().c_str());
-  }
-
   view->run();
   stop = true;
-  if (watcher.joinable()) watcher.join();
+  watcher.join();
   // The server ends with the process: an orderly stop would wait for the web
   // view's idle keep-alive connections to time out.
   (void)server.release();

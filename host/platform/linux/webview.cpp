@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <map>
 
 #include <glib-unix.h>
@@ -44,6 +46,12 @@ constexpr guint kDpmsPollSeconds = 1;
 // its 240 rows fit.
 constexpr int kPagePictureWidthPx = 384;
 constexpr int kPagePictureFittedRowsPx = 216;
+
+// A page whose web process ends (a crash, the system's memory killer) is
+// loaded again; one that keeps ending this often is beyond repair, and a
+// frozen or empty window must not sit on the screen.
+constexpr int kWebProcessEndsMax = 3;
+constexpr auto kWebProcessEndsWindow = std::chrono::seconds(60);
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
@@ -106,6 +114,8 @@ class GtkWebView final : public WebView {
   static gboolean onRaise(gpointer self);
   static gboolean onDpmsPoll(gpointer self);
   void setShown(bool obscured, bool asleep);
+  static void onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                gpointer self);
   bool managedWindowAbove() const;
   void fillWithBackground();
   void embed(GdkWindow* target);
@@ -136,6 +146,7 @@ class GtkWebView final : public WebView {
   bool closed_ = false;
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
+  std::deque<std::chrono::steady_clock::time_point> webProcessEnds_;
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
   // Hack mode: the daemon's window we fill (our reference), and the signal
   // sources that end the loop.
@@ -187,6 +198,7 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, kAcceleration);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);
   gtk_container_add(GTK_CONTAINER(window_.get()), view_);
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
@@ -295,6 +307,38 @@ gboolean GtkWebView::onVisibility(GtkWidget*, GdkEventVisibility* event, gpointe
     me->raiseSource_ = g_timeout_add(ms > 0 ? static_cast<guint>(ms) : 0, onRaise, me);
   }
   return FALSE;
+}
+
+void GtkWebView::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                   gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->closed_) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  const auto now = std::chrono::steady_clock::now();
+  auto& ends = me->webProcessEnds_;
+  ends.push_back(now);
+  while (now - ends.front() > kWebProcessEndsWindow) ends.pop_front();
+  if (static_cast<int>(ends.size()) >= kWebProcessEndsMax) {
+    std::fprintf(stderr,
+                 "verod-lunara: the page's web process %s, %d times within %lld s; giving up\n",
+                 why, kWebProcessEndsMax, static_cast<long long>(kWebProcessEndsWindow.count()));
+    std::fflush(nullptr);
+    // Nothing can show the page any more; what is left of the process ends
+    // with it, as input would end it.
+    std::_Exit(1);
+  }
+  std::fprintf(stderr, "verod-lunara: the page's web process %s; loading the page again\n", why);
+  // Loaded afresh from its address: after a second crash, a reload once
+  // left the show standing still for 20 s in the Xvfb test; loading the
+  // address again has not.
+  if (const gchar* uri = webkit_web_view_get_uri(view); uri && *uri) {
+    const std::string address = uri;
+    webkit_web_view_load_uri(view, address.c_str());
+  } else {
+    webkit_web_view_reload(view);
+  }
 }
 
 gboolean GtkWebView::onRaise(gpointer self) {
@@ -604,7 +648,7 @@ Result<std::string> LinuxPlatform::webViewRuntimeVersion() {
 }
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions& options) {
-  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure("cannot open the X display");
+  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
   GObjectPtr<GdkWindow> target;
   if (options.embedInto) {
     GdkDisplay* display = gdk_display_get_default();
