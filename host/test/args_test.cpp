@@ -188,7 +188,7 @@ TEST(Dispatch, HackModeFillsTheDaemonsWindowWithNoWatchNoFanOutNoMessage) {
     EXPECT_EQ(p.viewsCreated, c.embed ? 1 : 0) << show(c.args);
     EXPECT_TRUE(p.messages.empty()) << show(c.args);
     EXPECT_TRUE(p.started.empty()) << show(c.args);  // the daemon starts one per screen
-    EXPECT_EQ(p.probesOpened, 0) << show(c.args);     // the daemon ends it
+    EXPECT_EQ(p.probesOpened, 0) << show(c.args);    // the daemon ends it
     if (!c.embed) continue;
     EXPECT_EQ(p.view.options.embedInto, c.embed) << show(c.args);
     EXPECT_TRUE(p.view.covered.empty()) << show(c.args);
