@@ -399,6 +399,21 @@
   };
 
   // Patterns are anchored to the framebuffer, so neighbouring areas interlock.
+  // A rectangle given by its corners, both inclusive: how the places' drawings
+  // are written down.
+  LU.box = function (x0, y0, x1, y1, c, l = 0) {
+    LU.rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, c, l);
+  };
+
+  // A filled disc of row spans; the 0.8 × r widens the rows so a small disc
+  // reads round rather than diamond-shaped.
+  LU.disc = function (cx, cy, r, c, l = 0) {
+    for (let dy = -r; dy <= r; dy++) {
+      const hw = Math.floor(Math.sqrt(r * r - dy * dy + 0.8 * r));
+      LU.rect(cx - hw, cy + dy, 2 * hw + 1, 1, c, l);
+    }
+  };
+
   LU.dither = function (x, y, w, h, c, l = 0, pattern = 'checker') {
     const checker = pattern === 'checker';
     const x0 = Math.max(0, x);

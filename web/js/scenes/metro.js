@@ -28,9 +28,7 @@
   };
 
   // Columns and rows both inclusive, as the place's plan is written.
-  function box(x0, y0, x1, y1, c, l = 0) {
-    LU.rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, c, l);
-  }
+  const box = LU.box;
 
   function lampLight() {
     for (let i = 0; i < M.LAMPS.length; i++) LU.lightTrap(M.LAMPS[i], 50, 8, 62, 154);

@@ -25,9 +25,7 @@
   };
 
   // Columns and rows both inclusive, as the place's plan is written.
-  function box(x0, y0, x1, y1, c, l = 0) {
-    LU.rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, c, l);
-  }
+  const box = LU.box;
 
   // A straight line of s × s squares, thick for the skeleton, thin elsewhere.
   function bone(x0, y0, x1, y1, c = 4, s = 2) {

@@ -73,16 +73,9 @@
   }
 
   // Columns and rows both inclusive, as the place's plan is written.
-  function box(x0, y0, x1, y1, c, l = 0) {
-    LU.rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, c, l);
-  }
+  const box = LU.box;
 
-  function disc(cx, cy, r, c, l = 0) {
-    for (let dy = -r; dy <= r; dy++) {
-      const hw = Math.floor(Math.sqrt(r * r - dy * dy + 0.8 * r));
-      LU.rect(cx - hw, cy + dy, 2 * hw + 1, 1, c, l);
-    }
-  }
+  const disc = LU.disc;
 
   // Lehmer's MINSTD, restarted at every bake.
   let seed = R.SEED;
