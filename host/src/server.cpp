@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "constants.h"
+#include "platform.h"
 
 namespace vl {
 
@@ -71,10 +72,10 @@ class ConnectionTasks final : public httplib::TaskQueue {
 // connections at once and the accepting thread may be slow to run on a busy
 // machine; a connection beyond the backlog loses its handshake and waits a
 // second or more for the retry. Listening again on the bound socket raises
-// the backlog (the socket calls come with the library's own headers).
+// the backlog where the system allows it.
 class LoopbackServer final : public httplib::Server {
  public:
-  void raiseBacklog() { (void)::listen(svr_sock_, kListenBacklog); }
+  void raiseBacklog() { raiseListenBacklog(static_cast<std::uintptr_t>(svr_sock_), kListenBacklog); }
 };
 
 void plain(httplib::Response& res, int status, const char* text) {
