@@ -49,5 +49,9 @@ inline constexpr int kMoveThresholdPx = 10;
 // Preview picture.
 inline constexpr int kPreviewWidthPx = 768;
 inline constexpr int kPreviewHeightPx = 480;
+// Limits of the PNG decoder: far above the preview picture, far below what
+// could exhaust memory or the decoder's int arithmetic.
+inline constexpr int kMaxImageSidePx = 16384;
+inline constexpr std::size_t kMaxPngBytes = 64u << 20;
 
 }  // namespace vl
