@@ -29,7 +29,8 @@ StartChoice startURL(const std::string& local, const std::string& online) {
   if (online.empty()) return {local, "online probe skipped: this build has no online host"};
   const Result<long> status = probeStatus(online, kProbeTimeout);
   if (!status) return {local, "online copy unreachable (" + status.error() + ")"};
-  if (status.value() != 200) return {local, "online copy answered " + std::to_string(status.value())};
+  if (status.value() != 200)
+    return {local, "online copy answered " + std::to_string(status.value())};
   return {online, "online copy answered 200"};
 }
 

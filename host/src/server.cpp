@@ -75,7 +75,9 @@ class ConnectionTasks final : public httplib::TaskQueue {
 // the backlog where the system allows it.
 class LoopbackServer final : public httplib::Server {
  public:
-  void raiseBacklog() { raiseListenBacklog(static_cast<std::uintptr_t>(svr_sock_), kListenBacklog); }
+  void raiseBacklog() {
+    raiseListenBacklog(static_cast<std::uintptr_t>(svr_sock_), kListenBacklog);
+  }
 };
 
 void plain(httplib::Response& res, int status, const char* text) {

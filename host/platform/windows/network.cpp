@@ -59,8 +59,8 @@ Result<long> probeStatus(const std::string& url, std::chrono::milliseconds limit
   // handle when the limit passes makes its blocking call return.
   HINTERNET handle = request.get();
   auto exchange = std::async(std::launch::async, [handle]() -> Result<long> {
-    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
-                            0, 0) ||
+    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                            0) ||
         !WinHttpReceiveResponse(handle, nullptr))
       return Result<long>::failure(systemError("no answer", GetLastError()));
     DWORD status = 0;

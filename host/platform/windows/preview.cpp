@@ -81,10 +81,9 @@ int WindowsPlatform::runPreview(std::uint64_t parentHandle, std::span<const std:
 
   RECT client{};
   GetClientRect(parent, &client);
-  const UniqueWindow child(CreateWindowExW(0, kPreviewClass, nullptr,
-                                           WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0,
-                                           client.right - client.left, client.bottom - client.top,
-                                           parent, nullptr, nullptr, nullptr));
+  const UniqueWindow child(CreateWindowExW(
+      0, kPreviewClass, nullptr, WS_CHILD | WS_VISIBLE | WS_DISABLED, 0, 0,
+      client.right - client.left, client.bottom - client.top, parent, nullptr, nullptr, nullptr));
   // A stale handle names no window: nothing is created and the mode ends.
   if (!child) return 0;
   SetWindowLongPtrW(child.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&picture));

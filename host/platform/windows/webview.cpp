@@ -154,12 +154,12 @@ std::string bindingScript(const std::string& name) {
          "if(!w.__vlHost){var n=0,p={};w.__vlHost={"
          "call:function(name,a){var id=String(++n),m=f(id)+f(name);"
          "for(var i=0;i<a.length;i++)m+=f(String(a[i]));"
-         "return new Promise(function(res,rej){p[id]=[res,rej];w.chrome.webview.postMessage(m);});},"
+         "return new "
+         "Promise(function(res,rej){p[id]=[res,rej];w.chrome.webview.postMessage(m);});},"
          "done:function(id,ok,err){var c=p[id];if(!c)return;delete p[id];"
          "if(ok)c[0]();else c[1](err);}};}"
          "w." +
-         name + "=function(){return w.__vlHost.call(" + scriptString(name) +
-         ",arguments);};})();";
+         name + "=function(){return w.__vlHost.call(" + scriptString(name) + ",arguments);};})();";
 }
 
 // ------------------------------------------------------------------ the view
@@ -256,8 +256,7 @@ Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOpti
 
   std::unique_ptr<EdgeView> view(new EdgeView());
   const std::uint32_t rgb = options.background & 0xFFFFFF;
-  view->background_.reset(
-      CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
+  view->background_.reset(CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
@@ -274,7 +273,8 @@ Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOpti
   view->window_.reset(CreateWindowExW(0, kViewClass, widen(options.title).c_str(),
                                       WS_OVERLAPPEDWINDOW, x, y, options.width, options.height,
                                       nullptr, nullptr, instance, view.get()));
-  if (!view->window_) return Failure::failure(systemError("cannot create a window", GetLastError()));
+  if (!view->window_)
+    return Failure::failure(systemError("cannot create a window", GetLastError()));
   ShowWindow(view->window_.get(), SW_SHOWNORMAL);
   UpdateWindow(view->window_.get());
 
@@ -287,42 +287,45 @@ Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOpti
   HRESULT result = E_FAIL;
   bool done = false;
   EdgeView* raw = view.get();
-  auto controllerDone = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                ICoreWebView2Controller*>::
-      make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-           [raw, &result, &done](HRESULT hr, ICoreWebView2Controller* controller) {
-             result = controller ? hr : (FAILED(hr) ? hr : E_FAIL);
-             if (SUCCEEDED(result)) raw->controller_ = Com<ICoreWebView2Controller>::retain(controller);
-             done = true;
+  auto controllerDone = Handler<
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+      ICoreWebView2Controller*>::make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                      [raw, &result, &done](HRESULT hr,
+                                                            ICoreWebView2Controller* controller) {
+                                        result = controller ? hr : (FAILED(hr) ? hr : E_FAIL);
+                                        if (SUCCEEDED(result))
+                                          raw->controller_ =
+                                              Com<ICoreWebView2Controller>::retain(controller);
+                                        done = true;
+                                        return S_OK;
+                                      });
+  auto environmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                 HRESULT, ICoreWebView2Environment*>::
+      make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+           [raw, &result, &done, &controllerDone](HRESULT hr, ICoreWebView2Environment* env) {
+             if (FAILED(hr) || !env || !raw->window_) {
+               result = FAILED(hr) ? hr : E_FAIL;
+               done = true;
+               return S_OK;
+             }
+             raw->environment_ = Com<ICoreWebView2Environment>::retain(env);
+             const HRESULT started =
+                 env->CreateCoreWebView2Controller(raw->window_.get(), controllerDone.get());
+             if (FAILED(started)) {
+               result = started;
+               done = true;
+             }
              return S_OK;
            });
-  auto environmentDone =
-      Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-              ICoreWebView2Environment*>::
-          make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-               [raw, &result, &done, &controllerDone](HRESULT hr, ICoreWebView2Environment* env) {
-                 if (FAILED(hr) || !env || !raw->window_) {
-                   result = FAILED(hr) ? hr : E_FAIL;
-                   done = true;
-                   return S_OK;
-                 }
-                 raw->environment_ = Com<ICoreWebView2Environment>::retain(env);
-                 const HRESULT started =
-                     env->CreateCoreWebView2Controller(raw->window_.get(), controllerDone.get());
-                 if (FAILED(started)) {
-                   result = started;
-                   done = true;
-                 }
-                 return S_OK;
-               });
   const std::wstring dataFolder = options.userDataFolder.wstring();
   const HRESULT started = createEnvironment(
       nullptr, dataFolder.empty() ? nullptr : dataFolder.c_str(), nullptr, environmentDone.get());
   if (FAILED(started))
-    return Failure::failure(systemError("cannot start WebView2", static_cast<unsigned long>(started)));
+    return Failure::failure(
+        systemError("cannot start WebView2", static_cast<unsigned long>(started)));
   if (!pumpUntil(done) || FAILED(result) || !view->controller_)
-    return Failure::failure(systemError("cannot create the WebView2 control",
-                                        static_cast<unsigned long>(result)));
+    return Failure::failure(
+        systemError("cannot create the WebView2 control", static_cast<unsigned long>(result)));
 
   if (FAILED(view->controller_->get_CoreWebView2(view->core_.put())) || !view->core_)
     return Failure::failure("the WebView2 control has no view");
@@ -379,9 +382,9 @@ void EdgeView::onMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
     status = it->second(words);
   }
   if (!open()) return;
-  const std::string reply = "window.__vlHost&&window.__vlHost.done(" + scriptString(narrow(call->id)) +
-                            "," + (status ? "true" : "false") + "," + scriptString(status.error()) +
-                            ");";
+  const std::string reply = "window.__vlHost&&window.__vlHost.done(" +
+                            scriptString(narrow(call->id)) + "," + (status ? "true" : "false") +
+                            "," + scriptString(status.error()) + ");";
   (void)core_->ExecuteScript(widen(reply).c_str(), nullptr);
 }
 
@@ -418,31 +421,36 @@ Status EdgeView::addStartScript(const std::string& script) {
   // could miss the script.
   bool done = false;
   HRESULT result = E_FAIL;
-  auto added = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
-                       LPCWSTR>::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                      [&done, &result](HRESULT hr, LPCWSTR) {
-                                        result = hr;
-                                        done = true;
-                                        return S_OK;
-                                      });
+  auto added =
+      Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+              LPCWSTR>::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                             [&done, &result](HRESULT hr, LPCWSTR) {
+                               result = hr;
+                               done = true;
+                               return S_OK;
+                             });
   const HRESULT hr = core_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get());
-  if (FAILED(hr)) return Status::failure(systemError("cannot add the script", static_cast<unsigned long>(hr)));
+  if (FAILED(hr))
+    return Status::failure(systemError("cannot add the script", static_cast<unsigned long>(hr)));
   if (!pumpUntil(done) || FAILED(result))
-    return Status::failure(systemError("the script was not added", static_cast<unsigned long>(result)));
+    return Status::failure(
+        systemError("the script was not added", static_cast<unsigned long>(result)));
   return {};
 }
 
 Status EdgeView::setContent(const std::string& html) {
   if (!open()) return gone();
   const HRESULT hr = core_->NavigateToString(widen(html).c_str());
-  if (FAILED(hr)) return Status::failure(systemError("cannot show the document", static_cast<unsigned long>(hr)));
+  if (FAILED(hr))
+    return Status::failure(systemError("cannot show the document", static_cast<unsigned long>(hr)));
   return {};
 }
 
 Status EdgeView::navigate(const std::string& url) {
   if (!open()) return gone();
   const HRESULT hr = core_->Navigate(widen(url).c_str());
-  if (FAILED(hr)) return Status::failure(systemError("cannot open " + url, static_cast<unsigned long>(hr)));
+  if (FAILED(hr))
+    return Status::failure(systemError("cannot open " + url, static_cast<unsigned long>(hr)));
   return {};
 }
 

@@ -24,14 +24,16 @@ Result<std::string> WindowsPlatform::webViewRuntimeVersion() {
   auto module = loader();
   if (!module) return Result<std::string>::failure(module.error());
   using GetVersion = decltype(&GetAvailableCoreWebView2BrowserVersionString);
-  auto get = moduleFunction<GetVersion>(module.value(), "GetAvailableCoreWebView2BrowserVersionString");
+  auto get =
+      moduleFunction<GetVersion>(module.value(), "GetAvailableCoreWebView2BrowserVersionString");
   if (!get) return Result<std::string>::failure("the WebView2 loader has no version query");
   LPWSTR version = nullptr;
   const HRESULT hr = get(nullptr, &version);
   std::string text = version ? narrow(version) : std::string();
   if (version) CoTaskMemFree(version);
   if (FAILED(hr))
-    return Result<std::string>::failure(systemError("no WebView2 Runtime", static_cast<unsigned long>(hr)));
+    return Result<std::string>::failure(
+        systemError("no WebView2 Runtime", static_cast<unsigned long>(hr)));
   return text;
 }
 
