@@ -81,7 +81,10 @@ test('the settings store against the wine registry', async () => {
 });
 
 test("the fan-out on wine's monitors, and the words a started process gets", async () => {
-  const out = await wintest('fanout', path.join(prefix, 'drive_c', 'words.txt').replace(/\//g, '\\').replace(/^/, 'Z:'));
+  const out = await wintest(
+    'fanout',
+    path.join(prefix, 'drive_c', 'words.txt').replace(/\//g, '\\').replace(/^/, 'Z:'),
+  );
   assert.match(out, /monitor 0 0 1024 768/);
 });
 
