@@ -14,10 +14,9 @@ setup:
 	@bash scripts/setup
 
 # The screensaver on the current display; with no display, the page served on
-# loopback (the address is printed).
-run: setup
-	@if [ -f host/CMakeLists.txt ]; then $(MAKE) --no-print-directory host && exec bash scripts/run "$(HOST_BIN)"; \
-	 else exec node tools/serve.js; fi
+# loopback (the address is printed) without setting up or building anything.
+run:
+	@exec bash scripts/run "$(BUILD)"
 
 # Serve web/ on loopback and print the address (no host involved).
 serve: setup
@@ -57,13 +56,20 @@ dist: windows
 	cd $(BUILD)/dist && rm -f verod-lunara-windows.zip && zip -q -X -r verod-lunara-windows.zip verod-lunara
 	@echo "$(BUILD)/dist/verod-lunara-windows.zip"
 
-bench: setup host
-	node --expose-gc tools/bench/run.js
+# Figures as ratios against baselines measured in the same run. The host is
+# built quietly; its output appears only when the build fails.
+bench: setup
+	@log=$$(mktemp); if ! $(MAKE) --no-print-directory host >$$log 2>&1; then cat $$log; rm -f $$log; exit 1; fi; rm -f $$log
+	@node --expose-gc tools/bench/run.js
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
 	@if [ -x scripts/bench-linux ]; then bash scripts/bench-linux "$(HOST_BIN)"; fi
+	@if [ -x scripts/bench-preview ]; then bash scripts/bench-preview "$(HOST_BIN)"; fi
 
+# A seeded week of show days on the fast clock, loaded on 1 December (the
+# tallest calendar candle): fails on any error, sleeper outside its room or
+# poster letter covered.
 soak: setup
-	node tools/soak.js
+	@node tools/soak.js 168 15 2026-12-01T00:00:00 1 fast
 
 format:
 	npx --no-install prettier --write 'web/**/*.js' 'test/**/*.js' 'tools/**/*.js' >/dev/null 2>&1 || true

@@ -105,10 +105,13 @@ test('every character stands on rows 30-31 in every standing pose, short legs in
       const rows = spec.skirt && pose.startsWith('search') ? [31] : [30, 31];
       if (rows.length === 2)
         assert.ok(count(s, 30, spec.slots.f) >= 3, `${key} ${pose}: front shoe on row 30`);
+      // A shoe's missing top corner shows the leg that reaches down there.
+      const legs = new Set([spec.slots.L, spec.slots.K]);
       for (const y of rows) {
         for (let x = 0; x < 16; x++) {
           const v = at(s, x, y);
-          assert.ok(v === CLEAR || v === 0 || shoes.has(v), `${key} ${pose}: ${x},${y} is shoe or outline`);
+          const ok = v === CLEAR || v === 0 || shoes.has(v) || (y === 30 && legs.has(v));
+          assert.ok(ok, `${key} ${pose}: ${x},${y} is shoe, outline or leg above a toe`);
         }
       }
     }

@@ -131,6 +131,11 @@ test('standing: both shoes on rows 30-31, front shoe over the back one, toes cut
   // The back shoe spans 4-7 but the front one is painted over its last column.
   assert.deepEqual(colsOf(s, SLOTS.F, 31), [4, 5, 6]);
   assert.deepEqual(colsOf(s, SLOTS.F, 30), [4, 5, 6]);
+  // A thick leg reaches the toe's missing corner: the leg shows there, no
+  // notch of outline is cut into it.
+  const thick = LU.buildChar(fixture({ legR: 3 })).idle0;
+  assert.deepEqual(colsOf(thick, SLOTS.f, 30), [7, 8, 9]);
+  assert.equal(at(thick, 10, 30), SLOTS.L, 'the leg under the missing corner');
   for (const pose of STANDING) {
     assert.deepEqual(rowsOf(c[pose], SLOTS.f), [30, 31], `${pose} front shoe`);
     assert.deepEqual(rowsOf(c[pose], SLOTS.F), [30, 31], `${pose} back shoe`);

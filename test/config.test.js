@@ -1,7 +1,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage } = require('./harness.js');
+const fs = require('node:fs');
+const path = require('node:path');
+const { loadPage, WEB } = require('./harness.js');
 
 function config(query, injected) {
   const c = loadPage({ upTo: 'js/config.js', query, config: injected }).LU.config;
@@ -58,5 +60,19 @@ test('a malformed query string never stops the page from loading', () => {
     const page = loadPage({ upTo: 'js/config.js', query: q });
     assert.equal(typeof page.LU.config.name, 'string', q);
     assert.equal(page.errors.length, 0, q);
+  }
+  // An address the page may not read, or none at all: the defaults, no throw.
+  const source = fs.readFileSync(path.join(WEB, 'js/config.js'), 'utf8');
+  // prettier-ignore
+  const addresses = [
+    "Object.defineProperty(globalThis, 'location', { get() { throw new Error('denied'); } })",
+    "globalThis.location = { get search() { throw new Error('denied'); } }",
+    'delete globalThis.location',
+  ];
+  for (const address of addresses) {
+    const page = loadPage({ upTo: 'js/pal.js', config: { name: 'anna' } });
+    page.run(address);
+    page.run(source);
+    assert.deepEqual({ ...page.LU.config }, { name: 'ANNA', hypnotist: 'auto' }, address);
   }
 });

@@ -1,7 +1,7 @@
 'use strict';
 // Helpers for the director's tests: step the show the way the frame loop does,
 // run one script in place of the show, and lay out a fixture of guests.
-const { loadPage } = require('./harness.js');
+const { loadPage, scriptOrder } = require('./harness.js');
 
 const DT = 1 / 60;
 
@@ -47,4 +47,77 @@ function setGuests(LU, list) {
   return gs;
 }
 
-module.exports = { DT, show, step, steps, setGuests, loadPage };
+// Drives the page through its real frame loop, fps animation frames a second
+// of wall time (the wall clock moves along), until the show has left the
+// hotel and come home again, or maxSeconds have passed. Returns the places in
+// the order they came on screen (['verod', 'metro', 'museum', 'metro',
+// 'verod']), whether the trip came home, and the frames run. `each(i)` sees
+// every frame. Call it again for the next trip: it goes on from where the
+// last call stopped.
+function runTrip(page, { fps = 15, maxSeconds = 900, each } = {}) {
+  const D = page.LU.debug;
+  const ms = 1000 / fps;
+  if (page.clockMs === undefined) {
+    page.clockMs = 0;
+    page.wallMs = page.run('Date.now()');
+  }
+  const places = [D.where];
+  let left = D.where !== 'verod';
+  let frames = 0;
+  for (; frames < maxSeconds * fps; frames++) {
+    page.clockMs += ms;
+    page.wallMs += ms;
+    page.setDate(page.wallMs);
+    page.frame(page.clockMs);
+    if (each) each(frames);
+    if (D.where !== places[places.length - 1]) places.push(D.where);
+    if (D.where !== 'verod') left = true;
+    else if (left && !D.trans) return { places, home: true, frames: frames + 1 };
+  }
+  return { places, home: false, frames };
+}
+// A sound scene record for page LU, painted in one colour; `over` replaces
+// fields. Its `bakes` counts the bakes.
+function place(LU, id, over = {}) {
+  return Object.assign(
+    {
+      id,
+      name: id,
+      link: 'lift',
+      dir: 'down',
+      from: 'verod',
+      feet: 204,
+      x0: 24,
+      x1: 360,
+      entryX: 192,
+      exitX: 192,
+      lift: true,
+      shift: null,
+      when: null,
+      guests: ['kok'],
+      spots: [
+        { tool: 'wand', x: 60, face: 1, prop: 'a' },
+        { tool: 'pen', x: 300, face: -1, prop: 'b' },
+      ],
+      bake() {
+        this.bakes = (this.bakes || 0) + 1;
+        LU.rect(0, 0, 384, 240, 2);
+      },
+    },
+    over,
+  );
+}
+
+// Loads the page with extra scene records registered just before the
+// director starts: register(LU) adds them (after the page's own places).
+function withScenes(register, opts = {}) {
+  // The real places other than the basement are left out, so a fixture test
+  // sees the same registry however many places the page has.
+  const order = scriptOrder().filter((s) => !/^js\/scenes\/(?!verod|basement)/.test(s));
+  order.splice(order.indexOf('js/main.js'), 0, '../test/fixtures/scenes.js');
+  return loadPage(
+    Object.assign({ query: '?seed=7' }, opts, { only: order, globals: { __scenes: register } }),
+  );
+}
+
+module.exports = { DT, show, step, steps, setGuests, loadPage, runTrip, place, withScenes };

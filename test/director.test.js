@@ -111,7 +111,11 @@ test('guest counts: 5, or 3 when loaded at night, fixed for the run', () => {
 });
 
 test('December: Santa joins the roster up to the 26th, decided at load', () => {
-  const ELEVEN = ['oberst', 'diva', 'piccolo', 'turist', 'forretning', 'bedstemor', 'kok', 'skeptiker'];
+  // prettier-ignore
+  const ELEVEN = [
+    'oberst', 'diva', 'piccolo', 'turist', 'forretning', 'bedstemor', 'kok', 'skeptiker',
+    'teenager', 'loeber', 'stuepige',
+  ];
   // [wall clock, december]
   // prettier-ignore
   const cases = [
@@ -125,7 +129,7 @@ test('December: Santa joins the roster up to the 26th, decided at load', () => {
     const { page, LU, D } = show({ date });
     const roster = Array.from(D.roster);
     assert.equal(D.december, dec, date);
-    assert.deepEqual(roster.slice(0, 8), ELEVEN);
+    assert.deepEqual(roster.slice(0, 11), ELEVEN);
     assert.equal(roster.length, dec ? 12 : 11);
     assert.equal(roster.includes('julemand'), dec);
     if (dec) assert.equal(roster[11], 'julemand');
@@ -150,16 +154,32 @@ test('period follows the clock and bakes once per change; keys switch it', () =>
   step(LU, 10);
   assert.equal(D.period, 'midday');
   assert.equal(bakes, 1);
-  // Without a fixed period a key holds only until the next update.
-  page.fire('keydown', { key: '4' });
-  assert.equal(D.period, 'night');
-  assert.equal(bakes, 2);
-  step(LU);
-  assert.equal(D.period, 'midday');
-  assert.equal(bakes, 3);
+  // A key pins its period until another key; 0 hands back to the clock.
+  // [key, period after it and after ten minutes of clock, bakes so far]
+  // prettier-ignore
+  const keys = [
+    ['4', 'night', 2],
+    ['4', 'night', 2],   // the same period again: no bake
+    ['1', 'morning', 3],
+    ['0', 'midday', 4],  // back to the clock
+    ['0', 'midday', 4],
+  ];
+  for (const [key, p, n] of keys) {
+    page.fire('keydown', { key });
+    assert.equal(D.period, p, `key ${key}`);
+    page.setDate('2026-06-15T12:00:00');
+    step(LU, 30);
+    assert.equal(D.period, p, `key ${key}, then the clock moves on`);
+    assert.equal(bakes, n, `bakes after key ${key}`);
+  }
   for (const key of ['5', 'a', '', undefined]) page.fire('keydown', { key });
   page.fire('keydown', {});
-  assert.equal(bakes, 3, 'other keys do nothing');
+  assert.equal(bakes, 4, 'other keys do nothing');
+  // a pinned period outlasts the clock's own change of period
+  page.fire('keydown', { key: '3' });
+  page.setDate('2026-06-15T22:30:00');
+  step(LU, 5);
+  assert.equal(D.period, 'evening');
 });
 
 test('a fixed period ignores the clock; the keys switch it and it stays', () => {
@@ -179,6 +199,8 @@ test('a fixed period ignores the clock; the keys switch it and it stays', () => 
     step(LU, 3);
     assert.equal(D.period, p);
   }
+  page.fire('keydown', { key: '0' });
+  assert.equal(D.period, 'night', '0 returns to the address');
 });
 
 test('period values a person might type: unknown names follow the clock', () => {
@@ -296,6 +318,31 @@ test('the cat turns at 350 and at 222, and sits 3 to 8 s now and then', () => {
   }
   assert.ok(sits > 10 && sits < 60, `${sits} sits in ten minutes`);
   assert.ok(yawns > 0);
+});
+
+test('a sitting cat yawns in its last 0.6 s and between 4.6 and 4 s left, every quarter second', () => {
+  const { LU, D } = show();
+  const cat = D.cat;
+  D.play(D.scripts.wait(1e9));
+  Object.assign(cat, { sit: 4.5, t: 0 });
+  const frames = [];
+  while (cat.sit > 0) {
+    step(LU);
+    frames.push(cat.f);
+  }
+  // [first step of each frame]: sit counts down from 4.5 by 1/60 a step; the
+  // sit frames alternate every 2/3 s of the cat's own clock
+  // prettier-ignore
+  const changes = [
+    [0, 'yawn1'], [15, 'yawn0'], [30, 'sit0'], [39, 'sit1'], [79, 'sit0'], [120, 'sit1'],
+    [160, 'sit0'], [200, 'sit1'], [234, 'yawn0'], [240, 'yawn1'], [255, 'yawn0'],
+  ];
+  const got = [];
+  frames.forEach((f, i) => {
+    if (i === 0 || f !== frames[i - 1]) got.push([i, f]);
+  });
+  assert.deepEqual(got, changes);
+  assert.equal(frames.length, 271);
 });
 
 test('snow stays in rows 0 to 22 and restarts at the top', () => {

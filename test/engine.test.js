@@ -99,10 +99,11 @@ test('resize picks the largest whole scale for 384 × 216 device pixels', () => 
 function running(opts) {
   const page = engine(opts);
   const { LU } = page;
-  const seen = { updates: 0, draws: 0, dts: new Set() };
+  const seen = { updates: 0, draws: 0, dts: new Set(), times: [] };
   LU.update = (dt) => {
     seen.updates++;
     seen.dts.add(dt);
+    seen.times.push(LU.time);
   };
   LU.draw = () => seen.draws++;
   page.setPerf(1000);
@@ -116,6 +117,11 @@ test('the loop steps 1/60 s, catches up at most a quarter second, draws once per
   assert.deepEqual([seen.updates, seen.draws], [0, 1], 'the first tick only draws');
   page.frame(1000 + 50);
   assert.equal(seen.updates, 3);
+  // the show clock moves on before each update: the first one already sees 1/60
+  assert.deepEqual(
+    seen.times.map((t) => Math.round(t * 60 * 1e6) / 1e6),
+    [1, 2, 3],
+  );
   page.frame(1000 + 50 + 10 * 60 * 1000); // hidden for ten minutes
   assert.equal(seen.updates, 3 + 15);
   assert.equal(seen.draws, 3);
@@ -178,4 +184,21 @@ test('hostTick runs only when animation frames have stalled for 250 ms', () => {
   assert.equal(seen.updates, 15, '251 ms counted once, capped at 0.25 s');
   page.frame(1300); // the next frame measures from the host tick
   assert.equal(seen.updates, 17);
+});
+
+test('while hidden the clock keeps running and nothing is drawn', () => {
+  const { page, LU, seen } = running();
+  page.frame(1000);
+  page.setHidden(true);
+  assert.equal(page.pendingIntervals(), 1);
+  // Timers slowed to one a second by the browser still keep the show on time.
+  for (let t = 2000; t <= 11000; t += 1000) page.intervals(t);
+  assert.equal(seen.updates, 600, 'ten seconds of steps');
+  assert.equal(seen.draws, 1, 'nothing drawn while hidden');
+  page.intervals(11000 + 60 * 1000); // a timer held back for a minute
+  assert.equal(seen.updates, 600 + 5 * 60, 'at most five seconds at once');
+  page.setHidden(false);
+  assert.equal(page.pendingIntervals(), 0);
+  page.frame(71000 + 50);
+  assert.deepEqual([seen.updates, seen.draws], [903, 2], 'visible again: counted from the last hidden step');
 });

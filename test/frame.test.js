@@ -3,7 +3,7 @@
 // sleepers and their Zs, December dressing, anchors of the tool effects.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { show, setGuests } = require('./director-util.js');
+const { show, setGuests, steps } = require('./director-util.js');
 
 const W = 384;
 
@@ -70,6 +70,29 @@ test('floor digits light within 5 px of a floor line', () => {
       const n = pixels(LU, 186, top, 197, Math.min(top + 4, y - 41), 30, 2).length;
       assert.equal(n > 0, f === lit, `car at ${y}, floor ${f}`);
     }
+  }
+});
+
+test('the lift cables hang from the top of the shaft, clear of the roof sign', () => {
+  // [car floor line]: the highest and the lowest stops and one between
+  for (const y of [68, 140, 212]) {
+    const { LU, D } = quiet();
+    D.car.y = D.hyp.y = y;
+    LU.time = 0;
+    LU.draw();
+    for (const x of [190, 193]) {
+      const col = [];
+      for (let r = 0; r < y - 40; r++) col.push(LU.idx[r * W + x] === 3 && LU.lay[r * W + x] === 0);
+      assert.equal(col.indexOf(true), 24, `cable ${x} starts at the shaft's top, car at ${y}`);
+      assert.ok(col.slice(24).every(Boolean), `cable ${x} reaches the car`);
+    }
+    // the sign's lettering is whole: the same as with the car out of the picture
+    const sign = (L) => Array.from(L.idx.slice(0, 18 * W));
+    const ref = quiet();
+    ref.D.car.y = ref.D.hyp.y = 400;
+    ref.LU.time = 0;
+    ref.LU.draw();
+    assert.deepEqual(sign(LU), sign(ref.LU), `sign rows, car at ${y}`);
   }
 });
 
@@ -155,23 +178,66 @@ test('a lying guest: lieL spans columns 70–101, rows 198–213, one row up in 
   assert.deepEqual(zAt(), [72, 200]);
 });
 
-test('hand and eye anchors follow the facing', () => {
+test('a sleeper and its Z stay inside the room, even when felled toward a wall', () => {
+  const { LU, D } = quiet();
+  Object.assign(D.hyp, { floor: 4, y: 68, x: 100 });
+  // [wing, x, the room's columns]: the wing's ends and the last places where
+  // either way still fits
+  // prettier-ignore
+  const cases = [
+    ['L', 26, 16, 175], ['L', 45, 16, 175], ['L', 46, 16, 175], ['L', 100, 16, 175],
+    ['L', 143.4, 16, 175], ['L', 144, 16, 175], ['L', 166, 16, 175],
+    ['R', 218, 208, 367], ['R', 237.5, 208, 367], ['R', 300, 208, 367], ['R', 335, 208, 367],
+    ['R', 358, 208, 367],
+  ];
+  const gs = D.guests;
+  for (const [wing, x, lo, hi] of cases) {
+    for (const toward of [-1, 1]) {
+      const [g] = setGuests(LU, [['oberst', 1, wing, x]]);
+      steps(LU, D.scripts.fall(g, toward), null);
+      assert.equal(g.state, 'lie');
+      for (let t = 0; t < 1.5; t += 0.125) {
+        LU.time = 10 + t;
+        gs.length = 0;
+        LU.draw();
+        const empty = Uint8Array.from(LU.idx);
+        gs.push(g);
+        LU.draw();
+        for (let y = 168; y < 216; y++)
+          for (let c = 0; c < W; c++) {
+            if (LU.idx[y * W + c] === empty[y * W + c]) continue;
+            assert.ok(c >= lo && c <= hi, `guest at ${x} felled toward ${toward}: pixel at ${c},${y}`);
+          }
+      }
+    }
+  }
+});
+
+test('hand and eye anchors sit on the drawn hand and eye, whatever the fraction of x', () => {
   const { LU, D } = quiet();
   const hyp = D.hyp;
-  const hand = LU.chars[hyp.key].hand.castFwd;
-  hyp.x = 100.5;
-  hyp.y = 212;
-  hyp.f = 'castFwd';
-  hyp.face = 1;
-  assert.deepEqual(Array.from(D.handOf(hyp)), [92.5 + hand[0], 180 + hand[1]]);
-  hyp.face = -1;
-  assert.deepEqual(Array.from(D.handOf(hyp)), [92.5 + 14 - hand[0], 180 + hand[1]]);
   const sp = LU.CAST[hyp.key];
+  const frame = LU.chars[hyp.key].castFwd;
   const ex = sp.headAt[0] + sp.eye[0];
   const ey = sp.headAt[1] + sp.eye[1];
-  assert.deepEqual(Array.from(D.eyeOf(hyp)), [92.5 + 15 - ex, 180 + ey]);
-  hyp.face = 1;
-  assert.deepEqual(Array.from(D.eyeOf(hyp)), [92.5 + ex, 180 + ey]);
+  Object.assign(hyp, { y: 212, f: 'castFwd' });
+  // [x, face]: the sprite takes the nearest column, halves upwards
+  // prettier-ignore
+  const cases = [[100, 1], [100.3, 1], [100.5, 1], [100.7, 1], [99.5, -1], [100.5, -1], [100.2, -1]];
+  for (const [x, face] of cases) {
+    Object.assign(hyp, { x, face });
+    LU.draw();
+    const [hx, hy] = D.handOf(hyp);
+    // The hand's inner column (the outer one may be cut by the frame's edge):
+    // the left one facing right, the right one of the mirrored block facing left.
+    const inner = face > 0 ? hx : hx + 1;
+    for (const dy of [0, 1])
+      assert.deepEqual(at(LU, inner, hy + dy), [sp.slots.s, 1], `hand at x ${x}, face ${face}`);
+    const [px, py] = D.eyeOf(hyp);
+    const col = face > 0 ? ex : 15 - ex;
+    assert.equal(px, Math.floor(x + 0.5) - 8 + col, `eye at x ${x}, face ${face}`);
+    assert.deepEqual(at(LU, px, py), [frame.data[ey * 16 + ex], 1]);
+  }
   // the sceptic folds his arms: no hand entry, the default (12, 22)
   const [g] = setGuests(LU, [['skeptiker', 1, 'L', 100]]);
   g.f = 'idle0';
@@ -193,16 +259,18 @@ test('the effect draws after the actors and its value reaches the record', () =>
 });
 
 test('December dressing depends on the load date', () => {
-  // [load date, advent candles lit, calendar candle height]
+  // [load date, advent candles lit, calendar candle height]: the candle burns
+  // down from 19 pixels on the 1st to 2 on the 24th
   // prettier-ignore
   const cases = [
-    ['2026-12-01T12:00:00', 1, 25],
-    ['2026-12-13T00:00:00', 3, 13],
-    ['2026-12-20T12:00:00', 4, 6],
+    ['2026-12-01T12:00:00', 1, 19],
+    ['2026-12-13T00:00:00', 3, 10],
+    ['2026-12-20T12:00:00', 4, 5],
+    ['2026-12-23T12:00:00', 4, 3],
     ['2026-12-24T12:00:00', 4, 2],
     ['2026-12-26T12:00:00', 4, 2],
-    ['2025-12-10T12:00:00', 0, 16],
-    ['2030-12-01T12:00:00', 4, 25],
+    ['2025-12-10T12:00:00', 0, 12],
+    ['2030-12-01T12:00:00', 4, 19],
   ];
   for (const [date, lit, h] of cases) {
     const { LU } = quiet({ date });
@@ -211,10 +279,35 @@ test('December dressing depends on the load date', () => {
     const flames = pixels(LU, 142, 180, 159, 181, 19, 2);
     assert.equal(flames.length, lit, `advent on ${date}`);
     for (let i = 0; i < lit; i++) assert.ok(flames.includes(`${142 + 5 * i},${i % 2 ? 180 : 181}`));
-    // the candle's day marks, every third row from its top
-    const marks = pixels(LU, 81, 150, 81, 190, 16, 0).map((p) => +p.split(',')[1]);
+    // the candle on the desk top, its day marks every third row from its top
+    const marks = pixels(LU, 89, 150, 89, 190, 16, 0).map((p) => +p.split(',')[1]);
     assert.equal(Math.min(...marks), 191 - h, `calendar candle on ${date}`);
-    assert.deepEqual(at(LU, 81, 189 - h), [19, 2]);
+    assert.deepEqual(at(LU, 88, 190), [5, 0], 'white, standing on the desk');
+    assert.deepEqual(at(LU, 89, 189 - h), [19, 2], 'the flame');
+  }
+});
+
+test('the December dressing keeps off the poster and stays under the lobby ceiling', () => {
+  const poster = [28, 176, 83, 199]; // the board and its name
+  for (let day = 1; day <= 26; day++) {
+    const date = `2026-12-${String(day).padStart(2, '0')}T12:00:00`;
+    const { LU, D } = quiet({ date, config: { name: 'KÆRE GÆSTER13' } });
+    Object.assign(D.hyp, { floor: 4, y: 68 });
+    for (const t of [0, 0.2, 0.5]) {
+      LU.time = t;
+      LU.draw();
+      let white = 0;
+      for (let y = 164; y < 212; y++)
+        for (let x = 16; x < 176; x++) {
+          const i = y * W + x;
+          if (LU.idx[i] === D.bg.idx[i] && LU.lay[i] === D.bg.lay[i]) continue;
+          const inPoster = x >= poster[0] && x <= poster[2] && y >= poster[1] && y <= poster[3];
+          assert.ok(!inPoster, `day ${day}: ${x},${y} drawn over the poster`);
+          assert.ok(y > 168, `day ${day}: ${x},${y} in the ceiling or the slab above`);
+          if (LU.idx[i] === 5) white++;
+        }
+      assert.ok(white >= 4, `day ${day}: the white candle shows against the wall`);
+    }
   }
 });
 
@@ -224,7 +317,8 @@ test('fairy lights step along the roofline; no dressing outside December', () =>
   LU.draw();
   const first = [6, 12, 18, 24, 30].map((x) => at(LU, x, 23)[0]);
   assert.deepEqual(first, [18, 31, 22, 16, 18]);
-  assert.deepEqual(at(LU, 372, 23), [LU.idx[23 * W + 372], 2]);
+  assert.deepEqual(at(LU, 372, 23), [31, 2], 'the last of the 62 bulbs');
+  assert.notDeepEqual(at(LU, 378, 23)[1], 2, 'none at 378');
   LU.time = 0.5;
   LU.draw();
   assert.equal(at(LU, 6, 23)[0], 31);
@@ -403,4 +497,123 @@ test('iris: a circle closes on the hypnotist, black at the middle, opens on the 
   LU.draw();
   assert.deepEqual(at(LU, 0, 239), [0, 2]);
   assert.deepEqual(at(LU, 100, 100), toRow(100));
+});
+
+test('the icon, the bubble and the effect target hang where the hypnotist and guest stand', () => {
+  const { LU, D } = quiet();
+  const [g] = setGuests(LU, [['oberst', 1, 'L', 120.5]]);
+  Object.assign(D.hyp, { x: 100.5, y: 212, f: 'castFwd', face: 1 });
+  D.fx.icon = 'pendulum';
+  LU.draw();
+  // the frame: 20 × 20 of black from column nearest(101 − 10), row 212 − 34 − 22
+  assert.deepEqual(at(LU, 91, 156), [0, 2]);
+  assert.deepEqual(at(LU, 110, 175), [0, 2]);
+  assert.notDeepEqual(at(LU, 91, 155), [0, 2]);
+  assert.deepEqual(at(LU, 100, 176), [0, 2], 'the pointer');
+  D.fx.icon = null;
+
+  D.fx.bubbles.push({ a: D.hyp, text: 'HM' });
+  LU.draw();
+  // bubble("HM", 101, 176): box rows 163-173, tail at row 175
+  assert.deepEqual(at(LU, 101, 175), [0, 2]);
+  assert.deepEqual(at(LU, 101, 174), [5, 2]);
+  assert.deepEqual(at(LU, 101, 173), [0, 2]);
+  assert.deepEqual(at(LU, 101, 163), [0, 2]);
+  D.fx.bubbles.length = 0;
+
+  const seen = [];
+  const pen = LU.TOOLS.pendulum;
+  const draw = pen.draw;
+  pen.draw = (t, hand, face, tgt, eye) => seen.push([t, face, tgt[0], tgt[1]]) && 1;
+  D.fx.eff = { tool: 'pendulum', t: 0.5, g, v: null };
+  try {
+    LU.draw();
+  } finally {
+    pen.draw = draw;
+  }
+  assert.deepEqual(seen, [[0.5, 1, 121, 186]], 'the head point: nearest(x), 26 rows above the feet');
+});
+
+test('the lounge fire, the tree and its baubles at given moments', () => {
+  const { LU, D } = quiet({ date: '2026-12-05T12:00:00' });
+  D.cat.x = 340; // out of the firelight
+  LU.time = 0;
+  LU.draw();
+  // the fire at time 0: flame i at column 242 + (7i mod 20), 3 + (5i mod 8) high
+  // prettier-ignore
+  const FLAMES = [
+    [242, 3, 30], [249, 8, 18], [256, 5, 19], [243, 10, 16], [250, 7, 30], [257, 4, 18],
+    [244, 9, 19], [251, 6, 16], [258, 3, 30], [245, 8, 18], [252, 5, 19], [259, 10, 16],
+    [246, 7, 30], [253, 4, 18], [260, 9, 19], [247, 6, 16], [254, 3, 30], [261, 8, 18],
+    [248, 5, 19], [255, 10, 16],
+  ];
+  // painted in order, two columns each, later flames over earlier ones
+  const fire = new Map();
+  for (const [x, h, c] of FLAMES)
+    for (let y = 211 - h; y <= 210; y++) for (const fx of [x, x + 1]) fire.set(`${fx},${y}`, c);
+  for (const [p, c] of fire) {
+    const [x, y] = p.split(',').map(Number);
+    assert.deepEqual(at(LU, x, y), [c, 2], `fire at ${p}`);
+  }
+  const tops = [];
+  for (let x = 242; x < 262; x++) {
+    let y = 200;
+    while (y < 211 && !(LU.lay[y * W + x] === 2 && [30, 18, 19, 16].includes(LU.idx[y * W + x]))) y++;
+    tops.push(y);
+  }
+  assert.ok(new Set(tops).size >= 5, 'flames of many heights');
+
+  // the tree: three tiers widening downward, light first rows
+  // prettier-ignore
+  const WIDTHS = [
+    2, 3, 4, 6, 7, 9, 10, 12, 13, 14, 16,
+    5, 7, 8, 9, 11, 12, 14, 15, 17, 18, 20,
+    9, 10, 12, 13, 15, 16, 17, 19, 20, 22, 23,
+    13,
+  ];
+  for (let r = 0; r < 34; r++) {
+    const y = 172 + r;
+    const green = pixels(LU, 280, y, 324, y, r % 11 < 2 ? 22 : 21, 0).length;
+    // baubles and the star sit on top of a few of these pixels
+    assert.ok(green >= WIDTHS[r] - 2 && green <= WIDTHS[r], `tree row ${r}: ${green} of ${WIDTHS[r]}`);
+  }
+  // baubles at time 0: i = 0, 3, 6, 9 are dark; the rest show their colours
+  // prettier-ignore
+  const BAUBLES = [
+    [298, 176, 16], [305, 183, 18], [302, 190, 29], [305, 197, 16], [295, 204, 18], [303, 181, 29],
+    [300, 188, 16], [309, 195, 18], [308, 202, 29], [299, 179, 16], [301, 186, 18], [295, 193, 29],
+  ];
+  BAUBLES.forEach(([x, y, c], i) => {
+    if (i % 3 === 0) assert.notDeepEqual(at(LU, x, y), [c, 2], `bauble ${i} dark`);
+    else assert.deepEqual(at(LU, x, y), [c, 2], `bauble ${i}`);
+  });
+});
+
+test('the opened desk drawer and the writing desk drawer', () => {
+  const { LU, D } = quiet();
+  // [prop, pixels [x, y, colour]]
+  // prettier-ignore
+  const cases = [
+    ['desk', [[110, 199, 13], [125, 202, 13], [110, 203, 11], [125, 203, 11]]],
+    ['writing', [[286, 55, 13], [299, 58, 13], [286, 59, 11], [299, 59, 11]]],
+    ['trunk', [[320, 93, 12], [343, 99, 12], [321, 100, 0], [342, 101, 0]]],
+  ];
+  for (const [prop, list] of cases) {
+    D.fx.opened = null;
+    LU.draw();
+    const shut = list.map(([x, y]) => at(LU, x, y));
+    D.fx.opened = prop;
+    LU.draw();
+    for (const [x, y, c] of list) assert.deepEqual(at(LU, x, y), [c, 0], `${prop} at ${x},${y}`);
+    assert.notDeepEqual(
+      shut,
+      list.map(([, , c]) => [c, 0]),
+      `${prop} shut`,
+    );
+    // one pixel beyond each corner is untouched
+    assert.deepEqual(
+      at(LU, list[0][0] - 1, list[0][1]),
+      shut[0].length ? at(LU, list[0][0] - 1, list[0][1]) : [],
+    );
+  }
 });

@@ -17,17 +17,31 @@ function scriptOrder() {
 
 function fakeCanvas() {
   const puts = [];
+  const listeners = {};
+  // What the canvas shows: every put copies its (dirty) rectangle here, as a
+  // real canvas does, so a test can compare it with a whole-frame upload.
+  let screen = null;
   const ctx = {
     createImageData(w, h) {
       return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
     },
     // Keeps only the latest picture, counting the rest, so a long run holds
     // no growing list (and a benchmark measures no allocation of ours).
-    putImageData(img, x, y) {
+    putImageData(img, x, y, dx = 0, dy = 0, dw = img.width, dh = img.height) {
       puts.count = (puts.count || 0) + 1;
       puts[0] = img;
       puts.x = x;
       puts.y = y;
+      // The last put's rectangle, in place: a benchmark counts no allocation of ours.
+      puts.rect = puts.rect || [0, 0, 0, 0];
+      puts.rect[0] = dx;
+      puts.rect[1] = dy;
+      puts.rect[2] = dw;
+      puts.rect[3] = dh;
+      if (!screen) screen = new Uint32Array(img.width * img.height);
+      if (!puts.src || puts.src.buffer !== img.data.buffer) puts.src = new Uint32Array(img.data.buffer);
+      for (let r = dy; r < dy + dh; r++)
+        for (let i = r * img.width + dx, end = i + dw; i < end; i++) screen[i] = puts.src[i];
     },
   };
   return {
@@ -38,6 +52,19 @@ function fakeCanvas() {
     puts,
     getContext(kind) {
       return kind === '2d' ? ctx : null;
+    },
+    addEventListener(type, fn) {
+      (listeners[type] = listeners[type] || []).push(fn);
+    },
+    fire(type) {
+      for (const fn of listeners[type] || []) fn({ type });
+    },
+    get screen() {
+      return screen;
+    },
+    // A lost and restored context comes back blank.
+    blank() {
+      if (screen) screen.fill(0);
     },
   };
 }
@@ -51,12 +78,15 @@ function fakeCanvas() {
 //   date     fixed wall-clock time (ms since epoch or a Date string) for `new Date()`
 //   perfNow  starting value of performance.now() in ms
 //   skipMissing  skip scripts not written yet (default true)
+//   globals  extra members of the page's global object (test fixtures)
 function loadPage(opts = {}) {
   const canvas = fakeCanvas();
   const errors = [];
   const logs = [];
   const frames = [];
   const listeners = {};
+  const timers = new Map();
+  let timerId = 0;
   const vp = Object.assign({ w: 1920, h: 1080, dpr: 1 }, opts.viewport);
   let perf = opts.perfNow || 0;
   let wall = opts.date === undefined ? Date.UTC(2026, 5, 15, 10, 0, 0) : new Date(opts.date).getTime();
@@ -81,6 +111,14 @@ function loadPage(opts = {}) {
       (listeners[type] = listeners[type] || []).push(fn);
     },
     removeEventListener() {},
+    // Interval timers run only when a test calls page.intervals().
+    setInterval(fn) {
+      timers.set(++timerId, fn);
+      return timerId;
+    },
+    clearInterval(id) {
+      timers.delete(id);
+    },
     document: {
       getElementById: (id) => (id === 'c' ? canvas : null),
       addEventListener(type, fn) {
@@ -96,7 +134,7 @@ function loadPage(opts = {}) {
   // slower than in a browser. Where Node lacks that option, fall back to one.
   const plain = vm.constants && vm.constants.DONT_CONTEXTIFY;
   const global = plain ? vm.createContext(plain) : vm.createContext({});
-  Object.assign(global, sandbox, { window: global, self: global });
+  Object.assign(global, sandbox, { window: global, self: global }, opts.globals);
   // A Date whose "now" is the harness's wall clock, so December and the lounge
   // clock can be tested at fixed moments.
   global.__wall = () => wall;
@@ -147,6 +185,17 @@ function loadPage(opts = {}) {
       perf = ts;
       const due = frames.splice(0, frames.length);
       for (const cb of due) cb(ts);
+    },
+    pendingIntervals: () => timers.size,
+    // Runs every interval timer once with performance.now() at `ts`.
+    intervals(ts) {
+      perf = ts;
+      for (const fn of [...timers.values()]) fn();
+    },
+    // Hides or shows the document, as a covered window or a background tab.
+    setHidden(hidden) {
+      sandbox.document.hidden = hidden;
+      for (const fn of listeners['doc:visibilitychange'] || []) fn({});
     },
     fire(type, ev = {}) {
       for (const fn of listeners[type] || []) fn(ev);

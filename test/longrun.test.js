@@ -1,8 +1,9 @@
 'use strict';
 // An hour of show time through the real frame loop (15 animation frames a
 // second, four steps each), with the wall clock moving along so the period
-// changes on the way: no error, every record stays sane, and the show keeps
-// putting guests to sleep with every tool.
+// changes on the way: no error, every record stays sane, the show keeps
+// putting guests to sleep with every tool, and it travels to every registered
+// place and comes back each time (run on into the night until it has).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage } = require('./harness.js');
@@ -16,13 +17,35 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
   const D = LU.debug;
   const frameMs = 1000 / 15;
   const frames = 3600 * 15;
+  // Beyond the hour only while some place is still unvisited.
+  const most = 2 * frames;
+  const ids = Object.keys(D.scenes);
+  const FEET = LU.verod.FEET;
+  let hotelGuests = D.guests;
+  let was = D.where;
+  let returns = 0;
   const stillSince = new Map();
   const periods = new Set([D.period]);
   let longestStill = 0;
 
-  for (let i = 1; i <= frames; i++) {
+  const unvisited = () => ids.some((id) => !D.counts.trips[id]);
+  let i = 1;
+  for (; i <= frames || (i <= most && unvisited()); i++) {
     page.setDate(start + i * frameMs);
     page.frame(i * frameMs);
+
+    // Leaving sets the hotel's guests aside, coming home brings the same ones back.
+    if (D.where !== was) {
+      if (was === 'verod') assert.equal(D.verodGuests, hotelGuests);
+      if (D.where === 'verod') {
+        returns++;
+        assert.equal(D.guests, hotelGuests);
+        assert.ok(D.hyp.floor === 1 || D.hyp.floor === 4);
+        assert.equal(D.car.y, FEET[D.hyp.floor]);
+      }
+      was = D.where;
+    }
+    if (D.where === 'verod') hotelGuests = D.guests;
 
     const hyp = D.hyp;
     assert.ok(hyp.x >= 8 && hyp.x <= 376 && hyp.y >= 32 && hyp.y <= 240, `hypnotist at ${hyp.x}, ${hyp.y}`);
@@ -51,12 +74,15 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
   assert.deepEqual(page.errors, []);
   assert.equal(LU.lastError, undefined);
   const c = D.counts;
-  assert.ok(c.sketches > 60, `${c.sketches} sketches`);
+  for (const id of ids) assert.ok(c.trips[id] > 0, `no trip to ${id} in ${(i / 15 / 60).toFixed(0)} minutes`);
+  const trips = Object.values(c.trips).reduce((a, b) => a + b, 0);
+  assert.ok(returns >= trips - 1, `${trips} trips, ${returns} returns`);
+  assert.ok(c.sketches + c.sceneSketches > 60, `${c.sketches} sketches`);
   assert.ok(c.hypnoCount > 40, `${c.hypnoCount} trances`);
   assert.deepEqual(Array.from(c.usedTools).sort(), ['disc', 'pen', 'pendulum', 'penlight', 'wand']);
   assert.ok(c.finales >= 1, 'the glasses appeared');
   assert.ok(longestStill < 15 * 30, `a guest held still for ${longestStill / 15} s`);
   assert.deepEqual(Array.from(periods), ['evening', 'night']);
-  assert.equal(D.guests.length, 5);
+  assert.equal((D.where === 'verod' ? D.guests : D.verodGuests).length, 5);
   assert.ok(D.roster.includes('julemand'));
 });

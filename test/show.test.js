@@ -5,6 +5,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { show, step, steps, setGuests } = require('./director-util.js');
 
+// The values a timed loop's counter takes: grown by repeated addition of 1/60.
+function clockTimes(n) {
+  const out = [];
+  for (let t = 0, i = 0; i < n; i++, t += 1 / 60) out.push(t);
+  return out;
+}
+
 test('timed loops last the steps that repeated addition of 1/60 gives', () => {
   const { LU, D } = show();
   // prettier-ignore
@@ -98,15 +105,26 @@ test('the mirror gag happens only on a ride with the disc in hand', () => {
     hyp.tool = tool;
     let swayed = false;
     let asked = false;
+    const sway = [];
     const n = steps(LU, D.scripts.ride(car.y === 212 ? 2 : 1), () => {
-      if (hyp.f === 'sway0' || hyp.f === 'sway1') swayed = true;
+      if (hyp.f === 'sway0' || hyp.f === 'sway1') {
+        swayed = true;
+        sway.push(hyp.f);
+        // seen in the mirror: the doors stand open, the car at its floor
+        assert.equal(car.door, 0, 'doors open while swaying');
+        assert.equal(car.y, LU.verod.FEET[hyp.floor]);
+        assert.equal(hyp.face, 1, 'facing the mirror');
+      }
       if (D.fx.bubbles.some((b) => b.a === hyp && b.text === '?')) asked = true;
     });
     if (tool === 'pen') assert.equal(swayed || asked, false, 'no gag without the disc');
     if (swayed) {
       dazed++;
+      // a second of rocking, the frame changing every quarter second
+      const want = clockTimes(60).map((t) => (t % 0.5 < 0.25 ? 'sway0' : 'sway1'));
+      assert.deepEqual(sway.slice(1), want.slice(1), 'the dazed sway');
       assert.ok(asked, 'a dazed hypnotist asks "?"');
-      assert.equal(n, 110 + 36);
+      assert.equal(n, 110 + 60 + 36, 'a second of sway, then "?"');
     } else assert.equal(n, 110);
   }
   assert.ok(dazed > 2 && dazed < 25, `dazed on ${dazed} of 60 rides with the disc`);
@@ -158,15 +176,16 @@ function trance(LU, D, g, tool) {
 }
 
 test('approach point and side', () => {
-  // [hypnotist floor and x, guest floor, wing, x, approach point, standing x]
+  // [hypnotist floor and x, guest floor, wing, x, approach point, standing x, fall]
+  // A guest falls away from the hypnotist unless it would lie in the outer wall.
   // prettier-ignore
   const cases = [
-    [2, 192, 2, 'L', 150, 166, 172], // on the hypnotist's floor: its x, clamped to the range
-    [1, 24, 1, 'L', 30, 26, 52],     // 22 left of the guest would be too far outside: other side
-    [3, 250, 1, 'R', 300, 224, 278], // another floor, right wing: from the shaft's side
-    [3, 250, 2, 'L', 40, 160, 62],   // another floor, left wing
+    [2, 192, 2, 'L', 150, 166, 172, -1], // on the hypnotist's floor: its x, clamped to the range
+    [1, 24, 1, 'L', 30, 26, 52, 1],      // 22 left of the guest would be too far outside: other side
+    [3, 250, 1, 'R', 300, 224, 278, 1],  // another floor, right wing: from the shaft's side
+    [3, 250, 2, 'L', 40, 160, 62, 1],    // another floor, left wing; away from the wall
   ];
-  for (const [hf, hx, gf, wing, gx, approach, stood] of cases) {
+  for (const [hf, hx, gf, wing, gx, approach, stood, dir] of cases) {
     const { LU, D } = show();
     const [g] = setGuests(LU, [['oberst', gf, wing, gx]]);
     D.hyp.floor = hf;
@@ -180,7 +199,7 @@ test('approach point and side', () => {
     assert.equal(r.stood, stood);
     assert.equal(D.hyp.face, Math.sign(gx - stood));
     assert.equal(g.state, 'lie');
-    assert.equal(g.dir, Math.sign(gx - stood), 'falls away from the hypnotist');
+    assert.equal(g.dir, dir, `guest at ${gx} falls toward ${dir}`);
   }
 });
 
@@ -213,7 +232,7 @@ test('zoom: first use of a tool and every third trance; region clamped', () => {
 });
 
 test('what is said in a trance: resistance, and never a word with the wand', () => {
-  const { LU, D } = show();
+  const { LU, D } = show({ query: '?seed=3' });
   let nej = 0;
   for (let i = 0; i < 80; i++) {
     const tool = i % 2 ? 'penlight' : 'wand';
@@ -227,7 +246,9 @@ test('what is said in a trance: resistance, and never a word with the wand', () 
     } else assert.deepEqual(r.said, ['!', '?', 'SOV!']);
     assert.equal(g.state, 'lie');
   }
-  assert.ok(nej >= 1 && nej <= 15, `${nej} of 40 resisted`);
+  // one in eight resists, 5 of 40 expected (this seed: 6); twice that rate
+  // would give about 10 (this seed: 18)
+  assert.ok(nej >= 1 && nej <= 10, `${nej} of 40 resisted`);
 });
 
 test('a trance rocks the guest with the value the effect last returned', () => {
@@ -254,7 +275,10 @@ test('the glasses go to the busiest floor; among equals the lower one', () => {
   const cases = [
     [[[3, 'L', 60], [3, 'R', 300], [2, 'L', 50], [2, 'L', 100], [1, 'L', 40]], 2, 105],
     [[[4, 'R', 300], [4, 'R', 320], [4, 'R', 340, 'lie'], [1, 'L', 40]], 4, 280],
-    [[[1, 'L', 40, 'lie'], [2, 'R', 240], [3, 'R', 200, 'lie']], 2, 210],
+    // 30 toward the shaft from 240 would be in the car: the wing's edge instead
+    [[[1, 'L', 40, 'lie'], [2, 'R', 240], [3, 'R', 200, 'lie']], 2, 218],
+    // a group on the left, the hypnotist to its right
+    [[[3, 'L', 40], [3, 'L', 60]], 3, 80],
   ];
   for (const [list, floor, stop] of cases) {
     const { LU, D } = show();
@@ -270,9 +294,22 @@ test('the glasses go to the busiest floor; among equals the lower one', () => {
     });
     const targets = gs.filter((g, i) => list[i][0] === floor && !list[i][3]);
     const falls = [];
+    const facings = new Set();
+    const sways = [];
     steps(LU, D.scripts.glassesFinale(), () => {
       for (const g of targets) if (g.state === 'fall' && !falls.includes(g)) falls.push(g);
+      if (D.fx.eff && D.fx.eff.tool === 'glasses') {
+        facings.add(D.hyp.face);
+        if (!D.fx.bubbles.length) sways.push(targets.map((g) => g.f));
+      }
     });
+    const mid = targets.reduce((a, g) => a + g.x, 0) / targets.length;
+    // the group rocks together: 18 steps of sway0, 18 of sway1, ...
+    const rhythm = sways.map((fs) => fs.join());
+    const want = clockTimes(97).map((t) => targets.map(() => (t % 0.6 < 0.3 ? 'sway0' : 'sway1')).join());
+    assert.deepEqual(rhythm.slice(1, 97), want.slice(1), 'the sway rhythm');
+    assert.deepEqual([...facings], [Math.sign(mid - stop)], 'the hypnotist faces the group');
+    for (const g of targets) assert.equal(g.face, Math.sign(stop - g.x), 'each guest faces the hypnotist');
     assert.equal(D.hyp.floor, floor);
     assert.equal(D.hyp.x, stop);
     assert.ok(targets.every((g) => g.state === 'lie'));
@@ -343,10 +380,15 @@ test('every fifth sketch may bring the glasses; otherwise the bag decides', () =
 
 test('a script that throws: the error reaches the loop, the show starts afresh', () => {
   const { page, LU, D } = show();
-  const [g] = setGuests(LU, [['oberst', 1, 'L', 100]]);
+  const [g, sleeper] = setGuests(LU, [
+    ['oberst', 1, 'L', 100],
+    ['diva', 2, 'L', 100],
+  ]);
   D.play(
     (function* () {
       g.state = 'still';
+      // caught mid-bounce: lying one row high
+      Object.assign(sleeper, { state: 'lie', f: 'lieR', dir: 1, sleep: 1e9, bounce: 1 });
       LU.zoom = { x: 10, y: 20 };
       D.fx.bubbles.push({ a: D.hyp, text: '!' });
       yield;
@@ -356,6 +398,7 @@ test('a script that throws: the error reaches the loop, the show starts afresh',
   step(LU);
   assert.throws(() => step(LU), /a bad step/);
   assert.equal(g.state, 'idle');
+  assert.deepEqual([sleeper.state, sleeper.bounce], ['lie', 0], 'asleep, on the floor');
   assert.equal(LU.zoom, null);
   assert.equal(D.fx.bubbles.length, 0);
   // the fresh show is running: a sketch begins and the hypnotist moves off
@@ -364,4 +407,115 @@ test('a script that throws: the error reaches the loop, the show starts afresh',
   step(LU, 600);
   assert.ok(D.hyp.x !== x || D.hyp.floor !== floor || D.car.door > 0);
   assert.deepEqual(page.errors, []);
+});
+
+// Where every tool is found: [floor, x, facing] of the hypnotist while the
+// prop stands open, and which tool each prop holds.
+// prettier-ignore
+const SPOT_OF = {
+  dresser:  [3, 62, -1],  wardrobe: [4, 100, -1], desk:  [1, 132, -1], writing: [4, 278, 1],
+  trunk:    [3, 314, 1],  bookcase: [4, 266, -1], piano: [2, 172, -1], plant:   [1, 290, 1],
+};
+// prettier-ignore
+const TOOL_IN = {
+  dresser: 'pendulum', wardrobe: 'disc', desk: 'penlight', writing: 'pen', trunk: 'wand',
+  bookcase: 'glasses', piano: 'glasses', plant: 'glasses',
+};
+const GAG = ['sock', 'duck', 'banana'];
+
+test('a seeded run of sketches, watched step by step', () => {
+  const { LU, D } = show({ query: '?seed=3&period=midday' });
+  // the hotel's own sketches only: no trips away in this run
+  for (const id of Object.keys(LU.SCENES)) D.refused[id] = true;
+  // prettier-ignore
+  const gs = setGuests(LU, [
+    ['oberst', 1, 'L', 60], ['diva', 1, 'L', 130], ['kok', 1, 'R', 260],
+    ['turist', 3, 'R', 300], ['piccolo', 2, 'L', 90],
+  ]);
+  for (const g of gs) g.pause = 0;
+  const { hyp, fx } = D;
+  const sketches = [];
+  let s = null;
+  let restFrom = -1;
+  for (let n = 0; D.counts.sketches < 24; n++) {
+    const awakeBefore = gs.filter((g) => g.state === 'idle');
+    const toolBefore = hyp.tool;
+    const stillBefore = new Set(gs.filter((g) => g.state === 'still'));
+    const bagsBefore = D.counts.bagsDone;
+    const doneBefore = D.counts.sketches;
+    step(LU);
+    // one sketch ends and the next begins in the same step
+    if (D.counts.sketches !== doneBefore) s.rest = n - restFrom;
+    if (D.counts.bagsDone !== bagsBefore) {
+      s = {
+        gag: [],
+        firstSearch: undefined,
+        opened: new Set(),
+        victims: [],
+        floorAtChoice: null,
+        awake: null,
+      };
+      sketches.push(s);
+    }
+    if (hyp.f.startsWith('search') && s.firstSearch === undefined) s.firstSearch = fx.opened;
+    if (fx.opened) {
+      s.opened.add(fx.opened);
+      assert.deepEqual([hyp.floor, hyp.x, hyp.face], SPOT_OF[fx.opened], `searching the ${fx.opened}`);
+    }
+    if (GAG.includes(fx.icon) && s.gag[s.gag.length - 1] !== fx.icon) s.gag.push(fx.icon);
+    if (!toolBefore && hyp.tool) {
+      s.tool = hyp.tool;
+      s.floorAtChoice = hyp.floor;
+      s.awake = awakeBefore;
+    }
+    for (const g of gs)
+      if (g.state === 'still' && !stillBefore.has(g) && s.tool !== 'glasses') s.victims.push(g);
+    // in a trance the guest faces the hypnotist, who faces back
+    if (fx.eff && fx.eff.tool !== 'glasses' && fx.eff.tool !== 'snap' && fx.eff.t > 0) {
+      const g = fx.eff.g;
+      assert.equal(g.face, Math.sign(hyp.x - g.x), 'the guest faces the hypnotist');
+      assert.equal(hyp.face, -g.face, 'the hypnotist faces the guest');
+    }
+    if (toolBefore && !hyp.tool) restFrom = n;
+  }
+
+  // the sketch that began as the last one ended is left out
+  if (sketches[sketches.length - 1].rest === undefined) sketches.pop();
+  assert.equal(sketches.length, 24);
+  const tools = sketches.map((k) => k.tool);
+  for (const k of sketches) {
+    // the tool comes from the prop that held it
+    const props = [...k.opened];
+    assert.deepEqual(
+      props.map((p) => TOOL_IN[p]),
+      [k.tool],
+      `props ${props} for ${k.tool}`,
+    );
+    // the wrong drawer stands open from the gag's first step; a plain search
+    // shows it shut for its first 0.3 s
+    assert.equal(k.firstSearch, k.gag.length ? props[0] : null, `first search step, gag ${k.gag}`);
+    // a rest of 1 to 3 s after the flourish
+    assert.ok(k.rest >= 60 && k.rest <= 181, `rest of ${k.rest} steps`);
+    if (k.tool === 'glasses') continue;
+    // the first victim lives on the hypnotist's floor whenever someone awake does
+    const here = k.awake.filter((g) => g.floor === k.floorAtChoice);
+    if (k.victims.length) {
+      if (here.length) assert.equal(k.victims[0].floor, k.floorAtChoice, 'a victim on the floor first');
+      if (k.victims[1]) assert.equal(k.victims[1].floor, k.victims[0].floor, 'the second on the same floor');
+    }
+  }
+  // the bag: no tool twice running (the glasses stand in for a drawn tool)
+  for (let i = 1; i < tools.length; i++)
+    if (tools[i] !== 'glasses') assert.notEqual(tools[i], tools[i - 1], `sketch ${i}`);
+  const gags = sketches.flatMap((k) => k.gag);
+  for (let i = 1; i < gags.length; i++) assert.notEqual(gags[i], gags[i - 1]);
+  // how often things happen in this seeded run
+  const count = (f) => sketches.filter(f).length;
+  assert.ok(count((k) => k.gag.length) >= 3, 'the wrong-drawer gag');
+  assert.ok(count((k) => k.victims.length === 2) >= 2, 'second victims');
+  assert.ok(count((k) => k.tool === 'glasses') >= 1, 'a glasses finale');
+  assert.ok(
+    count((k) => k.victims.length === 1 && k.awake.length > 1) >= 1,
+    'a single victim with others awake',
+  );
 });

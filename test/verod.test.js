@@ -32,8 +32,22 @@ function bbox(LU, x0, y0, x1, y1, pick) {
   return b;
 }
 
+const plain = (o) => JSON.parse(JSON.stringify(o));
+
 test('the geometry record', () => {
   const V = open().verod;
+  // prettier-ignore
+  assert.deepEqual(plain(V.ROOMS), {
+    '4L': { name: 'Suite 401',  wall: [17, 18, 11, 'stripe'] },
+    '4R': { name: 'Bibliotek',  wall: [20, 21, 10, 'damask'] },
+    '3L': { name: '301',        wall: [7, 8, 6, 'damask'] },
+    '3R': { name: '302',        wall: [27, 28, 1, 'damask'] },
+    '2L': { name: 'Bar',        wall: [11, 12, 10, 'panel'] },
+    '2R': { name: 'Restaurant', wall: [4, 5, 3, 'stripe'] },
+    '1L': { name: 'Lobby',      wall: [15, 14, 10, 'damask'] },
+    '1R': { name: 'Lounge',     wall: [12, 13, 11, 'panel'] },
+  });
+  assert.deepEqual(plain(V.LAMPS), { 1: [104, 272], 2: [96, 272], 3: [96, 272], 4: [72, 296] });
   assert.deepEqual({ ...V.FEET }, { 1: 212, 2: 164, 3: 116, 4: 68 });
   assert.deepEqual({ ...V.TOP }, { 1: 168, 2: 120, 3: 72, 4: 24 });
   assert.deepEqual({ ...V.SHAFT }, { x0: 176, x1: 208 });
@@ -44,6 +58,29 @@ test('the geometry record', () => {
   assert.deepEqual(Array.from(V.ROOMS['3R'].wall), [27, 28, 1, 'damask']);
   for (const f of [1, 2, 3, 4]) assert.equal(V.FEET[f] - V.TOP[f], 44, `floor ${f} is 44 rows of room`);
   assert.ok(Object.isFrozen(V) && Object.isFrozen(V.FEET) && Object.isFrozen(V.ROOMS['4L'].wall));
+});
+
+test('the overlay geometry the director draws over the hotel', () => {
+  const O = open().verodOverlays;
+  // prettier-ignore
+  assert.deepEqual(plain(O), {
+    rooms: { L: [16, 175], R: [208, 367] },
+    opened: {
+      wardrobe: [[73, 29, 11, 38, 0], [62, 29, 10, 38, 12], [74, 40, 9, 1, 11]],
+      desk: [[110, 199, 16, 4, 13], [110, 203, 16, 1, 11]],
+      writing: [[286, 55, 14, 4, 13], [286, 59, 14, 1, 11]],
+      trunk: [[320, 93, 24, 7, 12], [321, 100, 22, 2, 0]],
+    },
+    twinkle: { bookcase: [250, 38], piano: [150, 134], plant: [302, 190] },
+    december: {
+      tree: { x: 302, top: 172, rows: 34, trunk: [300, 206, 4, 6, 11], pot: [296, 209, 12, 3, 16] },
+      star: [[302, 170], [301, 171], [303, 171], [302, 172]],
+      wreath: { ring: [140, 188, 20, 3], candles: [142, 147, 152, 157], top: 182 },
+      calendar: { x: 88, bottom: 190, tallest: 19, shortest: 2 },
+    },
+    car: { cables: [190, 193], cableTop: 24 },
+  });
+  assert.ok(Object.isFrozen(O.opened.desk[0]) && Object.isFrozen(O.december.calendar));
 });
 
 // The poster's board is colour 5 with a colour-15 stripe and lettering; the

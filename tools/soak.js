@@ -1,10 +1,12 @@
 'use strict';
-// `make soak`: a simulated day of the show. The page runs in the test harness
-// through its own frame loop, with the wall clock moving along with the show,
-// so the period changes at 6, 11, 16 and 22 o'clock and the lounge clock goes
-// round. Prints what happened and what it cost.
+// `make soak`: a simulated stretch of the show. The page runs in the test
+// harness through its own frame loop, with the wall clock moving along with the
+// show, so the period changes at 6, 11, 16 and 22 o'clock and the lounge clock
+// goes round. With "fast" the page runs on its fast clock (a show hour every
+// 50 s), so a week of show days passes in 140 minutes of page time. Prints what
+// happened, what a viewer would have seen wrong, and what it cost.
 //
-//   node tools/soak.js [hours=24] [frames per second=15] [start=2026-12-10T00:00:00] [seed=1]
+//   node tools/soak.js [hours=24] [frames per second=15] [start=2026-12-10T00:00:00] [seed=1] [fast]
 const v8 = require('node:v8');
 const vm = require('node:vm');
 const { loadPage } = require('../test/harness.js');
@@ -16,6 +18,8 @@ const hours = Number(process.argv[2]) || 24;
 const fps = Number(process.argv[3]) || 15;
 const startText = process.argv[4] || '2026-12-10T00:00:00';
 const seed = process.argv[5] || '1';
+const fast = process.argv[6] === 'fast';
+const secondsPerHour = fast ? 50 : 3600;
 
 const STATES = new Set(['idle', 'still', 'fall', 'lie', 'wake']);
 
@@ -26,11 +30,13 @@ function heapMB() {
 
 function main() {
   const start = new Date(startText).getTime();
-  const page = loadPage({ query: `?seed=${seed}`, date: start });
+  const page = loadPage({ query: `?seed=${seed}${fast ? '&fast' : ''}`, date: start });
   const LU = page.LU;
   const D = LU.debug;
   const frameMs = 1000 / fps;
-  const frames = Math.round(hours * 3600 * fps);
+  const frames = Math.round(hours * secondsPerHour * fps);
+  const { sleptOutside, lettersCovered } = viewerChecks(LU, D);
+  let outside = 0;
 
   let bakes = 0;
   const bakeVerod = LU.bakeVerod;
@@ -46,6 +52,13 @@ function main() {
   let zooms = 0;
   let wasZoomed = false;
   let lastErrors = 0;
+  // Every trip must come home: count departures from the hotel and returns.
+  let was = D.where;
+  let departures = 0;
+  let returns = 0;
+  let awaySteps = 0;
+  let outOfHours = 0;
+  let changedAt = -Infinity;
   const t0 = process.hrtime.bigint();
   const steps0 = Math.round(LU.time * 60);
 
@@ -53,7 +66,22 @@ function main() {
     page.setDate(start + i * frameMs);
     page.frame(i * frameMs);
 
-    if (periods[periods.length - 1] !== D.period) periods.push(D.period);
+    if (periods[periods.length - 1] !== D.period) {
+      periods.push(D.period);
+      changedAt = i;
+    }
+    if (D.where !== was) {
+      if (was === 'verod') departures++;
+      if (D.where === 'verod') returns++;
+      // A trip from the hotel to a place outside its periods (the dream by
+      // day). The place was chosen before the ride there, so within a minute
+      // of a change of period the period before counts as well.
+      const when = D.where !== 'verod' && D.scenes[D.where] && D.scenes[D.where].when;
+      const recent = i - changedAt < 60 * fps && periods.length > 1 ? periods[periods.length - 2] : D.period;
+      if (when && was === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0) outOfHours++;
+      was = D.where;
+    }
+    if (D.where !== 'verod') awaySteps++;
     let asleep = 0;
     for (const g of D.guests) {
       if (!STATES.has(g.state)) odd++;
@@ -63,12 +91,16 @@ function main() {
     if (LU.zoom && !wasZoomed) zooms++;
     wasZoomed = !!LU.zoom;
 
-    if (i % (3600 * fps) === 0) {
+    outside += sleptOutside();
+    // The dressing only changes with the show clock's steps: once a second is plenty.
+    if (i % fps === 0) lettersCovered();
+
+    if (i % (secondsPerHour * fps) === 0) {
       const c = D.counts;
-      const h = (i / fps / 3600).toFixed(0).padStart(2);
+      const h = (i / fps / secondsPerHour).toFixed(0).padStart(3);
       const heap = heapMB().toFixed(1);
       process.stdout.write(
-        `  hour ${h}: ${c.sketches} sketches, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
+        `  hour ${h}: ${c.sketches} sketches, ${c.sceneSketches} away, ${departures} trips, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
       );
     }
     if (page.errors.length !== lastErrors) {
@@ -78,28 +110,136 @@ function main() {
   }
 
   const secs = Number(process.hrtime.bigint() - t0) / 1e9;
+  const covered = lettersCovered.letters.size;
   const steps = Math.round(LU.time * 60) - steps0;
   const heap1 = heapMB();
   const c = D.counts;
   const line = (k, v) => console.log(`${k.padEnd(28)} ${v}`);
   console.log('');
-  line('show time', `${hours} h from ${startText} (seed ${seed}, ${fps} frames a second)`);
+  line(
+    'show time',
+    `${hours} h from ${startText} (seed ${seed}, ${fps} frames a second${fast ? ', fast clock' : ''})`,
+  );
   line('sketches', c.sketches);
   line('trances', c.hypnoCount);
   for (const [tool, n] of Object.entries(c.trances)) line(`  ${tool}`, n);
   line('glasses finales', c.finales);
+  line('sketches away', c.sceneSketches);
+  line('trips (returned)', `${departures} (${returns})`);
+  for (const id of Object.keys(D.scenes))
+    line(
+      `  to ${id}`,
+      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (dropped: its code threw)' : ''}`,
+    );
+  for (const id of Object.keys(D.refused))
+    if (!D.scenes[id]) line(`  ${id}`, 'refused: its record is broken');
+  line('time away', `${((100 * awaySteps) / frames).toFixed(0)} % of the frames`);
   line('zoomed trances', zooms);
   line('most guests asleep at once', `${maxAsleep} of ${D.guests.length}`);
-  line('periods', periods.join(' → '));
+  line('periods', periods.length > 8 ? `${periods.length - 1} changes` : periods.join(' → '));
+  line('trips outside their periods', outOfHours);
   line('hotel bakes', bakes);
   line('guest states out of the five', odd);
+  line('sleepers outside their room', outside);
+  line('poster letters covered', covered);
   line('errors', `${page.errors.length}${LU.lastError ? ` (last: ${LU.lastError})` : ''}`);
   line('heap used before / after', `${heap0.toFixed(1)} MB / ${heap1.toFixed(1)} MB`);
   line(
     'steps per second',
     `${Math.round(steps / secs)} (${steps} steps and ${frames} frames in ${secs.toFixed(1)} s)`,
   );
-  if (page.errors.length || odd) process.exitCode = 1;
+  // A trip still under way at the end is fine; any other missing return is not,
+  // nor a registered place never visited in a whole day, or in a week of the
+  // fast clock's 20-minute days (one such day holds too few trips to be sure).
+  const long = fast ? hours >= 168 : hours >= 24;
+  const unvisited = Object.keys(D.scenes).filter((id) => !c.trips[id] && !D.refused[id]);
+  if (unvisited.length && long) console.error('never visited:', unvisited.join(', '));
+  if (
+    page.errors.length ||
+    odd ||
+    outOfHours ||
+    outside ||
+    covered ||
+    returns < departures - 1 ||
+    (unvisited.length && long)
+  )
+    process.exitCode = 1;
+  console.log(`
+What the figures mean: sketches and trances count what the show did (a healthy
+day has dozens of each, every tool used, and the glasses now and then); trips
+count departures from the hotel per place, and every trip must come home
+(one still under way at the end is fine); in a long run every registered
+place must be visited, the dream only at night ("trips outside their periods"
+must be 0). Periods must follow the clock, with one hotel bake per change of
+period. "Guest states out of the five", "sleepers outside their room", "poster
+letters covered" and "errors" must all be 0 (the run then ends with status 1).
+The heap after should be close to the heap before: growth means something is
+kept frame after frame. Steps per second: show steps (1/60 s each) computed per
+second on this machine, frames drawn included; 60 would be just real time.`);
+}
+
+// What a viewer would see wrong, measured on the drawn picture's own terms
+// (sprite pixels, glyph cells), not through the director's rules.
+function viewerChecks(LU, D) {
+  const W = LU.W;
+  // each wing's rooms, between the outer wall and the shaft
+  const ROOMS = { L: [16, 175], R: [208, 367] };
+  const seen = new Set();
+  // Sleeps (counted once each) whose lying figure or rising Z leaves the room.
+  function sleptOutside() {
+    if (D.where !== 'verod') return 0;
+    let n = 0;
+    for (const g of D.guests) {
+      if (g.state !== 'lie') {
+        seen.delete(g);
+        continue;
+      }
+      if (seen.has(g)) continue;
+      seen.add(g);
+      const room = g.range[0] < 192 ? ROOMS.L : ROOMS.R;
+      const s = g.c[g.f];
+      const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
+      let lo = Infinity;
+      let hi = -Infinity;
+      for (let c = 0; c < s.w; c++)
+        for (let r = 0; r < s.h; r++)
+          if (s.data[r * s.w + c] !== LU.CLEAR) {
+            lo = Math.min(lo, left + c);
+            hi = Math.max(hi, left + c);
+          }
+      // the Z drifts from 2 left of the head point to 2 right, 5 columns wide
+      const hx = g.x + 26 * g.dir;
+      lo = Math.min(lo, Math.trunc(hx - 2));
+      hi = Math.max(hi, Math.trunc(hx + 2) + 4);
+      if (lo < room[0] || hi > room[1]) n++;
+    }
+    return n;
+  }
+  // Letters of the poster's name that the December dressing draws over, over
+  // the whole run.
+  const letters = new Set();
+  const keep = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
+  function lettersCovered() {
+    if (!D.december || D.where !== 'verod') return 0;
+    const name = LU.config.name;
+    const small = LU.textW(name) > 54;
+    const x0 = 56 - Math.floor(LU.textW(name, small) / 2);
+    const y0 = small ? 189 : 187;
+    const [adv, cw, ch] = small ? [4, 3, 5] : [6, 5, 7];
+    keep.idx.set(LU.idx);
+    keep.lay.set(LU.lay);
+    LU.idx.set(D.bg.idx);
+    LU.lay.set(D.bg.lay);
+    D.drawDecember();
+    for (let i = 0; i < name.length; i++)
+      for (let y = y0; y < y0 + ch; y++)
+        for (let x = x0 + i * adv; x < x0 + i * adv + cw; x++)
+          if (D.bg.idx[y * W + x] === 1 && LU.idx[y * W + x] !== 1) letters.add(i);
+    LU.idx.set(keep.idx);
+    LU.lay.set(keep.lay);
+  }
+  lettersCovered.letters = letters;
+  return { sleptOutside, lettersCovered };
 }
 
 main();

@@ -105,6 +105,12 @@ struct ViewOptions {
   std::filesystem::path userDataFolder;
   // Shown before the page paints anything, 0xRRGGBB.
   std::uint32_t background = 0x14121F;
+  // Hack mode: instead of a window of its own, the view fills this foreign
+  // window (0: the screen's root window), follows its size and takes no
+  // keyboard focus; run() returns when that window goes away or the process
+  // is asked to end (SIGTERM). Creation fails when the window does not
+  // exist. A backend without such windows fails creation.
+  std::optional<std::uint64_t> embedInto;
 };
 
 enum class SizeHint { None, Fixed };

@@ -4,6 +4,7 @@
 
 #include "constants.h"
 #include "page_files.h"
+#include "rules.h"
 #include "saver.h"
 #include "text.h"
 
@@ -80,7 +81,11 @@ int runPreview(Platform& platform, std::uint64_t parent) {
   return platform.runPreview(parent, previewPicture());
 }
 
-int dispatch(Platform& platform, const std::vector<std::string>& args) {
+int dispatch(Platform& platform, const std::vector<std::string>& args,
+             const std::optional<std::string>& daemonWindow) {
+  // XScreenSaver's way of starting a display mode comes first: its words
+  // ("-root", "-window-id") would otherwise read as the settings letters.
+  if (const auto hack = hackTarget(args, daemonWindow)) return runHack(platform, *hack);
   const ParsedArgs parsed = parseArgs(args);
   switch (parsed.mode) {
     case 'p':

@@ -1,6 +1,7 @@
 #pragma once
 // The command line and the choice of mode.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ std::string runtimeMissingText();
 bool requireRuntime(Platform& platform);
 
 // Reads the arguments, runs the chosen mode and returns the exit status.
-int dispatch(Platform& platform, const std::vector<std::string>& args);
+// daemonWindow: the window a screensaver daemon names in the environment
+// (XSCREENSAVER_WINDOW), if any.
+int dispatch(Platform& platform, const std::vector<std::string>& args,
+             const std::optional<std::string>& daemonWindow = std::nullopt);
 
 }  // namespace vl
 

@@ -14,6 +14,13 @@ inline constexpr std::string_view kCaption = "Verod Lunara";
 inline constexpr std::string_view kRuntimeDownloadUrl =
     "https://developer.microsoft.com/microsoft-edge/webview2/";
 
+// The web view component, by the name its user would look for when it fails.
+#ifdef _WIN32
+inline constexpr std::string_view kWebViewComponent = "WebView2";
+#else
+inline constexpr std::string_view kWebViewComponent = "WebKitGTK";
+#endif
+
 // Settings.
 inline constexpr std::size_t kMaxNameCodePoints = 13;
 
@@ -40,6 +47,21 @@ inline constexpr int kSettingsHeightPx = 330;
 inline constexpr std::size_t kMaxRequestPathBytes = 1024;
 inline constexpr std::size_t kKeepAliveMaxRequests = 100;
 inline constexpr int kListenBacklog = 128;
+// Connections served at once, each on a thread of its own; the web view opens
+// six at most. Further connections wait, the newest first, and beyond
+// kMaxWaitingConnections the oldest waiting one is closed: a flood of idle
+// connections ages out while the page's fresh ones get the next thread.
+inline constexpr std::size_t kServerThreads = 8;
+inline constexpr std::size_t kMaxWaitingConnections = 32;
+// How long a connection may stay silent (before a request, between requests,
+// within one) before it is closed and its thread serves another.
+inline constexpr auto kConnectionIdleTimeout = 2000ms;
+// What one request may send: its request line and headers together, and a
+// body, which is read and dropped (the page is only ever fetched). A longer
+// head is refused; a longer or chunked body closes the connection after the
+// reply.
+inline constexpr std::size_t kMaxRequestHeadBytes = 32 * 1024;
+inline constexpr std::size_t kMaxSkippedBodyBytes = 64 * 1024;
 
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;
@@ -49,6 +71,8 @@ inline constexpr int kMoveThresholdPx = 10;
 // Preview picture.
 inline constexpr int kPreviewWidthPx = 768;
 inline constexpr int kPreviewHeightPx = 480;
+// How often preview mode checks that its parent window still exists.
+inline constexpr auto kPreviewParentPoll = 500ms;
 // Limits of the PNG decoder: far above the preview picture, far below what
 // could exhaust memory or the decoder's int arithmetic.
 inline constexpr int kMaxImageSidePx = 16384;

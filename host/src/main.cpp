@@ -2,7 +2,11 @@
 //   /s [x y w h]   the show, full screen (on the given rectangle)
 //   /p <handle>    the still preview inside a window
 //   /c, nothing    the settings dialog
+//   -root, -window-id ID
+//                  the show inside XScreenSaver's window (hack mode)
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <exception>
 #include <string>
 #include <vector>
@@ -13,7 +17,9 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args = vl::programArguments(argc, argv);
     auto platform = vl::makePlatform();
-    return vl::dispatch(*platform, args);
+    const char* daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
+    return vl::dispatch(*platform, args,
+                        daemonWindow ? std::optional<std::string>(daemonWindow) : std::nullopt);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "verod-lunara: %s\n", e.what());
   } catch (...) {

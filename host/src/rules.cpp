@@ -99,4 +99,54 @@ Crop previewSource(int clientW, int clientH, int pictureW, int pictureH) {
   return c;
 }
 
+std::optional<std::uint64_t> parseWindowId(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  // from_chars would take a sign; an id has none.
+  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
+}
+
+std::optional<HackTarget> hackTarget(const std::vector<std::string>& args,
+                                     const std::optional<std::string>& daemonWindow) {
+  bool hack = args.empty() && daemonWindow.has_value();
+  bool root = false;
+  std::optional<std::string> named;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if (a.starts_with("--")) a.remove_prefix(1);
+    if (a == "-root") {
+      hack = root = true;
+    } else if (a == "-window-id") {
+      hack = true;
+      named = i + 1 < args.size() ? args[++i] : std::string();
+    } else if (a.starts_with("-window-id=")) {
+      hack = true;
+      named = std::string(a.substr(11));
+    }
+  }
+  if (!hack) return std::nullopt;
+  HackTarget target;
+  if (named) {
+    // A window asked for by name that cannot be read is not replaced by
+    // another one: the caller meant that window.
+    if (auto id = parseWindowId(*named)) target = {HackTarget::Kind::Window, *id};
+    return target;
+  }
+  if (daemonWindow) {
+    if (auto id = parseWindowId(*daemonWindow)) return HackTarget{HackTarget::Kind::Window, *id};
+  }
+  if (root) target.kind = HackTarget::Kind::Root;
+  return target;
+}
+
 }  // namespace vl

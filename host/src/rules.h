@@ -1,8 +1,10 @@
 #pragma once
 // Pure rules both platform backends share.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform.h"
@@ -50,5 +52,31 @@ struct Crop {
   friend bool operator==(const Crop&, const Crop&) = default;
 };
 Crop previewSource(int clientW, int clientH, int pictureW, int pictureH);
+
+// Hack mode: the executable run by XScreenSaver as one of its display modes,
+// drawing into a window the daemon (or its settings dialog) names.
+struct HackTarget {
+  enum class Kind {
+    Window,   // the window `window`
+    Root,     // the screen's root window
+    Nothing,  // a window was asked for but none can be read: end at once
+  };
+  Kind kind = Kind::Nothing;
+  std::uint64_t window = 0;
+  friend bool operator==(const HackTarget&, const HackTarget&) = default;
+};
+
+// nullopt when the command line is not a hack's. It is one when it holds
+// "-root" or "-window-id ID" (either with one or two dashes, or as
+// "-window-id=ID"), or when it is empty while the daemon names its window in
+// daemonWindow (the environment's XSCREENSAVER_WINDOW). The window is the
+// one -window-id names, else the daemon's, else (for -root) the root.
+std::optional<HackTarget> hackTarget(const std::vector<std::string>& args,
+                                     const std::optional<std::string>& daemonWindow);
+
+// A window id as X tools write it: hexadecimal after "0x", else decimal,
+// white space around it ignored. nullopt for anything else, for 0 and for a
+// value beyond 64 bits.
+std::optional<std::uint64_t> parseWindowId(std::string_view text);
 
 }  // namespace vl

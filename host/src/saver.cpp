@@ -127,7 +127,12 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
-  platform.messageBox({std::string(kCaption), "Verod Lunara kunne ikke starte WebView2.",
+  // The message box names the component; the log says what actually failed
+  // (often no display at all, where the box cannot appear either).
+  std::fprintf(stderr, "verod-lunara: no web view: %s\n",
+               view ? "the component gave none" : view.error().c_str());
+  platform.messageBox({std::string(kCaption),
+                       "Verod Lunara kunne ikke starte " + std::string(kWebViewComponent) + ".",
                        MessageIcon::Error, MessageButtons::Ok});
   return nullptr;
 }
@@ -170,6 +175,21 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
   auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx);
   if (!view) return 1;
+
+  // The watch runs before the window takes the screen and the keyboard: a
+  // slow start (the probe below, a loaded machine) must never leave a
+  // covered screen that input cannot end. Without a watch nothing could end
+  // the show, so the saver does not start.
+  auto probe = platform.openInputProbe();
+  if (!probe) {
+    std::fprintf(stderr,
+                 "verod-lunara: no input watch (%s); ending, as nothing could end the show\n",
+                 probe.error().c_str());
+    return 0;
+  }
+  std::atomic<bool> stop{false};
+  std::thread watcher([p = std::move(probe).value(), &stop] { watchInput(*p, stop); });
+
   // Placement and the pointer are best effort: the show runs either way.
   (void)view->coverRect(cover);
   view->hidePointer();
@@ -180,20 +200,43 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
   (void)view->navigate(choice.url);
 
-  std::atomic<bool> stop{false};
-  std::thread watcher;
-  if (auto probe = platform.openInputProbe()) {
-    watcher = std::thread([p = std::move(probe).value(), &stop] { watchInput(*p, stop); });
-  } else {
-    std::fprintf(stderr, "verod-lunara: no input watch (%s); close the window to end\n",
-                 probe.error().c_str());
-  }
-
   view->run();
   stop = true;
-  if (watcher.joinable()) watcher.join();
+  watcher.join();
   // The server ends with the process: an orderly stop would wait for the web
   // view's idle keep-alive connections to time out.
+  (void)server.release();
+  return 0;
+}
+
+int runHack(Platform& platform, const HackTarget& target) {
+  if (target.kind == HackTarget::Kind::Nothing) return 0;
+  auto server = FileServer::start();
+  if (!server) return 1;
+  ViewOptions options;
+  options.title = std::string(kSaverTitle);
+  options.width = kSaverViewWidthPx;
+  options.height = kSaverViewHeightPx;
+  options.background = kPageBackgroundRgb;
+  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
+  auto view = platform.createWebView(options);
+  if (!view || !view.value()) {
+    // No message box: the daemon's window is on top of everything, and a
+    // window that has gone already is no failure.
+    std::fprintf(stderr, "verod-lunara: no show in the window (%s)\n",
+                 view ? "no view" : view.error().c_str());
+    return 0;
+  }
+  auto& v = *view.value();
+  v.hidePointer();
+  (void)v.addStartScript(startScript(loadSettings(platform)));
+  const StartChoice choice = startURL(server->localAddress());
+  std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
+  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  (void)v.navigate(choice.url);
+  v.run();
+  // As in saver mode, the server ends with the process.
   (void)server.release();
   return 0;
 }

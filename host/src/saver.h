@@ -57,4 +57,12 @@ void watchInput(InputProbe& probe, const std::atomic<bool>& stop);
 // Returns the exit status.
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs);
 
+struct HackTarget;
+// Hack mode: the show inside the daemon's window, at the page's whole-number
+// scale, with no input watch (the daemon ends the process) and no monitor
+// fan-out (the daemon starts one process per screen). Returns the exit
+// status: 0 also when the window does not exist, as the daemon may have
+// dropped it already.
+int runHack(Platform& platform, const HackTarget& target);
+
 }  // namespace vl

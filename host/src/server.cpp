@@ -2,12 +2,17 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <list>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "constants.h"
 #include "platform.h"
@@ -16,68 +21,228 @@ namespace vl {
 
 namespace {
 
-// One thread per connection: a keep-alive connection of the web view can
-// never hold up another one, however many it opens. Finished threads are
-// joined at the next connection and all remaining ones at shutdown.
-class ConnectionTasks final : public httplib::TaskQueue {
+// The library's accept loop hands every connection to a task queue; this
+// one runs it at once on the accepting thread, where the server below only
+// files the connection for its own workers.
+class Inline final : public httplib::TaskQueue {
  public:
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard lock(mutex_);
-    reapLocked();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-      tasks_.push_back({std::thread([fn, done] {
-                          fn();
-                          *done = true;
-                        }),
-                        done});
-    } catch (const std::system_error&) {
-      // No thread to be had: serve this connection on the accepting thread
-      // rather than drop it.
-      fn();
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
+// A connection's bytes. The stream lives as long as the connection, so what
+// was read ahead (the next request of a pipelining client) waits in the
+// buffer for that request instead of being dropped with it. Every read is
+// bounded by the socket's read time-out, which the library sets on every
+// connection it accepts.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  explicit ConnectionStream(socket_t sock) : sock_(sock) {}
+
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (budget_ == 0) {
+      overrun_ = true;
+      return -1;
     }
+    if (off_ == len_ && !fill()) return -1;
+    const size_t n = std::min({size, len_ - off_, budget_});
+    std::memcpy(ptr, buf_.data() + off_, n);
+    off_ += n;
+    budget_ -= n;
+    return static_cast<ssize_t>(n);
   }
 
-  void shutdown() override {
-    std::list<Task> all;
-    {
-      std::lock_guard lock(mutex_);
-      all.swap(tasks_);
+  ssize_t write(const char* ptr, size_t size) override {
+    return httplib::detail::send_socket(sock_, ptr, size, 0);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip = "127.0.0.1";
+    port = 0;
+  }
+  socket_t socket() const override { return sock_; }
+
+  // Waits for the first byte of a next request; false when the client
+  // closed the connection or stayed silent. Starts the request's budget.
+  bool nextRequest() {
+    budget_ = kMaxRequestHeadBytes;
+    return off_ < len_ || fill();
+  }
+
+  // True when the request read more than a request head may hold.
+  bool overrun() const { return overrun_; }
+
+  // Reads and drops n bytes of a body; false when the connection ends first.
+  bool skip(size_t n) {
+    while (n > 0) {
+      if (off_ == len_ && !fill()) return false;
+      const size_t k = std::min(n, len_ - off_);
+      off_ += k;
+      n -= k;
     }
-    for (auto& t : all) t.thread.join();
+    return true;
   }
 
  private:
-  struct Task {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
-  void reapLocked() {
-    for (auto it = tasks_.begin(); it != tasks_.end();) {
-      if (*it->done) {
-        it->thread.join();
-        it = tasks_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+  bool fill() {
+    const ssize_t n = httplib::detail::read_socket(sock_, buf_.data(), buf_.size(), 0);
+    if (n <= 0) return false;
+    off_ = 0;
+    len_ = static_cast<size_t>(n);
+    return true;
   }
 
-  std::mutex mutex_;
-  std::list<Task> tasks_;
+  socket_t sock_;
+  std::array<char, 4096> buf_{};
+  size_t off_ = 0;
+  size_t len_ = 0;
+  size_t budget_ = 0;
+  bool overrun_ = false;
 };
+
+// What follows a request's head on the wire, and so what must happen before
+// the connection can carry the next request.
+struct Body {
+  enum Kind { None, Skip, Close } kind = None;
+  size_t bytes = 0;
+};
+
+Body requestBody(const httplib::Request& req) {
+  // A chunked (or otherwise encoded) body has no length to skip by.
+  if (req.has_header("Transfer-Encoding")) return {Body::Close};
+  if (!req.has_header("Content-Length")) return {};
+  if (req.get_header_value_count("Content-Length") != 1) return {Body::Close};
+  const std::string text = req.get_header_value("Content-Length");
+  if (text.empty() || text.size() > 19) return {Body::Close};
+  size_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return {Body::Close};
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  if (n == 0) return {};
+  if (n > kMaxSkippedBodyBytes) return {Body::Close};
+  return {Body::Skip, n};
+}
 
 // The library listens with a backlog of 5. A web view opens several
 // connections at once and the accepting thread may be slow to run on a busy
 // machine; a connection beyond the backlog loses its handshake and waits a
 // second or more for the retry. Listening again on the bound socket raises
 // the backlog where the system allows it.
+//
+// Connections are served by at most kServerThreads workers of the server's
+// own, with a bounded waiting line in front of them (see the constants).
 class LoopbackServer final : public httplib::Server {
  public:
+  LoopbackServer() {
+    new_task_queue = [] { return new Inline; };
+  }
+  ~LoopbackServer() override { stopWorkers(); }
+
   void raiseBacklog() {
     raiseListenBacklog(static_cast<std::uintptr_t>(svr_sock_), kListenBacklog);
   }
+
+  // Ends the workers once the accept loop has returned: each finishes its
+  // connection (a silent one within the idle time-out); waiting ones close.
+  void stopWorkers() {
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      workers.swap(workers_);
+    }
+    wake_.notify_all();
+    for (auto& w : workers) w.join();
+    std::lock_guard lock(mutex_);
+    for (socket_t s : waiting_) httplib::detail::close_socket(s);
+    waiting_.clear();
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+      httplib::detail::close_socket(sock);
+      return true;
+    }
+    if (waiting_.size() >= kMaxWaitingConnections) {
+      httplib::detail::close_socket(waiting_.front());
+      waiting_.pop_front();
+    }
+    waiting_.push_back(sock);
+    if (idle_ == 0 && workers_.size() < kServerThreads) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // No new thread to be had: the ones running (if any) serve it; with
+        // none at all, serve it here rather than let it wait forever.
+        if (workers_.empty()) {
+          waiting_.pop_back();
+          lock.unlock();
+          serve(sock);
+          return true;
+        }
+      }
+    }
+    lock.unlock();
+    wake_.notify_one();
+    return true;
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      --idle_;
+      if (stopping_) return;
+      // The newest first: under a flood of silent connections the page's
+      // own, opened last, are served next.
+      const socket_t sock = waiting_.back();
+      waiting_.pop_back();
+      lock.unlock();
+      serve(sock);
+      lock.lock();
+    }
+  }
+
+  void serve(socket_t sock) {
+    ConnectionStream strm(sock);
+    for (size_t n = 1; n <= kKeepAliveMaxRequests && strm.nextRequest(); ++n) {
+      Body body;
+      bool closed = false;
+      const bool written =
+          process_request(strm, n == kKeepAliveMaxRequests, closed, [&body](httplib::Request& req) {
+            // The page needs no ranges: a file is always answered whole, so
+            // no request can make the reply larger than the file.
+            req.ranges.clear();
+            body = requestBody(req);
+            if (body.kind == Body::Close) {
+              // Tells the client in the reply that the connection ends.
+              req.headers.erase("Connection");
+              req.headers.emplace("Connection", "close");
+            }
+          });
+      if (!written || closed || strm.overrun() || body.kind == Body::Close) break;
+      if (body.kind == Body::Skip && !strm.skip(body.bytes)) break;
+    }
+    httplib::detail::close_socket(sock);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<socket_t> waiting_;
+  std::vector<std::thread> workers_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
 };
 
 void plain(httplib::Response& res, int status, const char* text) {
@@ -153,7 +318,9 @@ struct FileServer::Impl {
 std::unique_ptr<FileServer> FileServer::start(std::span<const EmbeddedFile> files) {
   auto impl = std::make_unique<Impl>();
   for (const auto& f : files) impl->files.emplace(f.path, &f);
-  impl->server.new_task_queue = [] { return new ConnectionTasks; };
+  // Every connection falls silent within this (the library sets it on each
+  // socket it accepts), so no client holds a worker for longer.
+  impl->server.set_read_timeout(kConnectionIdleTimeout);
   // Headers and body go out in separate writes; with Nagle's algorithm the
   // body would wait for the client's delayed ACK (about 40 ms a request on a
   // keep-alive connection).
@@ -161,6 +328,10 @@ std::unique_ptr<FileServer> FileServer::start(std::span<const EmbeddedFile> file
   // The library closes a keep-alive connection after 5 requests; the page's
   // 17 files then cost new connections (and threads) for nothing.
   impl->server.set_keep_alive_max_count(kKeepAliveMaxRequests);
+  // Only announced in the replies' Keep-Alive header; the read time-out
+  // above is what closes a silent connection.
+  impl->server.set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(kConnectionIdleTimeout).count());
   impl->server.set_pre_routing_handler(
       [raw = impl.get()](const httplib::Request& req, httplib::Response& res) {
         if (req.method != "GET" && req.method != "HEAD") {
@@ -196,6 +367,7 @@ FileServer::~FileServer() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->server.stop();
   impl_->thread.join();
+  impl_->server.stopWorkers();
 }
 
 int FileServer::port() const { return impl_->port; }

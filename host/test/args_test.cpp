@@ -169,5 +169,44 @@ TEST(Dispatch, OtherLettersOpenSettings) {
   }
 }
 
+TEST(Dispatch, HackModeFillsTheDaemonsWindowWithNoWatchNoFanOutNoMessage) {
+  const struct {
+    Args args;
+    std::optional<std::string> daemon;
+    std::optional<std::uint64_t> embed;  // nullopt: no view at all
+  } cases[] = {
+      {{"-root"}, "0x40000e", 0x40000e},
+      {{"-root"}, std::nullopt, 0},  // the root window
+      {{"-window-id", "2097153"}, std::nullopt, 2097153},
+      {{"-window-id", "fenster"}, "0x40000e", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    test::FakePlatform p;
+    p.runtime = vl::Result<std::string>::failure("not needed");
+    p.monitorList = {{0, 0, 800, 600}, {800, 0, 1600, 600}};
+    EXPECT_EQ(dispatch(p, c.args, c.daemon), 0) << show(c.args);
+    EXPECT_EQ(p.viewsCreated, c.embed ? 1 : 0) << show(c.args);
+    EXPECT_TRUE(p.messages.empty()) << show(c.args);
+    EXPECT_TRUE(p.started.empty()) << show(c.args);  // the daemon starts one per screen
+    EXPECT_EQ(p.probesOpened, 0) << show(c.args);    // the daemon ends it
+    if (!c.embed) continue;
+    EXPECT_EQ(p.view.options.embedInto, c.embed) << show(c.args);
+    EXPECT_TRUE(p.view.covered.empty()) << show(c.args);
+    EXPECT_TRUE(p.view.pointerHidden) << show(c.args);
+    ASSERT_EQ(p.view.navigated.size(), 1u);
+    EXPECT_TRUE(p.view.navigated[0].starts_with("http://127.0.0.1:")) << p.view.navigated[0];
+    ASSERT_EQ(p.view.startScripts.size(), 1u);
+    EXPECT_TRUE(p.view.startScripts[0].starts_with("window.LU_CONFIG=")) << show(c.args);
+    EXPECT_EQ(p.view.runs, 1);
+  }
+}
+
+TEST(Dispatch, HackModeWithoutItsWindowEndsQuietlyWithZero) {
+  test::FakePlatform p;
+  p.viewFails = true;
+  EXPECT_EQ(dispatch(p, {"-window-id", "0x200001"}), 0);
+  EXPECT_TRUE(p.messages.empty());
+}
+
 }  // namespace
 }  // namespace vl

@@ -84,7 +84,12 @@ TEST(Dialog, AViewThatCannotBeCreatedEndsWith1) {
   p.viewFails = true;
   EXPECT_EQ(dispatch(p, {}), 1);
   ASSERT_EQ(p.messages.size(), 1u);
+  // The component by its platform's name; no Windows name elsewhere.
+#ifdef _WIN32
   EXPECT_EQ(p.messages[0].text, "Verod Lunara kunne ikke starte WebView2.");
+#else
+  EXPECT_EQ(p.messages[0].text, "Verod Lunara kunne ikke starte WebKitGTK.");
+#endif
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ struct FakePlatform final : Platform {
   // What the fake answers.
   vl::Result<std::string> runtime = std::string("fake 1.0");
   bool viewFails = false;
+  bool probeFails = false;
   std::vector<Rect> monitorList;
   Size screen{800, 600};
   MessageAnswer answer = MessageAnswer::Cancel;
@@ -80,6 +81,8 @@ struct FakePlatform final : Platform {
   // What the core asked for.
   FakeView::Log view;
   int viewsCreated = 0;
+  int probesOpened = 0;
+  std::size_t coveredBeforeProbe = 0;
   bool dpiSet = false;
   std::vector<MessageSpec> messages;
   std::vector<std::string> opened;
@@ -97,8 +100,16 @@ struct FakePlatform final : Platform {
   void setDpiAwareness() override { dpiSet = true; }
   std::vector<Rect> monitors() override { return monitorList; }
   Size primaryScreenSize() override { return screen; }
+  // A pointer that never moves and no key ever down.
+  struct StillProbe final : InputProbe {
+    std::optional<Point> pointer() override { return Point{5, 5}; }
+    bool anyKeyDown() override { return false; }
+  };
   vl::Result<std::unique_ptr<InputProbe>> openInputProbe() override {
-    return vl::Result<std::unique_ptr<InputProbe>>::failure(kNotAvailable);
+    ++probesOpened;
+    coveredBeforeProbe = view.covered.size();
+    if (probeFails) return vl::Result<std::unique_ptr<InputProbe>>::failure("no pointer here");
+    return std::unique_ptr<InputProbe>(std::make_unique<StillProbe>());
   }
   int runPreview(std::uint64_t parent, std::span<const std::uint8_t>) override {
     previews.push_back(parent);

@@ -145,5 +145,64 @@ TEST(PreviewSource, TheLargestCentredPartWithTheClientsProportions) {
   }
 }
 
+TEST(ParseWindowId, HexAfter0xElseDecimal) {
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> want;
+  } cases[] = {
+      {"0x1a00007", 0x1a00007},
+      {"0X1A00007", 0x1a00007},
+      {"27262983", 27262983},
+      {" 0x40000e\n", 0x40000e},
+      {"0xffffffffffffffff", 0xffffffffffffffffULL},
+      {"0x10000000000000000", std::nullopt},  // beyond 64 bits
+      {"0", std::nullopt},
+      {"0x0", std::nullopt},
+      {"0x", std::nullopt},
+      {"", std::nullopt},
+      {"-5", std::nullopt},
+      {"0x-5", std::nullopt},
+      {"+5", std::nullopt},
+      {"12ab", std::nullopt},
+      {"fenster", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseWindowId(c.text), c.want) << "'" << c.text << "'";
+}
+
+TEST(HackTarget, XScreenSaverWordsAndItsWindowChooseHackMode) {
+  using K = HackTarget::Kind;
+  using Args = std::vector<std::string>;
+  const std::optional<std::string> none;
+  const struct {
+    Args args;
+    std::optional<std::string> daemon;
+    std::optional<HackTarget> want;
+  } cases[] = {
+      // The daemon's window wins over -root: that is where the daemon wants it.
+      {{"-root"}, "0x40000e", HackTarget{K::Window, 0x40000e}},
+      {{"-root"}, none, HackTarget{K::Root, 0}},
+      {{"--root"}, "garbage", HackTarget{K::Root, 0}},
+      {{}, "0x40000e", HackTarget{K::Window, 0x40000e}},
+      {{}, "garbage", HackTarget{K::Nothing, 0}},
+      // A window named on the command line wins over the daemon's.
+      {{"-window-id", "0x200001"}, "0x40000e", HackTarget{K::Window, 0x200001}},
+      {{"--window-id", "2097153"}, none, HackTarget{K::Window, 2097153}},
+      {{"-window-id=0x200001", "-root"}, none, HackTarget{K::Window, 0x200001}},
+      {{"-root", "-window-id", "fenster"}, none, HackTarget{K::Nothing, 0}},
+      {{"-window-id"}, "0x40000e", HackTarget{K::Nothing, 0}},
+      // Not a hack's command line: the ordinary modes.
+      {{}, none, std::nullopt},
+      {{"/s"}, "0x40000e", std::nullopt},
+      {{"/p", "918"}, none, std::nullopt},
+      {{"-rooted"}, none, std::nullopt},
+      {{"/c"}, "0x40000e", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "'" + a + "' ";
+    EXPECT_EQ(hackTarget(c.args, c.daemon), c.want) << shown << (c.daemon ? *c.daemon : "-");
+  }
+}
+
 }  // namespace
 }  // namespace vl

@@ -309,9 +309,42 @@ TEST(RunSaver, AViewThatCannotBeCreatedShowsTheMessageAndEndsWith1) {
   EXPECT_EQ(runSaver(p, {"0", "0", "10", "10"}), 1);
   ASSERT_EQ(p.messages.size(), 1u);
   EXPECT_EQ(p.messages[0].caption, "Verod Lunara");
+#ifdef _WIN32
   EXPECT_EQ(p.messages[0].text, "Verod Lunara kunne ikke starte WebView2.");
+#else
+  // Elsewhere the component the user would have to repair has another name.
+  EXPECT_EQ(p.messages[0].text, "Verod Lunara kunne ikke starte WebKitGTK.");
+#endif
   EXPECT_EQ(p.messages[0].icon, MessageIcon::Error);
   EXPECT_EQ(p.messages[0].buttons, MessageButtons::Ok);
+}
+
+TEST(RunSaver, TheRealCauseIsLoggedWhenNoViewCanBeMade) {
+  test::FakePlatform p;
+  p.viewFails = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runSaver(p, {"0", "0", "10", "10"}), 1);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("no view here"), std::string::npos) << log;
+}
+
+TEST(RunSaver, TheWatchStartsBeforeTheWindowCoversAndWithoutOneTheSaverEndsWith0) {
+  {
+    test::FakePlatform p;
+    EXPECT_EQ(runSaver(p, {"0", "0", "10", "10"}), 0);
+    EXPECT_EQ(p.probesOpened, 1);
+    EXPECT_EQ(p.coveredBeforeProbe, 0u) << "the window covered the screen before the watch ran";
+    EXPECT_EQ(p.view.covered.size(), 1u);
+  }
+  test::FakePlatform p;
+  p.probeFails = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runSaver(p, {"0", "0", "10", "10"}), 0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("no input watch (no pointer here)"), std::string::npos) << log;
+  EXPECT_TRUE(p.view.covered.empty()) << "the screen was covered with no way to end the show";
+  EXPECT_TRUE(p.view.navigated.empty());
+  EXPECT_EQ(p.view.runs, 0);
 }
 
 }  // namespace

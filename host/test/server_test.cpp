@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <thread>
+
+#include "constants.h"
 
 namespace vl {
 namespace {
@@ -56,6 +60,74 @@ Reply raw(int port, const std::string& method, const std::string& target) {
   }
   curl_easy_cleanup(c);
   return r;
+}
+
+// A raw connection: bytes go out exactly as written, and everything the
+// server sends comes back uninterpreted.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : curl_(curl_easy_init()) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CONNECT_ONLY, 1L);
+    connected_ = curl_easy_perform(curl_) == CURLE_OK;
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  ~RawConnection() { curl_easy_cleanup(curl_); }
+
+  bool connected() const { return connected_; }
+
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      size_t n = 0;
+      const CURLcode rc = curl_easy_send(curl_, bytes.data(), bytes.size(), &n);
+      if (rc == CURLE_AGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (rc != CURLE_OK) return;
+      bytes.remove_prefix(n);
+    }
+  }
+
+  // What arrives until the server closes the connection or stays silent for
+  // quiet; closed() then says which.
+  std::string receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(400)) {
+    std::string out;
+    auto last = std::chrono::steady_clock::now();
+    char buf[65536];
+    while (std::chrono::steady_clock::now() - last < quiet) {
+      size_t n = 0;
+      const CURLcode rc = curl_easy_recv(curl_, buf, sizeof buf, &n);
+      if (rc == CURLE_AGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (rc != CURLE_OK || n == 0) {
+        closed_ = true;
+        break;
+      }
+      out.append(buf, n);
+      last = std::chrono::steady_clock::now();
+    }
+    return out;
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  CURL* curl_;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
+// The status codes of the replies in a raw answer, in order.
+std::vector<int> statuses(const std::string& answer) {
+  std::vector<int> out;
+  static const std::regex kStatusLine("HTTP/1\\.1 (\\d{3}) ");
+  for (std::sregex_iterator it(answer.begin(), answer.end(), kStatusLine), end; it != end; ++it)
+    out.push_back(std::stoi((*it)[1]));
+  return out;
 }
 
 class ServerTest : public ::testing::Test {
@@ -183,6 +255,136 @@ TEST_F(ServerTest, FiftyConcurrentRequestsAllGetTheirFile) {
   }
   for (auto& t : threads) t.join();
   for (int i = 0; i < kClients; ++i) EXPECT_TRUE(ok[i]) << "client " << i;
+}
+
+TEST_F(ServerTest, EveryRequestIsFramedAndAnsweredInOrder) {
+  const std::string get = "GET /js/main.js HTTP/1.1\r\nHost: a\r\n\r\n";
+  const std::string css = "GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n";
+  struct Case {
+    std::string name, bytes;
+    std::vector<int> want;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"three pipelined requests in one packet",
+       get + css + "HEAD /data.json HTTP/1.1\r\nHost: a\r\n\r\n",
+       {200, 200, 200},
+       false},
+      {"a POST body that looks like a request",
+       "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(get.size()) + "\r\n\r\n" +
+           get + css,
+       {405, 200},
+       false},
+      {"a GET with a body",
+       "GET /data.json HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(get.size()) +
+           "\r\n\r\n" + get + css,
+       {200, 200},
+       false},
+      {"a body after 100-continue",
+       "POST /x HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: " +
+           std::to_string(get.size()) + "\r\n\r\n" + get + css,
+       {100, 405, 200},
+       false},
+      {"a chunked body",
+       "POST /x HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n26\r\n" + get +
+           "\r\n0\r\n\r\n",
+       {405},
+       true},
+      {"a body too large to skip",
+       "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 10000000\r\n\r\n" + get,
+       {405},
+       true},
+      {"a head too large",
+       "GET /style.css HTTP/1.1\r\n" + std::string(40, 'X') + ": " + std::string(4000, 'x') +
+           "\r\n" +
+           [] {
+             std::string h;
+             for (int i = 0; i < 10; ++i)
+               h += "A" + std::to_string(i) + ": " + std::string(4000, 'a') + "\r\n";
+             return h;
+           }() +
+           "\r\n" + get,
+       {400},
+       true},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.connected()) << c.name;
+    conn.send(c.bytes);
+    const std::string answer = conn.receive();
+    EXPECT_EQ(statuses(answer), c.want) << c.name << "\n" << answer.substr(0, 400);
+    EXPECT_EQ(conn.closed(), c.closed) << c.name;
+    // Only a request of the client's own is answered, never one hidden in a
+    // body.
+    const bool asked = c.bytes.starts_with(get);
+    EXPECT_EQ(answer.find("'use strict';") != std::string::npos, asked) << c.name;
+  }
+  // Pipelined replies come in the order of the requests.
+  RawConnection conn(server_->port());
+  conn.send(css + get + css);
+  const std::string answer = conn.receive();
+  const size_t first = answer.find("body{}");
+  const size_t second = answer.find("'use strict';");
+  const size_t third = answer.find("body{}", first + 1);
+  EXPECT_TRUE(first < second && second < third && third != std::string::npos) << answer;
+}
+
+TEST_F(ServerTest, ARangeNeverMakesTheReplyLargerThanTheFile) {
+  std::string many = "bytes=0-";
+  while (many.size() < 8000) many += ",0-";
+  struct Case {
+    std::string name, range;
+  };
+  const Case cases[] = {
+      {"one range", "bytes=0-3"},
+      {"a suffix", "bytes=-2"},
+      {"thousands of whole-file ranges", many},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server_->port());
+    conn.send("GET /js/main.js HTTP/1.1\r\nHost: a\r\nRange: " + c.range + "\r\n\r\n");
+    const std::string answer = conn.receive();
+    EXPECT_EQ(statuses(answer), std::vector<int>{200}) << c.name;
+    const size_t head = answer.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << c.name;
+    EXPECT_LT(answer.size(), 1024u) << c.name;
+    EXPECT_TRUE(answer.substr(head + 4) == "'use strict';") << c.name << answer.substr(0, 300);
+  }
+}
+
+// The threads of this process, where the system lists them.
+std::optional<size_t> threadCount() {
+  std::error_code ec;
+  size_t n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++n;
+  if (ec || n == 0) return std::nullopt;
+  return n;
+}
+
+TEST(Server, AFloodOfIdleConnectionsHoldsFewThreadsAndThePageStillLoads) {
+  const auto before = threadCount();
+  if (!before) GTEST_SKIP() << "no thread list on this system";
+  auto server = FileServer::start(kTree);
+  ASSERT_TRUE(server);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConnection>(server->port()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The accepting thread and the workers, nothing per connection.
+  EXPECT_LE(*threadCount(), *before + 1 + kServerThreads);
+
+  // The page's own requests are answered meanwhile, over one connection as a
+  // browser sends them; it waits at most for the next worker to be free.
+  httplib::Client cli("127.0.0.1", server->port());
+  cli.set_keep_alive(true);
+  cli.set_read_timeout(10, 0);
+  for (const auto& f : kTree) {
+    auto res = cli.Get(std::string(f.path));
+    ASSERT_TRUE(res) << f.path;
+    EXPECT_EQ(res->status, f.path == "/index.html" ? 301 : 200) << f.path;
+  }
+  idle.clear();
 }
 
 TEST(Server, StopsAndJoinsWithAConnectionOpen) {

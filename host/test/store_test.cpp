@@ -98,6 +98,8 @@ TEST_F(StoreTest, ADamagedOrForeignFileReadsAsNothingStored) {
       {"\n[VerodLunara]\r\n# saved\r\nName=Ole\r\nColour=red\r\nHypnotist=man\r\n", {"Ole", "man"}},
       {"[VerodLunara]\nName=Ole\n", {"Ole", std::nullopt}},
       {"[VerodLunara]\nName=A\\x0aB\\\\\n", {"A\nB\\", std::nullopt}},
+      // A byte order mark before the header, as some editors save.
+      {"\xEF\xBB\xBF[VerodLunara]\nName=Ole\nHypnotist=man\n", {"Ole", "man"}},
   };
   for (const auto& c : cases) {
     writeStore(c.text);
@@ -115,6 +117,29 @@ TEST_F(StoreTest, AFolderInPlaceOfTheFileReadsAsDefaultsAndFailsTheSaveCleanly) 
   EXPECT_FALSE(s.error().empty());
   EXPECT_TRUE(fs::is_directory(storeFile() / "inside"));
   EXPECT_EQ(folderEntries().size(), 1u) << "a temporary file was left behind";
+}
+
+TEST_F(StoreTest, AStoreThatFailsToReadGivesTheDefaults) {
+  // /proc/self/mem is a regular file whose first read fails with an I/O
+  // error.
+  fs::create_directories(storeFile().parent_path());
+  fs::create_symlink("/proc/self/mem", storeFile());
+  EXPECT_EQ(loadSettings(platform_), (Settings{"", "auto"}));
+}
+
+TEST_F(StoreTest, SavingThroughALinkWritesWhereItPoints) {
+  const fs::path real = dir_ / "dotfiles" / "verod";
+  fs::create_directories(real.parent_path());
+  std::ofstream(real) << "[VerodLunara]\nName=Old\n";
+  fs::create_directories(storeFile().parent_path());
+  fs::create_symlink(real, storeFile());
+  ASSERT_TRUE(saveSettings(platform_, "Ole", "man"));
+  EXPECT_TRUE(fs::is_symlink(storeFile()));
+  EXPECT_EQ(loadSettings(platform_), (Settings{"Ole", "man"}));
+  std::ifstream in(real);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("Name=Ole"), std::string::npos) << text;
+  EXPECT_EQ(folderEntries(), std::vector<fs::path>{storeFile()}) << "a file left beside the link";
 }
 
 TEST_F(StoreTest, AReaderNeverSeesAHalfWrittenStore) {

@@ -142,3 +142,31 @@ test('December: dressing, Santa among the guests, snow', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('?scene=basement: down by lift, a sketch in the cellar, and back up', async () => {
+  const { page, errors } = await showPage('?seed=5&speed=8&scene=basement&period=midday', JUNE);
+  await page.waitForFunction(
+    () => LU.debug.trans && LU.debug.trans.kind === 'lift' && LU.debug.trans.t > 1.2,
+    null,
+    {
+      timeout: 30000,
+    },
+  );
+  await shoot(page, 'show-lift.png');
+  await page.waitForFunction(() => LU.debug.where === 'basement' && LU.debug.fx.opened, null, {
+    timeout: 30000,
+  });
+  await shoot(page, 'show-basement.png');
+  await page.waitForFunction(() => LU.debug.where === 'verod' && !LU.debug.trans, null, { timeout: 90000 });
+  const state = await page.evaluate(() => ({
+    trips: LU.debug.counts.trips.basement,
+    away: LU.debug.counts.sceneSketches,
+    floor: LU.debug.hyp.floor,
+    guests: LU.debug.guests.length,
+    lastError: String(LU.lastError || ''),
+  }));
+  assert.deepEqual([state.floor, state.guests, state.lastError], [1, 5, '']);
+  assert.ok(state.trips >= 1 && state.away >= 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -8,7 +8,9 @@ module.exports = async (b) => {
     LU.lay[i] = i % 3;
   }
   const present = () => LU.present(2);
-  b.report('present, no zoom', present);
+  b.report('present, no zoom, nothing changed', present);
+  let flip = 0;
+  b.report('present, every pixel changed (shift alternates)', () => LU.present((flip ^= 1) + 1));
   LU.zoom = { x: 96, y: 60 };
   const zoomed = () => LU.present(2);
   b.report('present, zoomed 2×', zoomed);

@@ -12,6 +12,8 @@
   const MAX_ELAPSED = 0.25; // seconds of show time one tick may catch up
   const MAX_SPEED = 100; // a larger factor would step for longer than a frame lasts
   const HOST_TICK_AGE_MS = 250;
+  const HIDDEN_TICK_MS = 250; // the clock's step while nothing is shown
+  const HIDDEN_MAX_ELAPSED = 5; // seconds one hidden tick may catch up
   const ROWS_FITTED = 216; // the scale is chosen for 216 of the 240 rows
 
   const idx = new Uint8Array(N);
@@ -86,25 +88,170 @@
     LU.tableBuilds++;
   }
 
-  function presentPlain() {
-    for (let i = 0; i < N; i++) out[i] = table[((lay[i] & 3) << 5) | (idx[i] & 31)];
+  // Only what changed goes to the canvas. Every pixel is still converted each
+  // frame, but written only where it differs from the picture the canvas
+  // already holds, and the changed area is handed over as a few rectangles:
+  // web views pay for the area they repaint and for every rectangle, and
+  // WebKitGTK repaints the whole bounding box when given more than ten. A
+  // hotel frame changes a few hundred pixels, so this is most of the cost of
+  // a frame. The first frame, and every frame after the canvas may have lost
+  // its contents, is uploaded whole.
+  //
+  // Changes are noted per row pair (the zoom's block height) and per block of
+  // 16 columns; runs of changed blocks become segments, a segment joins a
+  // rectangle of the row pair above that it overlaps, and finally the two
+  // rectangles whose joint box wastes the least area are merged until at most
+  // MAX_RECTS remain. Two figures on one floor stay two small rectangles.
+  const MAX_RECTS = 8;
+  const MAX_WORK = 64; // rectangles held before merging; more join the last one
+  const BLOCK_SHIFT = 4;
+  const BLOCKS = W >> BLOCK_SHIFT;
+  const BANDS = H >> 1;
+  const GAP_BLOCKS = 1; // a gap of one unchanged block is cheaper than a new segment
+  const bandMask = new Int32Array(BANDS); // bit k: block k of the row pair changed
+  const blockMin = new Int16Array(BANDS * BLOCKS); // valid where the bit is set
+  const blockMax = new Int16Array(BANDS * BLOCKS);
+  const rx0 = new Int16Array(MAX_WORK);
+  const rx1 = new Int16Array(MAX_WORK);
+  const ry0 = new Int16Array(MAX_WORK);
+  const ry1 = new Int16Array(MAX_WORK);
+  let rects = 0;
+  let uploadAll = true;
+  // What the last presentation handed over (watched by tests and tools).
+  LU.presented = { rects: 0, pixels: 0 };
+
+  if (canvas && canvas.addEventListener) {
+    // A restored context starts blank; a lost one may come back that way.
+    canvas.addEventListener('contextlost', () => (uploadAll = true));
+    canvas.addEventListener('contextrestored', () => (uploadAll = true));
   }
 
-  // Each source pixel of the 192 × 120 region becomes a 2 × 2 block: the even
-  // output row is looked up, the odd one is a copy of it.
+  // Notes a changed pixel at column x of row pair b.
+  function mark(b, x) {
+    const bit = 1 << (x >> BLOCK_SHIFT);
+    const j = b * BLOCKS + (x >> BLOCK_SHIFT);
+    if (!(bandMask[b] & bit)) {
+      bandMask[b] |= bit;
+      blockMin[j] = x;
+      blockMax[j] = x;
+    } else if (x < blockMin[j]) blockMin[j] = x;
+    else if (x > blockMax[j]) blockMax[j] = x;
+  }
+
+  function presentPlain() {
+    for (let y = 0, o = 0; y < H; y++) {
+      const b = y >> 1;
+      for (let x = 0; x < W; x++, o++) {
+        const c = table[((lay[o] & 3) << 5) | (idx[o] & 31)];
+        if (out[o] !== c) {
+          out[o] = c;
+          mark(b, x);
+        }
+      }
+    }
+  }
+
+  // Each source pixel of the 192 × 120 region becomes a 2 × 2 block.
   function presentZoomed(zx, zy) {
     for (let y = 0; y < H; y += 2) {
-      let s = (zy + (y >> 1)) * W + zx;
-      let o = y * W;
-      const end = o + W;
-      while (o < end) {
+      const b = y >> 1;
+      let s = (zy + b) * W + zx;
+      for (let x = 0, o = y * W; x < W; x += 2, s++, o += 2) {
         const c = table[((lay[s] & 3) << 5) | (idx[s] & 31)];
-        out[o++] = c;
-        out[o++] = c;
-        s++;
+        if (out[o] !== c || out[o + 1] !== c || out[o + W] !== c || out[o + W + 1] !== c) {
+          out[o] = out[o + 1] = out[o + W] = out[o + W + 1] = c;
+          mark(b, x);
+          mark(b, x + 1);
+        }
       }
-      out.copyWithin(end, y * W, end);
     }
+  }
+
+  function addRect(x0, x1, y) {
+    // Joins a rectangle of the row pair above that it overlaps.
+    for (let k = rects - 1; k >= 0 && ry1[k] >= y; k--) {
+      if (ry1[k] === y && rx0[k] <= x1 && x0 <= rx1[k]) {
+        ry1[k] = y + 2;
+        if (x0 < rx0[k]) rx0[k] = x0;
+        if (x1 > rx1[k]) rx1[k] = x1;
+        return;
+      }
+    }
+    if (rects === MAX_WORK) {
+      const k = rects - 1;
+      ry1[k] = y + 2;
+      if (x0 < rx0[k]) rx0[k] = x0;
+      if (x1 > rx1[k]) rx1[k] = x1;
+      return;
+    }
+    rx0[rects] = x0;
+    rx1[rects] = x1;
+    ry0[rects] = y;
+    ry1[rects] = y + 2;
+    rects++;
+  }
+
+  function collectRects() {
+    rects = 0;
+    for (let b = 0; b < BANDS; b++) {
+      let m = bandMask[b];
+      if (!m) continue;
+      bandMask[b] = 0;
+      const base = b * BLOCKS;
+      let k = 0;
+      while (m) {
+        while (!(m & 1)) {
+          m >>>= 1;
+          k++;
+        }
+        const first = k;
+        let last = k;
+        // Extend over changed blocks and gaps of up to GAP_BLOCKS.
+        for (;;) {
+          m >>>= 1;
+          k++;
+          if (m & 1) last = k;
+          else if (m && (m & ((1 << (GAP_BLOCKS + 1)) - 1)) !== 0) continue;
+          else break;
+        }
+        const x0 = blockMin[base + first];
+        const x1 = blockMax[base + last] + 1;
+        addRect(x0, x1, b << 1);
+      }
+    }
+    while (rects > MAX_RECTS) mergeCheapestPair();
+  }
+
+  function areaOf(k) {
+    return (rx1[k] - rx0[k]) * (ry1[k] - ry0[k]);
+  }
+
+  function mergeCheapestPair() {
+    let bi = 0;
+    let bj = 1;
+    let best = Infinity;
+    for (let i = 0; i < rects; i++) {
+      const ai = areaOf(i);
+      for (let j = i + 1; j < rects; j++) {
+        const w = Math.max(rx1[i], rx1[j]) - Math.min(rx0[i], rx0[j]);
+        const h = Math.max(ry1[i], ry1[j]) - Math.min(ry0[i], ry0[j]);
+        const waste = w * h - ai - areaOf(j);
+        if (waste < best) {
+          best = waste;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    rx0[bi] = Math.min(rx0[bi], rx0[bj]);
+    rx1[bi] = Math.max(rx1[bi], rx1[bj]);
+    ry0[bi] = Math.min(ry0[bi], ry0[bj]);
+    ry1[bi] = Math.max(ry1[bi], ry1[bj]);
+    rects--;
+    rx0[bj] = rx0[rects];
+    rx1[bj] = rx1[rects];
+    ry0[bj] = ry0[rects];
+    ry1[bj] = ry1[rects];
   }
 
   LU.present = function (shift) {
@@ -112,7 +259,24 @@
     const z = LU.zoom;
     if (z) presentZoomed(z.x | 0, z.y | 0);
     else presentPlain();
-    if (ctx) ctx.putImageData(img, 0, 0);
+    const p = LU.presented;
+    if (uploadAll) {
+      uploadAll = false;
+      bandMask.fill(0);
+      p.rects = 1;
+      p.pixels = N;
+      if (ctx) ctx.putImageData(img, 0, 0);
+      return;
+    }
+    collectRects();
+    p.rects = rects;
+    p.pixels = 0;
+    for (let k = 0; k < rects; k++) {
+      const w = rx1[k] - rx0[k];
+      const h = ry1[k] - ry0[k];
+      p.pixels += w * h;
+      if (ctx) ctx.putImageData(img, 0, 0, rx0[k], ry0[k], w, h);
+    }
   };
 
   LU.resize = function () {
@@ -136,13 +300,13 @@
   let started = false;
   let logged = false;
 
-  function tick(t) {
+  function tick(t, hidden) {
     if (first) {
       prev = t;
       first = false;
     }
     let dt = (t - prev) / 1000;
-    if (dt > MAX_ELAPSED) dt = MAX_ELAPSED;
+    if (dt > (hidden ? HIDDEN_MAX_ELAPSED : MAX_ELAPSED)) dt = hidden ? HIDDEN_MAX_ELAPSED : MAX_ELAPSED;
     if (!(dt > 0)) dt = 0; // a clock that steps back counts as no time
     acc += dt * LU.speed;
     prev = t;
@@ -153,7 +317,7 @@
         LU.update(STEP);
         acc -= STEP;
       }
-      LU.draw();
+      if (!hidden) LU.draw();
     } catch (e) {
       acc = 0;
       if (!logged) {
@@ -183,6 +347,23 @@
     lastFrame = now();
     globalThis.requestAnimationFrame(onFrame);
   };
+
+  // While the page is hidden (the saver's window covered, the display asleep,
+  // a background tab) nothing is drawn, but the show's clock keeps running
+  // from a timer, so the show goes on where real time says it should be when
+  // the picture returns. Browsers slow such timers down, hence the larger
+  // catch-up; stepping without drawing costs little.
+  let hiddenTimer = 0;
+  function onVisibility() {
+    const hidden = !!(doc && doc.hidden);
+    if (hidden && started && !hiddenTimer && globalThis.setInterval) {
+      hiddenTimer = globalThis.setInterval(() => tick(now(), true), HIDDEN_TICK_MS);
+    } else if (!hidden && hiddenTimer) {
+      globalThis.clearInterval(hiddenTimer);
+      hiddenTimer = 0;
+    }
+  }
+  if (doc && doc.addEventListener) doc.addEventListener('visibilitychange', onVisibility);
 
   LU.hostTick = function () {
     const t = now();
@@ -385,7 +566,9 @@
     S: '.## #.. .#. ..# ##.',  T: '### .#. .#. .#. .#.',  U: '#.# #.# #.# #.# ###',
     V: '#.# #.# #.# #.# .#.',  W: '#.# #.# ### ### #.#',  X: '#.# #.# .#. #.# #.#',
     Y: '#.# #.# .#. .#. .#.',  Z: '### ..# .#. #.. ###',
-    'Æ': '.## ##. ### ##. ###',  'Ø': '..# ### #.# ### #..',  'Å': '.#. ... ### #.# ###',
+    // Ø is the round O crossed corner to corner, Å a short A under its ring: at
+    // 1× a box with a stub read as P, and a closed box under a dot as å.
+    'Æ': '.## ##. ### ##. ###',  'Ø': '.## #.# ### #.# ##.',  'Å': '.#. ... .#. ### #.#',
     0: '### #.# #.# #.# ###',  1: '.#. ##. .#. .#. ###',  2: '##. ..# .#. #.. ###',
     3: '##. ..# .#. ..# ##.',  4: '#.# #.# ### ..# ..#',  5: '### #.. ##. ..# ##.',
     6: '.## #.. ### #.# ###',  7: '### ..# .#. .#. .#.',  8: '### #.# ### #.# ###',

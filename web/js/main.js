@@ -23,6 +23,7 @@
   const FALL_LEAN = [0, 2, 5, 9, 14];
   const WAKE_LEAN = [14, 9, 5, 2, 0];
   const PERIOD_KEY = { 1: 'morning', 2: 'midday', 3: 'evening', 4: 'night' };
+  const NO_ROOM = [0, 383]; // a scene guest lies anywhere in the picture
 
   // prettier-ignore
   const SPOTS = {
@@ -38,9 +39,17 @@
     { floor: 2, x: 172, face: -1, prop: 'piano' },
     { floor: 1, x: 290, face: 1,  prop: 'plant' },
   ];
-  // Where the glasses twinkle while their piece of furniture is searched.
-  // prettier-ignore
-  const TWINKLE = { bookcase: [250, 38], piano: [150, 134], plant: [302, 190] };
+  // The hotel's overlay geometry (searched furniture, December dressing, the
+  // car's cables, the rooms' walls) lives beside its other geometry.
+  const OV = LU.verodOverlays || {
+    rooms: { L: [16, 175], R: [208, 367] },
+    opened: {},
+    twinkle: {},
+    december: null,
+    car: { cables: [190, 193], cableTop: 24 },
+  };
+  // How long the dazed hypnotist sways in the car's mirror, doors open.
+  const MIRROR_SWAY = 1;
 
   const has = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
   const nearest = (v) => Math.floor(v + 0.5);
@@ -120,6 +129,8 @@
   // ---------------------------------------------------------------- clock
   let fast = false;
   let fixedPeriod = '';
+  // A period chosen with the keys 1-4 holds until another key; 0 lets go.
+  let pinnedPeriod = '';
   let period = 'midday';
   let today = null;
   let december = false;
@@ -146,7 +157,7 @@
     return t.h + t.m / 60;
   }
   function periodNow() {
-    return fixedPeriod || LU.periodAt(Math.floor(hourNow()));
+    return pinnedPeriod || fixedPeriod || LU.periodAt(Math.floor(hourNow()));
   }
 
   // ---------------------------------------------------------------- place
@@ -157,8 +168,13 @@
   const bg = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
 
   function bake() {
-    if (scene) scene.bake(period, december);
-    else if (LU.bakeVerod) LU.bakeVerod(period);
+    if (scene) {
+      try {
+        scene.bake(period, december);
+      } catch (e) {
+        sceneFailed(scene, e);
+      }
+    } else if (LU.bakeVerod) LU.bakeVerod(period);
     bg.idx.set(LU.idx);
     bg.lay.set(LU.lay);
   }
@@ -367,21 +383,29 @@
     for (let t = 0; t < d; t += DT) {
       car.y = from + ((to - from) * t) / d;
       hyp.y = car.y;
-      if (dazed) hyp.f = t % 0.5 < 0.25 ? 'sway0' : 'sway1';
       yield;
     }
     car.y = hyp.y = to;
     hyp.floor = floor;
-    if (dazed) {
-      hyp.f = 'blink';
-      yield* say(hyp, '?', 0.6);
-      hyp.f = 'idle0';
-    }
     for (let t = 0; t < 0.4; t += DT) {
       car.door = 1 - t / 0.4;
       yield;
     }
     car.door = 0;
+    if (dazed) {
+      // With the doors open, so the viewer sees the sway: behind shut doors
+      // only the "?" over a closed car was left of the gag.
+      const face = hyp.face;
+      hyp.face = 1; // the mirror hangs on the car's right-hand side
+      for (let t = 0; t < MIRROR_SWAY; t += DT) {
+        hyp.f = t % 0.5 < 0.25 ? 'sway0' : 'sway1';
+        yield;
+      }
+      hyp.face = face;
+      hyp.f = 'blink';
+      yield* say(hyp, '?', 0.6);
+      hyp.f = 'idle0';
+    }
   }
 
   function* goTo(floor, x) {
@@ -417,7 +441,28 @@
     hyp.f = 'idle0';
   }
 
+  // The columns a lying guest may take: its room's, between the outer wall and
+  // the shaft.
+  function roomOf(g) {
+    if (typeof g.floor !== 'number') return NO_ROOM;
+    return g.range[0] < SHAFT_X ? OV.rooms.L : OV.rooms.R;
+  }
+  // Whether g lying toward dir, and the Z rising over its head, stay in its
+  // room: the lying frame spans x − 2 … x + 29 (head right) or x − 30 … x + 1,
+  // the Z drifts from 2 left of the head point to 6 right of it.
+  function liesInside(g, dir) {
+    const room = roomOf(g);
+    const x = nearest(g.x);
+    const hx = Math.floor(g.x + 26 * dir);
+    const lo = Math.min(dir > 0 ? x - 2 : x - 30, hx - 2);
+    const hi = Math.max(dir > 0 ? x + 29 : x + 1, hx + 6);
+    return lo >= room[0] && hi <= room[1];
+  }
+
+  // A guest falls away from the hypnotist, unless that would lay it in the
+  // shaft or the outer wall: then away from the nearer wall.
   function* fall(g, dir) {
+    if (!liesInside(g, dir) && liesInside(g, -dir)) dir = -dir;
     g.state = 'fall';
     g.dir = dir;
     for (let i = 0; i < FALL_LEAN.length; i++) {
@@ -436,7 +481,17 @@
   }
 
   // Counters that last the whole run.
-  const counts = { bagsDone: 0, hypnoCount: 0, usedTools: new Set(), sketches: 0, finales: 0, trances: {} };
+  const counts = {
+    bagsDone: 0,
+    hypnoCount: 0,
+    usedTools: new Set(),
+    sketches: 0,
+    finales: 0,
+    trances: {},
+    sceneSketches: 0,
+    trips: {}, // by destination
+    visits: {}, // by place, the places passed on the way included
+  };
 
   function poseAt(pose, t) {
     return typeof pose === 'function' ? pose(t) : pose;
@@ -528,7 +583,10 @@
     let mid = 0;
     for (let i = 0; i < targets.length; i++) mid += targets[i].x;
     mid /= targets.length;
-    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, 30, 354));
+    // On the group's side of the shaft, never in the car: within the wing.
+    const wing = targets[0].range;
+    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, wing[0], wing[1]));
+    const toGroup = mid < hyp.x ? -1 : 1;
     for (let i = 0; i < targets.length; i++) {
       const g = targets[i];
       g.state = 'still';
@@ -539,7 +597,7 @@
     for (let t = 0; t < 1.6; t += DT) {
       fx.eff.t = t;
       hyp.f = 'idle0';
-      hyp.face = 1;
+      hyp.face = toGroup;
       for (let i = 0; i < targets.length; i++) targets[i].f = t % 0.6 < 0.3 ? 'sway0' : 'sway1';
       yield;
     }
@@ -606,25 +664,287 @@
     counts.sketches++;
   }
 
+  // ---------------------------------------------------------------- scenes
+  // The places the show may visit: the records of LU.SCENES that passed the
+  // checks below when the director started, keyed by id in registration order.
+  const scenes = {};
+  // Ids never to visit (again): records refused at start, and places whose own
+  // code threw while the show was there.
+  const refused = {};
   let sceneIds = [];
   let sceneBag = null;
+  const spotBags = {};
+  let verodGuests = null;
+  // Set when a place's own code threw; the next update abandons the trip.
+  let sceneFault = false;
+
+  const SPOT_TOOLS = ['pendulum', 'disc', 'penlight', 'pen', 'wand'];
+  const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
+  const within = (v, a, b) => isNum(v) && v >= a && v <= b;
+  const absent = (v) => v === undefined || v === null;
+  const isFn = (v) => typeof v === 'function';
+
+  // What is wrong with one spot, or ''.
+  function spotFault(sp) {
+    if (!sp || typeof sp !== 'object') return 'is not a record';
+    if (SPOT_TOOLS.indexOf(sp.tool) < 0)
+      return `has tool ${JSON.stringify(sp.tool)}, not one of ${SPOT_TOOLS.join(', ')}`;
+    if (!within(sp.x, 0, 383)) return 'has an x outside 0–383';
+    if (sp.face !== 1 && sp.face !== -1) return 'has a face other than 1 or -1';
+    if (typeof sp.prop !== 'string') return 'has no prop name';
+    return '';
+  }
+
+  // What is wrong with the record registered under key, apart from whether
+  // its `from` leads home (that needs the other records), or ''.
+  function recordFault(key, S) {
+    if (!S || typeof S !== 'object') return 'it is not a record';
+    if (S.id !== key) return `its id ${JSON.stringify(S.id)} is not the key it is registered under`;
+    if (typeof S.from !== 'string') return '"from" is not "verod" or a scene id';
+    if (S.link === 'lift' && S.dir !== 'up' && S.dir !== 'down')
+      return 'a lift place needs "dir" "up" or "down"';
+    // Only the hotel has a lift shaft and a street door to leave by.
+    if (S.from !== 'verod' && (S.link === 'lift' || S.link === 'push'))
+      return `a place reached from another place must use "iris", not ${JSON.stringify(S.link)}`;
+    if (!within(S.feet, 32, 240)) return '"feet" is not a floor line between 32 and 240';
+    if (!within(S.x0, 0, 383) || !within(S.x1, 0, 383) || S.x0 >= S.x1)
+      return '"x0"–"x1" is not a range within 0–383';
+    if (!within(S.entryX, 0, 383)) return '"entryX" is outside 0–383';
+    if (!within(S.exitX, 0, 383)) return '"exitX" is outside 0–383';
+    if (!absent(S.departX) && !within(S.departX, 0, 383)) return '"departX" is outside 0–383';
+    // Guests are placed at least 30 columns from the entry; a range that
+    // never reaches that far would keep the placement drawing for ever.
+    if (!(S.x1 - S.entryX > 30 || S.entryX - S.x0 > 30))
+      return 'the walking range reaches no more than 30 columns beyond "entryX"';
+    if (!absent(S.lift) && typeof S.lift !== 'boolean') return '"lift" is not true or false';
+    if (!absent(S.shift) && S.shift !== 0 && S.shift !== 1 && S.shift !== 2)
+      return '"shift" is not 0, 1, 2 or null';
+    if (!absent(S.when)) {
+      if (!Array.isArray(S.when)) return '"when" is not null or a list of periods';
+      for (let i = 0; i < S.when.length; i++)
+        if (!has(LU.PERIODS, S.when[i])) return `"when" names no period: ${JSON.stringify(S.when[i])}`;
+    }
+    if (!absent(S.guests) && !Array.isArray(S.guests)) return '"guests" is not a list';
+    if (!Array.isArray(S.spots) || S.spots.length === 0) return '"spots" holds no spot';
+    for (let i = 0; i < S.spots.length; i++) {
+      const f = spotFault(S.spots[i]);
+      if (f) return `spot ${i} ${f}`;
+    }
+    if (!isFn(S.bake)) return '"bake" is not a function';
+    if (!absent(S.draw) && !isFn(S.draw)) return '"draw" is not a function';
+    if (!absent(S.drawOpened) && !isFn(S.drawOpened)) return '"drawOpened" is not a function';
+    return '';
+  }
+
+  function refuse(id, why) {
+    refused[id] = true;
+    console.error(`Verod Lunara: scene "${id}" refused, it is never visited: ${why}`);
+  }
+
+  // Takes the registry as it stands now: every sound record whose `from`
+  // leads back to the hotel through sound records. A refused record is named
+  // once on the console and never visited; the show goes on without it.
+  function registerScenes() {
+    const reg = LU.SCENES && typeof LU.SCENES === 'object' ? LU.SCENES : {};
+    const keys = Object.keys(reg);
+    const sound = {};
+    for (let i = 0; i < keys.length; i++) {
+      let why;
+      try {
+        why = recordFault(keys[i], reg[keys[i]]);
+      } catch (e) {
+        // a field whose getter throws: unreadable is as broken as wrong
+        why = `its record cannot be read (${e})`;
+      }
+      if (why) refuse(keys[i], why);
+      else sound[keys[i]] = reg[keys[i]];
+    }
+    for (let i = 0; i < keys.length; i++) {
+      const id = keys[i];
+      if (!has(sound, id)) continue;
+      // Follow `from` home; a name that is no sound place, or a loop, refuses.
+      let S = sound[id];
+      let why = '';
+      for (let n = 0; S.from !== 'verod'; n++) {
+        if (!has(sound, S.from) || n > keys.length) {
+          why = has(sound, S.from)
+            ? '"from" goes round in a loop and never reaches "verod"'
+            : `"from" names ${JSON.stringify(S.from)}, which is neither "verod" nor a sound scene`;
+          break;
+        }
+        S = sound[S.from];
+      }
+      if (why) refuse(id, why);
+      else scenes[id] = sound[id];
+    }
+    sceneIds = Object.keys(scenes);
+  }
+
+  // A place's own code threw: it is named once and never visited again, and
+  // the next update brings the show home.
+  function sceneFailed(S, e) {
+    if (!refused[S.id]) {
+      refused[S.id] = true;
+      console.error(`Verod Lunara: scene "${S.id}" failed and is not visited again:`, e);
+    }
+    sceneFault = true;
+  }
+
   function nextScene() {
     for (let i = 0; i < 2 * sceneIds.length; i++) {
       const id = sceneBag();
-      const w = LU.SCENES[id].when;
+      const w = scenes[id].when;
+      if (refused[id]) continue;
       if (!w || w.indexOf(period) >= 0) return id;
     }
     return null;
   }
 
-  // Trips to the away scenes: nothing to travel to until a scene registers.
+  const linkOf = (S) => (S.link === 'lift' || S.link === 'push' ? S.link : 'iris');
+  // Where the hypnotist stands in S's parent before the iris to S and on coming back.
+  const departOf = (S) => (isNum(S.departX) ? S.departX : scenes[S.from].exitX);
+  // The lift's floor for a lift place: the top one for a place above the hotel.
+  const liftFloor = (S) => (S.dir === 'up' ? 4 : 1);
+
+  function arrive(S, x) {
+    if (where === 'verod') verodGuests = guests;
+    where = S.id;
+    scene = S;
+    bake();
+    guests = spawnSceneGuests(S);
+    fx.opened = null;
+    hyp.x = x;
+    hyp.y = S.feet;
+    hyp.floor = 'S';
+    car.y = S.feet;
+  }
+
+  function home(floor, x) {
+    where = 'verod';
+    scene = null;
+    bake();
+    if (verodGuests) guests = verodGuests;
+    verodGuests = null;
+    fx.opened = null;
+    hyp.x = x;
+    hyp.floor = floor;
+    hyp.y = car.y = FEET[floor];
+  }
+
+  function* travelTo(S) {
+    counts.visits[S.id] = (counts.visits[S.id] || 0) + 1;
+    const link = linkOf(S);
+    if (link === 'lift') {
+      yield* goTo(liftFloor(S), SHAFT_X);
+      yield* doors(false);
+      yield* transition('lift', S.dir, () => {
+        arrive(S, S.entryX);
+        car.door = 1;
+      });
+      yield* doors(true);
+    } else if (link === 'push') {
+      yield* goTo(1, 22);
+      yield* transition('push', -1, () => {
+        arrive(S, S.entryX);
+        hyp.face = -1;
+        car.door = 0;
+      });
+    } else {
+      if (S.from !== 'verod') yield* walkTo(hyp, departOf(S));
+      else {
+        yield* goTo(1, SHAFT_X);
+        yield* doors(false);
+      }
+      yield* transition('iris', 0, () => {
+        arrive(S, S.entryX);
+        car.door = 0;
+      });
+    }
+  }
+
+  function* travelBack(S) {
+    yield* walkTo(hyp, S.exitX);
+    const link = linkOf(S);
+    if (link === 'lift') {
+      yield* doors(false);
+      yield* transition('lift', S.dir === 'up' ? 'down' : 'up', () => {
+        home(liftFloor(S), SHAFT_X);
+        car.door = 1;
+      });
+      yield* doors(true);
+    } else if (link === 'push') {
+      yield* transition('push', 1, () => {
+        home(1, 24);
+        hyp.face = 1;
+        car.door = 0;
+      });
+    } else if (S.from !== 'verod') {
+      yield* transition('iris', 0, () => arrive(scenes[S.from], departOf(S)));
+    } else {
+      yield* transition('iris', 0, () => {
+        home(1, SHAFT_X);
+        car.door = 1;
+      });
+      yield* doors(true);
+    }
+  }
+
+  function spotBag(S) {
+    if (!has(spotBags, S.id)) spotBags[S.id] = bag(S.spots);
+    return spotBags[S.id];
+  }
+
+  // A sketch in a place: no wrong drawer, no glasses, no lift.
+  function* sceneSketch(S) {
+    const spot = spotBag(S)();
+    yield* walkTo(hyp, spot.x);
+    yield* search(spot, spot.tool);
+    fx.opened = null;
+    hyp.tool = spot.tool;
+    const pool = [];
+    for (let i = 0; i < guests.length; i++) if (awake(guests[i])) pool.push(guests[i]);
+    shuffle(pool);
+    const n = rnd() < 0.5 ? 2 : 1;
+    for (let i = 0; i < n && i < pool.length; i++) if (awake(pool[i])) yield* hypnotise(pool[i], spot.tool);
+    if (pool.length === 0) yield* say(hyp, 'Z?', 1);
+    hyp.f = 'flourish';
+    yield* wait(0.8);
+    hyp.f = 'idle0';
+    hyp.tool = null;
+    yield* wait(1 + rnd() * 2);
+    counts.sceneSketches++;
+  }
+
+  // The places from the hotel out to id ([] for an id that is no sound place).
+  function chainTo(id) {
+    const chain = [];
+    for (let S = has(scenes, id) && !refused[id] ? scenes[id] : null; S; S = scenes[S.from] || null) {
+      if (refused[S.id]) return [];
+      chain.unshift(S);
+      if (S.from === 'verod') break;
+    }
+    return chain;
+  }
+
   function* trip(id) {
-    if (!has(LU.SCENES, id)) return;
+    const chain = chainTo(id);
+    if (chain.length === 0) return;
+    counts.trips[id] = (counts.trips[id] || 0) + 1;
+    for (let i = 0; i < chain.length; i++) {
+      yield* travelTo(chain[i]);
+      yield* sceneSketch(chain[i]);
+    }
+    if (rnd() < 0.5) yield* sceneSketch(chain[chain.length - 1]);
+    for (let i = chain.length - 1; i >= 0; i--) yield* travelBack(chain[i]);
   }
 
   function* show(again) {
     const wanted = param('scene');
-    if (wanted && !again) yield* trip(wanted);
+    if (wanted && !again) {
+      // A name that is no sound place leaves the show in the hotel.
+      if (chainTo(wanted).length === 0) console.warn(`Verod Lunara: no scene "${wanted}" to visit`);
+      yield* trip(wanted);
+    }
     let count = 0;
     let target = 3;
     for (;;) {
@@ -652,10 +972,13 @@
     inCar = false;
     hyp.tool = null;
     hyp.f = 'idle0';
-    if (hyp.floor !== 'S') hyp.y = car.y = FEET[hyp.floor];
+    // Away, the broken trip cannot be finished: come home to the lift.
+    if (where !== 'verod') home(1, SHAFT_X);
+    else hyp.y = car.y = FEET[hyp.floor];
     car.door = 0;
     for (let i = 0; i < guests.length; i++) {
       const g = guests[i];
+      g.bounce = 0;
       if (g.state === 'still' || g.state === 'fall') {
         g.state = 'idle';
         g.shear = 0;
@@ -672,11 +995,15 @@
       recover();
       throw e;
     }
+    if (sceneFault) {
+      sceneFault = false;
+      recover();
+    }
     if (where === 'verod' && LU.cat) updateCat();
     for (let i = 0; i < guests.length; i++) updateGuest(guests[i]);
     updateSnow();
     updateDust();
-    if (!fixedPeriod) {
+    if (!fixedPeriod && !pinnedPeriod) {
       const p = periodNow();
       if (p !== period) {
         period = p;
@@ -704,11 +1031,15 @@
     LU.blit(s, x - 8, a.y, a.face < 0, 1, a.shear || 0);
   }
 
+  // Hand and eye take the sprite's rounded x, so effects sit on the drawn hand
+  // also when x has a fraction of .5 or more (where truncating would put them
+  // a pixel to the left).
   function handOf(a, out = HAND) {
     const h = a.c.hand && a.c.hand[a.f];
     const hx = h ? h[0] : 12;
     const hy = h ? h[1] : 22;
-    out[0] = a.face < 0 ? a.x - 8 + 14 - hx : a.x - 8 + hx;
+    const x = nearest(a.x);
+    out[0] = a.face < 0 ? x - 8 + 14 - hx : x - 8 + hx;
     out[1] = a.y - 32 + hy;
     return out;
   }
@@ -716,7 +1047,8 @@
   function eyeOf(a, out = EYE) {
     const ex = a.sp.headAt[0] + a.sp.eye[0];
     const ey = a.sp.headAt[1] + a.sp.eye[1];
-    out[0] = a.face < 0 ? a.x - 8 + 15 - ex : a.x - 8 + ex;
+    const x = nearest(a.x);
+    out[0] = a.face < 0 ? x - 8 + 15 - ex : x - 8 + ex;
     out[1] = a.y - 32 + ey;
     return out;
   }
@@ -728,9 +1060,11 @@
     LU.rect(180, top + 2, 24, 36, 13, 0);
     LU.rect(180, top + 2, 24, 2, 19, 2);
     LU.rect(196, top + 8, 6, 10, 9, 0);
-    const y0 = Math.max(0, top - 200);
-    LU.rect(190, y0, 1, top - y0, 3, 0);
-    LU.rect(193, y0, 1, top - y0, 3, 0);
+    // In the hotel the cables hang from the shaft's top, below the roof sign.
+    const y0 = scene ? Math.max(0, top - 200) : OV.car.cableTop;
+    const cx = OV.car.cables;
+    LU.rect(cx[0], y0, 1, top - y0, 3, 0);
+    LU.rect(cx[1], y0, 1, top - y0, 3, 0);
   }
 
   function drawActors() {
@@ -803,35 +1137,23 @@
     }
   }
 
+  // [x, y, w, h, colour] on layer 0.
+  function rect(r) {
+    LU.rect(r[0], r[1], r[2], r[3], r[4], 0);
+  }
+  function rects(list) {
+    for (let i = 0; i < list.length; i++) rect(list[i]);
+  }
+
   function drawOpened(prop) {
-    switch (prop) {
-      case 'wardrobe':
-        LU.rect(73, FEET[4] - 39, 11, 38, 0, 0);
-        LU.rect(62, FEET[4] - 39, 10, 38, 12, 0);
-        LU.rect(74, 40, 9, 1, 11, 0);
-        break;
-      case 'desk':
-        LU.rect(110, FEET[1] - 13, 16, 4, 13, 0);
-        LU.rect(110, 203, 16, 1, 11, 0);
-        break;
-      case 'writing':
-        LU.rect(286, 55, 14, 4, 13, 0);
-        LU.rect(286, 59, 14, 1, 11, 0);
-        break;
-      case 'trunk':
-        LU.rect(320, FEET[3] - 23, 24, 7, 12, 0);
-        LU.rect(321, 100, 22, 2, 0, 0);
-        break;
-      case 'bookcase':
-      case 'piano':
-      case 'plant': {
-        const p = TWINKLE[prop];
-        const k = Math.floor(8 * LU.time) % 2;
-        LU.px(p[0] + k, p[1], 19, 2);
-        LU.px(p[0] - 2, p[1] + 2 + k, 19, 2);
-        LU.px(p[0] + 3 - k, p[1] + 3, 5, 2);
-        break;
-      }
+    if (has(OV.opened, prop)) {
+      rects(OV.opened[prop]);
+    } else if (has(OV.twinkle, prop)) {
+      const p = OV.twinkle[prop];
+      const k = Math.floor(8 * LU.time) % 2;
+      LU.px(p[0] + k, p[1], 19, 2);
+      LU.px(p[0] - 2, p[1] + 2 + k, 19, 2);
+      LU.px(p[0] + 3 - k, p[1] + 3, 5, 2);
     }
   }
 
@@ -851,31 +1173,40 @@
     ];
     adventLit = 0;
     for (let i = 0; i < dates.length; i++) if (dates[i].getTime() <= today.getTime()) adventLit++;
-    candleH = Math.max(2, 26 - today.getDate());
+    candleH = candleHeight(today.getDate());
+    const T = OV.december.tree;
     for (let i = 0; i < 12; i++) {
       const r = 4 + ((7 * i) % 30);
       baubles.push({
-        x: 302 + ((5 * i) % 9) - 4 + nearest((Math.sin(i) * r) / 5),
-        y: 172 + r,
+        x: T.x + ((5 * i) % 9) - 4 + nearest((Math.sin(i) * r) / 5),
+        y: T.top + r,
         c: BAUBLE[i % 3],
       });
     }
   }
 
+  // The calendar candle burns down from its tallest on 1 December to its
+  // shortest on the 24th, in even steps (a pixel a day would not fit under the
+  // lobby's ceiling).
+  function candleHeight(day) {
+    const C = OV.december.calendar;
+    const left = Math.max(0, 24 - day);
+    return C.shortest + nearest(((C.tallest - C.shortest) * left) / 23);
+  }
+
   function drawDecember() {
+    const D = OV.december;
     const step = Math.floor(2 * LU.time);
     for (let x = 6; x < 378; x += 6) LU.px(x, 23, LIGHTS[(x / 6 + step) % 4], 2);
 
-    for (let r = 0; r < 34; r++) {
+    const T = D.tree;
+    for (let r = 0; r < T.rows; r++) {
       const w = 2 + Math.floor(1.1 * (r % 11) + r / 3);
-      LU.rect(302 - Math.floor(w / 2), 172 + r, w, 1, r % 11 < 2 ? 22 : 21, 0);
+      LU.rect(T.x - Math.floor(w / 2), T.top + r, w, 1, r % 11 < 2 ? 22 : 21, 0);
     }
-    LU.rect(300, 206, 4, 6, 11, 0);
-    LU.rect(296, 209, 12, 3, 16, 0);
-    LU.px(302, 170, 19, 2);
-    LU.px(301, 171, 19, 2);
-    LU.px(303, 171, 19, 2);
-    LU.px(302, 172, 19, 2);
+    rect(T.trunk);
+    rect(T.pot);
+    for (let i = 0; i < D.star.length; i++) LU.px(D.star[i][0], D.star[i][1], 19, 2);
     const blink = Math.floor(3 * LU.time);
     for (let i = 0; i < 12; i++) {
       if ((i + blink) % 3 === 0) continue;
@@ -883,20 +1214,23 @@
       LU.px(b.x, b.y, b.c, 2);
     }
 
-    LU.rect(140, 188, 20, 3, 21, 0);
-    LU.dither(140, 188, 20, 3, 22, 0, 'checker');
+    const R = D.wreath;
+    LU.rect(R.ring[0], R.ring[1], R.ring[2], R.ring[3], 21, 0);
+    LU.dither(R.ring[0], R.ring[1], R.ring[2], R.ring[3], 22, 0, 'checker');
     const flick = Math.floor(5 * LU.time);
     for (let i = 0; i < 4; i++) {
-      const x = 142 + 5 * i;
-      LU.rect(x, 182, 2, 6, 16, 0);
-      if (i < adventLit) LU.px(x, (flick + i) % 2 ? 180 : 181, 19, 2);
+      const x = R.candles[i];
+      LU.rect(x, R.top, 2, 6, 16, 0);
+      if (i < adventLit) LU.px(x, (flick + i) % 2 ? R.top - 2 : R.top - 1, 19, 2);
     }
 
+    const C = D.calendar;
     const h = candleH;
-    LU.rect(80, 191 - h, 3, h, 5, 0);
-    for (let j = 0; 3 * j < h; j++) LU.px(81, 191 - h + 3 * j, 16, 0);
-    LU.px(81, 189 - h, 19, 2);
-    LU.px(81, 188 - h, Math.floor(6 * LU.time) % 2 ? 30 : 19, 2);
+    const top = C.bottom + 1 - h;
+    LU.rect(C.x, top, 3, h, 5, 0);
+    for (let j = 0; 3 * j < h; j++) LU.px(C.x + 1, top + 3 * j, 16, 0);
+    LU.px(C.x + 1, top - 2, 19, 2);
+    LU.px(C.x + 1, top - 3, Math.floor(6 * LU.time) % 2 ? 30 : 19, 2);
   }
 
   function render() {
@@ -929,8 +1263,12 @@
   function renderScene() {
     LU.idx.set(bg.idx);
     LU.lay.set(bg.lay);
-    if (scene.draw) scene.draw(LU.time, st);
-    if (fx.opened && scene.drawOpened) scene.drawOpened(fx.opened);
+    try {
+      if (scene.draw) scene.draw(LU.time, st);
+      if (fx.opened && scene.drawOpened) scene.drawOpened(fx.opened);
+    } catch (e) {
+      sceneFailed(scene, e);
+    }
     if (scene.lift) drawCar();
     drawActors();
   }
@@ -1014,9 +1352,35 @@
       band[b * 384 + x] = c;
     }
   }
+  const bandRows = [];
+  for (let b = 0; b < BAND_H; b++) bandRows.push(band.subarray(b * 384, (b + 1) * 384));
+  const layerZero = new Uint8Array(384);
+
+  // One view per row of a snapshot's two arrays, made the first time the
+  // snapshot is composed (for the director's two, at load): a whole row then
+  // goes over with one native copy, and no frame makes a view of its own.
+  function rowsOf(src) {
+    if (!src.rows || src.rows.buf !== src.idx) {
+      const idx = [];
+      const lay = [];
+      for (let y = 0; y < 240; y++) {
+        idx.push(src.idx.subarray(y * 384, (y + 1) * 384));
+        lay.push(src.lay.subarray(y * 384, (y + 1) * 384));
+      }
+      src.rows = { buf: src.idx, idx, lay };
+    }
+    return src.rows;
+  }
+  rowsOf(snapA);
+  rowsOf(snapB);
+  function copyRow(dst, src, sy) {
+    const rows = rowsOf(src);
+    LU.idx.set(rows.idx[sy], dst * 384);
+    LU.lay.set(rows.lay[sy], dst * 384);
+  }
 
   // Copies n pixels of both arrays from offset s of a snapshot to offset d of
-  // the framebuffer. A plain loop: a subarray view per row would allocate.
+  // the framebuffer, for the parts of rows that no view covers.
   function copySpan(src, s, d, n) {
     const idx = LU.idx;
     const lay = LU.lay;
@@ -1027,9 +1391,37 @@
       lay[d + i] = sl[s + i];
     }
   }
-  function copyRow(dst, src, sy) {
-    copySpan(src, sy * 384, dst * 384, 384);
+
+  // Every screen row is the last `cut` columns of the left picture followed by
+  // the first 384 − cut of the right one. The larger part is copied whole and
+  // moved within the row natively; only the smaller one goes pixel by pixel.
+  function pushRows(left, right, cut) {
+    const idx = LU.idx;
+    const lay = LU.lay;
+    const big = cut <= 192 ? right : left;
+    idx.set(big.idx);
+    lay.set(big.lay);
+    for (let y = 0; y < 240; y++) {
+      const r = y * 384;
+      if (cut <= 192) {
+        idx.copyWithin(r + cut, r, r + 384 - cut);
+        lay.copyWithin(r + cut, r, r + 384 - cut);
+        copySpan(left, r + 384 - cut, r, cut);
+      } else {
+        idx.copyWithin(r, r + 384 - cut, r + 384);
+        lay.copyWithin(r, r + 384 - cut, r + 384);
+        copySpan(right, r, r + cut, 384 - cut);
+      }
+    }
   }
+
+  function blackSpan(from, to) {
+    if (to <= from) return;
+    LU.idx.fill(0, from, to);
+    LU.lay.fill(2, from, to);
+  }
+
+  const outside = (x, cx, dy2, r2) => (x - cx) * (x - cx) + dy2 > r2;
 
   function composite() {
     const T = trans;
@@ -1051,10 +1443,8 @@
         else if (v >= -BAND_H) b = v + BAND_H;
         else copyRow(y, T.to, v + 288);
         if (b >= 0) {
-          for (let x = 0; x < 384; x++) {
-            idx[y * 384 + x] = band[b * 384 + x];
-            lay[y * 384 + x] = 0;
-          }
+          idx.set(bandRows[b], y * 384);
+          lay.set(layerZero, y * 384);
         }
       }
       const cy = nearest(T.from.car + (T.to.car - T.from.car) * e);
@@ -1064,16 +1454,10 @@
       LU.rect(191, cy - 38, 2, 36, 1, 1);
       LU.rect(180, cy - 38, 24, 2, 19, 2);
     } else if (T.kind === 'push') {
-      const o = nearest(e * 384);
+      const o = nearest(e * 384) | 0; // a small integer, passed on unboxed
       // dir −1: the old picture moves right and the new one comes in from the left
-      const left = T.dir < 0 ? T.to : T.from;
-      const right = T.dir < 0 ? T.from : T.to;
-      const cut = T.dir < 0 ? o : 384 - o;
-      for (let y = 0; y < 240; y++) {
-        const r = y * 384;
-        copySpan(left, r + 384 - cut, r, cut);
-        copySpan(right, r, r + cut, 384 - cut);
-      }
+      if (T.dir < 0) pushRows(T.to, T.from, o);
+      else pushRows(T.from, T.to, 384 - o);
     } else {
       const src = p < 0.5 ? T.from : T.to;
       const r = p < 0.5 ? 240 * (1 - 2 * p) : 240 * (2 * p - 1);
@@ -1081,14 +1465,27 @@
       const cy = src.hy - 16;
       idx.set(src.idx);
       lay.set(src.lay);
+      // Per row the circle leaves one span inside; the square root finds its
+      // ends, the exact test settles them, and both sides are filled natively.
       const r2 = r * r;
       for (let y = 0; y < 240; y++) {
-        const dy = (y - cy) * (y - cy);
-        for (let x = 0; x < 384; x++) {
-          if ((x - cx) * (x - cx) + dy > r2) {
-            idx[y * 384 + x] = 0;
-            lay[y * 384 + x] = 2;
-          }
+        const row = y * 384;
+        const dy2 = (y - cy) * (y - cy);
+        if (dy2 > r2) {
+          blackSpan(row, row + 384);
+          continue;
+        }
+        const h = Math.sqrt(r2 - dy2);
+        let xl = clamp(Math.ceil(cx - h), 0, 384);
+        let xr = clamp(Math.floor(cx + h), -1, 383);
+        while (xl > 0 && !outside(xl - 1, cx, dy2, r2)) xl--;
+        while (xl <= xr && outside(xl, cx, dy2, r2)) xl++;
+        while (xr < 383 && !outside(xr + 1, cx, dy2, r2)) xr++;
+        while (xr >= xl && outside(xr, cx, dy2, r2)) xr--;
+        if (xl > xr) blackSpan(row, row + 384);
+        else {
+          blackSpan(row, row + xl);
+          blackSpan(row + xr + 1, row + 384);
         }
       }
     }
@@ -1102,8 +1499,12 @@
 
   // ---------------------------------------------------------------- load
   function onKey(ev) {
-    const p = ev && has(PERIOD_KEY, ev.key) ? PERIOD_KEY[ev.key] : null;
-    if (!p) return;
+    const key = ev && ev.key;
+    if (key === '0') pinnedPeriod = '';
+    else if (has(PERIOD_KEY, key)) pinnedPeriod = PERIOD_KEY[key];
+    else return;
+    const p = periodNow();
+    if (p === period) return;
     period = p;
     bake();
   }
@@ -1140,7 +1541,7 @@
   for (let i = 0; i < 50; i++) snow.push({ x: rnd() * 384, y: rnd() * 22, v: 6 + rnd() * 6 });
   toolBag = bag(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
   wrongBag = bag(['sock', 'duck', 'banana']);
-  sceneIds = Object.keys(LU.SCENES || {});
+  registerScenes();
   sceneBag = bag(sceneIds);
   script = show();
   if (december) prepareDecember();
@@ -1163,6 +1564,43 @@
     get trans() {
       return trans;
     },
+    get scene() {
+      return scene;
+    },
+    get inCar() {
+      return inCar;
+    },
+    get verodGuests() {
+      return verodGuests;
+    },
+    scenes,
+    refused,
+    spotBags,
+    chainTo,
+    arrive,
+    home,
+    renderScene,
+    shiftNow,
+    // A fresh snapshot of the current place as a transition would take it.
+    snapshot(kind) {
+      return snapshot(kind, {
+        idx: new Uint8Array(LU.idx.length),
+        lay: new Uint8Array(LU.lay.length),
+        car: 0,
+        hx: 0,
+        hy: 0,
+      });
+    },
+    // Composes transition T (as `trans` holds it) into the framebuffer.
+    composite(T) {
+      const keep = trans;
+      trans = T;
+      try {
+        composite();
+      } finally {
+        trans = keep;
+      }
+    },
     // Inspection and test hooks.
     rnd,
     bag,
@@ -1176,6 +1614,10 @@
     nextScene,
     approachPoint,
     charAt,
+    liesInside,
+    candleHeight,
+    drawDecember,
+    bg,
     handOf: (a) => handOf(a, [0, 0]),
     eyeOf: (a) => eyeOf(a, [0, 0]),
     counts,
@@ -1203,6 +1645,10 @@
       show,
       doors,
       transition,
+      travelTo,
+      travelBack,
+      sceneSketch,
+      trip,
     },
     SPOTS,
     GLASS_SPOTS,

@@ -2,6 +2,7 @@
 #include "linux_platform.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -17,6 +18,12 @@ bool LinuxPlatform::gtkReady() {
     gtk_ = gtk_init_check(nullptr, nullptr) != FALSE;
   }
   return *gtk_;
+}
+
+std::string LinuxPlatform::noDisplayText() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return "no X display (DISPLAY is not set)";
+  return std::string("cannot open the X display \"") + display + "\"";
 }
 
 void LinuxPlatform::setDpiAwareness() {

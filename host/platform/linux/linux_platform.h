@@ -27,6 +27,9 @@ class LinuxPlatform final : public Platform {
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 
+  // Why no X display could be opened, for the log: unset, or which one.
+  static std::string noDisplayText();
+
  private:
   // GTK on the X11 display, opened once on the first need; false when there
   // is no display to open.

@@ -3,8 +3,4 @@
 // that does not need the facility runs. Replace them one by one.
 #include "linux_platform.h"
 
-namespace vl {
-
-int LinuxPlatform::runPreview(std::uint64_t, std::span<const std::uint8_t>) { return 0; }
-
-}  // namespace vl
+namespace vl {}  // namespace vl

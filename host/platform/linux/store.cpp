@@ -19,8 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include <fcntl.h>
@@ -105,6 +103,8 @@ std::optional<std::string> unescapeValue(std::string_view text) {
 
 // The whole file or nothing: any line that is not ours makes it foreign.
 StoredSettings parseStore(std::string_view text) {
+  // Editors on some systems start a UTF-8 file with a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   StoredSettings stored;
   bool header = false;
   while (!text.empty()) {
@@ -174,17 +174,25 @@ std::optional<std::filesystem::path> LinuxPlatform::cacheFolder() {
 }
 
 StoredSettings LinuxPlatform::readSettings() {
+  // Plain system calls: every failure is a value here, where a stream would
+  // throw on a read error.
   auto config = configFolder();
   if (!config) return {};
-  std::error_code ec;
-  auto path = storePath(*config);
-  if (!std::filesystem::is_regular_file(path, ec)) return {};
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxStoreBytes) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  const Fd fd(::open(storePath(*config).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  // One byte more than allowed tells a file that is too large.
+  std::string text(kMaxStoreBytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > kMaxStoreBytes) return {};
+  text.resize(got);
   return parseStore(text);
 }
 
@@ -196,6 +204,12 @@ Status LinuxPlatform::writeSettings(const std::string& name, const std::string& 
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec)
     return Status::failure("cannot create " + path.parent_path().string() + ": " + ec.message());
+  // A store that is a symbolic link (a dotfiles folder, say) is saved where
+  // it points; replacing it would cut the link.
+  if (std::filesystem::is_symlink(path, ec)) {
+    path = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return Status::failure("cannot follow the settings link: " + ec.message());
+  }
 
   std::string text = std::string(kStoreHeader) + "\nName=" + escapeValue(name) +
                      "\nHypnotist=" + escapeValue(hypnotist) + "\n";

@@ -2,13 +2,21 @@
 // a WebKitWebView filling it, and the saver's placement of that window on X11.
 #include "linux_platform.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <map>
 
+#include <glib-unix.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+// After GDK, which brings the Xlib types it needs.
+#include <X11/extensions/dpms.h>
 
 #include "handles.h"
 
@@ -29,6 +37,21 @@ constexpr auto kAcceleration = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 // but no more often than this, so a window manager that insists on keeping
 // one of its windows on top cannot keep the X server busy.
 constexpr auto kRaiseIntervalMin = std::chrono::milliseconds(250);
+
+// How often the saver asks whether the display has gone to sleep (X sends no
+// event for it). One round trip a second costs nothing measurable.
+constexpr guint kDpmsPollSeconds = 1;
+
+// The page's picture: 384 pixels wide, and its scale chosen so that 216 of
+// its 240 rows fit.
+constexpr int kPagePictureWidthPx = 384;
+constexpr int kPagePictureFittedRowsPx = 216;
+
+// A page whose web process ends (a crash, the system's memory killer) is
+// loaded again; one that keeps ending this often is beyond repair, and a
+// frozen or empty window must not sit on the screen.
+constexpr int kWebProcessEndsMax = 3;
+constexpr auto kWebProcessEndsWindow = std::chrono::seconds(60);
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
@@ -60,7 +83,9 @@ bool isScriptName(const std::string& name) {
 
 class GtkWebView final : public WebView {
  public:
-  explicit GtkWebView(const ViewOptions& options);
+  // target: the foreign window to fill (hack mode), or nullptr for a window
+  // of its own.
+  GtkWebView(const ViewOptions& options, GdkWindow* target);
   ~GtkWebView() override;
 
   std::uint64_t nativeWindow() override;
@@ -87,8 +112,16 @@ class GtkWebView final : public WebView {
   static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onFirstIdle(gpointer self);
   static gboolean onRaise(gpointer self);
+  static gboolean onDpmsPoll(gpointer self);
+  void setShown(bool obscured, bool asleep);
+  static void onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                gpointer self);
   bool managedWindowAbove() const;
   void fillWithBackground();
+  void embed(GdkWindow* target);
+  void fitToTarget();
+  static GdkFilterReturn onTargetEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+  static gboolean onEndSignal(gpointer self);
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer binding);
 
@@ -107,13 +140,21 @@ class GtkWebView final : public WebView {
   std::uint32_t background_ = 0;  // 0xRRGGBB
   guint firstShow_ = 0;           // idle source until the first show
   guint raiseSource_ = 0;         // timeout source of a pending raise
+  guint dpmsSource_ = 0;          // timeout source of the display-sleep poll
+  bool obscured_ = false;         // the saver window is fully covered
+  bool asleep_ = false;           // the display is off (DPMS)
   bool closed_ = false;
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
+  std::deque<std::chrono::steady_clock::time_point> webProcessEnds_;
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
+  // Hack mode: the daemon's window we fill (our reference), and the signal
+  // sources that end the loop.
+  GObjectPtr<GdkWindow> target_;
+  std::vector<guint> signalSources_;
 };
 
-GtkWebView::GtkWebView(const ViewOptions& options)
+GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
     : loop_(g_main_loop_new(nullptr, FALSE)),
       content_(webkit_user_content_manager_new()),
       css_(gtk_css_provider_new()),
@@ -157,6 +198,7 @@ GtkWebView::GtkWebView(const ViewOptions& options)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, kAcceleration);
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);
   gtk_container_add(GTK_CONTAINER(window_.get()), view_);
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
@@ -168,7 +210,11 @@ GtkWebView::GtkWebView(const ViewOptions& options)
   gtk_widget_realize(window_.get());
   fillWithBackground();
   gtk_widget_show(view_);
-  gtk_widget_grab_focus(view_);
+  if (target) {
+    embed(target);
+  } else {
+    gtk_widget_grab_focus(view_);
+  }
   // The window appears when the message loop first runs, which is also when
   // GTK could first draw it. Saver placement comes before that and maps the
   // window only once, in its final place.
@@ -203,12 +249,18 @@ gboolean GtkWebView::onFirstIdle(gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
   me->firstShow_ = 0;
   if (!me->closed_ && !me->covering_) gtk_widget_show(me->window_.get());
+  if (!me->closed_ && me->target_ &&
+      gdk_window_get_window_type(me->target_.get()) == GDK_WINDOW_ROOT)
+    gdk_window_lower(gtk_widget_get_window(me->window_.get()));
   return G_SOURCE_REMOVE;
 }
 
 GtkWebView::~GtkWebView() {
+  for (guint source : signalSources_) g_source_remove(source);
+  if (target_) gdk_window_remove_filter(target_.get(), onTargetEvent, this);
   if (firstShow_) g_source_remove(firstShow_);
   if (raiseSource_) g_source_remove(raiseSource_);
+  if (dpmsSource_) g_source_remove(dpmsSource_);
   // Signals of a window that outlives this object must not reach it.
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   for (auto& [name, binding] : bindings_)
@@ -248,12 +300,45 @@ gboolean GtkWebView::onMap(GtkWidget* window, GdkEvent*, gpointer self) {
 
 gboolean GtkWebView::onVisibility(GtkWidget*, GdkEventVisibility* event, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
+  if (me->covering_) me->setShown(event->state == GDK_VISIBILITY_FULLY_OBSCURED, me->asleep_);
   if (me->covering_ && event->state != GDK_VISIBILITY_UNOBSCURED && !me->raiseSource_) {
     const auto due = me->lastRaise_ + kRaiseIntervalMin - std::chrono::steady_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due).count();
     me->raiseSource_ = g_timeout_add(ms > 0 ? static_cast<guint>(ms) : 0, onRaise, me);
   }
   return FALSE;
+}
+
+void GtkWebView::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                   gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->closed_) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  const auto now = std::chrono::steady_clock::now();
+  auto& ends = me->webProcessEnds_;
+  ends.push_back(now);
+  while (now - ends.front() > kWebProcessEndsWindow) ends.pop_front();
+  if (static_cast<int>(ends.size()) >= kWebProcessEndsMax) {
+    std::fprintf(stderr,
+                 "verod-lunara: the page's web process %s, %d times within %lld s; giving up\n",
+                 why, kWebProcessEndsMax, static_cast<long long>(kWebProcessEndsWindow.count()));
+    std::fflush(nullptr);
+    // Nothing can show the page any more; what is left of the process ends
+    // with it, as input would end it.
+    std::_Exit(1);
+  }
+  std::fprintf(stderr, "verod-lunara: the page's web process %s; loading the page again\n", why);
+  // Loaded afresh from its address: after a second crash, a reload once
+  // left the show standing still for 20 s in the Xvfb test; loading the
+  // address again has not.
+  if (const gchar* uri = webkit_web_view_get_uri(view); uri && *uri) {
+    const std::string address = uri;
+    webkit_web_view_load_uri(view, address.c_str());
+  } else {
+    webkit_web_view_reload(view);
+  }
 }
 
 gboolean GtkWebView::onRaise(gpointer self) {
@@ -264,6 +349,34 @@ gboolean GtkWebView::onRaise(gpointer self) {
     gdk_window_raise(gtk_widget_get_window(me->window_.get()));
   }
   return G_SOURCE_REMOVE;
+}
+
+gboolean GtkWebView::onDpmsPoll(gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  Display* display = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(me->window_.get()));
+  CARD16 level = DPMSModeOn;
+  BOOL enabled = False;
+  const bool asleep = DPMSInfo(display, &level, &enabled) && enabled && level != DPMSModeOn;
+  me->setShown(me->obscured_, asleep);
+  return G_SOURCE_CONTINUE;
+}
+
+// Nobody sees a covered window or a sleeping display, so the view is hidden
+// then: WebKit marks the page hidden and stops its animation frames and its
+// painting, and the page keeps only its show's clock running. The window
+// itself stays mapped, so it still answers windows mapped above it.
+void GtkWebView::setShown(bool obscured, bool asleep) {
+  const bool wasShown = !obscured_ && !asleep_;
+  obscured_ = obscured;
+  asleep_ = asleep;
+  const bool shown = !obscured_ && !asleep_;
+  if (shown == wasShown || closed_) return;
+  if (shown) {
+    gtk_widget_show(view_);
+    gtk_widget_grab_focus(view_);
+  } else {
+    gtk_widget_hide(view_);
+  }
 }
 
 bool GtkWebView::managedWindowAbove() const {
@@ -423,6 +536,11 @@ Status GtkWebView::coverRect(const Rect& rect) {
   gtk_window_move(window, rect.L, rect.T);
   gtk_window_resize(window, width, height);
   covering_ = true;
+  int event = 0;
+  int error = 0;
+  Display* display = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(widget));
+  if (!dpmsSource_ && DPMSQueryExtension(display, &event, &error) && DPMSCapable(display))
+    dpmsSource_ = g_timeout_add_seconds(kDpmsPollSeconds, onDpmsPoll, this);
   gtk_widget_show(widget);
   GdkWindow* gdkWindow = gtk_widget_get_window(widget);
   gdk_window_move_resize(gdkWindow, rect.L, rect.T, width, height);
@@ -444,7 +562,75 @@ void GtkWebView::hidePointer() {
 
 void GtkWebView::run() {
   if (!open()) return;
+  if (target_ && signalSources_.empty()) {
+    // A screensaver daemon ends its display mode with SIGTERM. Ending the
+    // loop instead of dying at once lets the view close its web processes.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+      signalSources_.push_back(g_unix_signal_add(sig, onEndSignal, this));
+  }
   g_main_loop_run(loop_.get());
+}
+
+gboolean GtkWebView::onEndSignal(gpointer self) {
+  static_cast<GtkWebView*>(self)->terminate();
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkWebView::embed(GdkWindow* target) {
+  target_.reset(GDK_WINDOW(g_object_ref(target)));
+  // The daemon destroys its window whenever it likes, and with it ours; the
+  // requests GTK still has in flight then fail. A trap left in place for the
+  // rest of the process keeps those errors from ending it with status 1.
+  gdk_x11_display_error_trap_push(gdk_window_get_display(target));
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  GdkWindow* own = gtk_widget_get_window(window_.get());
+  // The daemon has the keyboard and ends the show itself; our window only
+  // draws.
+  gtk_window_set_accept_focus(window, FALSE);
+  gtk_window_set_focus_on_map(window, FALSE);
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_position(window, GTK_WIN_POS_NONE);
+  const bool root = gdk_window_get_window_type(target) == GDK_WINDOW_ROOT;
+  // On the bare root no window manager may handle the window: it becomes
+  // the desktop's lowest window instead. Inside the daemon's window no
+  // window manager sees it anyway.
+  if (root) gdk_window_set_override_redirect(own, TRUE);
+  gdk_window_reparent(own, target, 0, 0);
+  gdk_window_set_events(
+      target, static_cast<GdkEventMask>(gdk_window_get_events(target) | GDK_STRUCTURE_MASK));
+  gdk_window_add_filter(target, onTargetEvent, this);
+  fitToTarget();
+}
+
+void GtkWebView::fitToTarget() {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gdk_window_get_geometry(target_.get(), &x, &y, &width, &height);
+  width = width > 0 ? width : 1;
+  height = height > 0 ? height : 1;
+  gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
+  gdk_window_move_resize(gtk_widget_get_window(window_.get()), 0, 0, width, height);
+  // The page shows its picture at a whole-number scale of at least 1. A
+  // window smaller than that (a settings dialog's preview box) would show a
+  // corner of it; zooming the view out lets the whole picture fit instead.
+  const double fit = std::min(
+      {1.0, width / double(kPagePictureWidthPx), height / double(kPagePictureFittedRowsPx)});
+  webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view_), fit);
+}
+
+GdkFilterReturn GtkWebView::onTargetEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  const Window target = GDK_WINDOW_XID(me->target_.get());
+  if (e->type == ConfigureNotify && e->xconfigure.window == target) {
+    me->fitToTarget();
+  } else if (e->type == DestroyNotify && e->xdestroywindow.window == target) {
+    // Our window went with it.
+    me->terminate();
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 void GtkWebView::terminate() {
@@ -462,8 +648,19 @@ Result<std::string> LinuxPlatform::webViewRuntimeVersion() {
 }
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions& options) {
-  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure("cannot open the X display");
-  return std::unique_ptr<WebView>(std::make_unique<GtkWebView>(options));
+  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
+  GObjectPtr<GdkWindow> target;
+  if (options.embedInto) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (*options.embedInto == 0) {
+      target.reset(GDK_WINDOW(g_object_ref(gdk_get_default_root_window())));
+    } else if (*options.embedInto <= 0x1FFFFFFF) {
+      // NULL when no such window exists (any more).
+      target.reset(gdk_x11_window_foreign_new_for_display(display, *options.embedInto));
+    }
+    if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
+  }
+  return std::unique_ptr<WebView>(std::make_unique<GtkWebView>(options, target.get()));
 }
 
 }  // namespace vl

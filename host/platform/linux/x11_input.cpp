@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <X11/extensions/XInput2.h>
+
 #include "handles.h"
 
 namespace vl {
@@ -19,10 +21,16 @@ DisplayPtr openDisplay() { return DisplayPtr(XOpenDisplay(nullptr)); }
 constexpr unsigned kButtonBits =
     Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
+// A press seen as an event, not only as a state: a key tapped for a few
+// milliseconds between two polls is down at neither. XInput2's raw events
+// come from every device whatever window has the focus or a grab (the saver
+// grabs the keyboard itself).
 class X11InputProbe final : public InputProbe {
  public:
   explicit X11InputProbe(DisplayPtr display)
-      : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {}
+      : display_(std::move(display)), root_(DefaultRootWindow(display_.get())) {
+    listenForPresses();
+  }
 
   std::optional<Point> pointer() override {
     const auto state = query();
@@ -31,10 +39,14 @@ class X11InputProbe final : public InputProbe {
   }
 
   bool anyKeyDown() override {
-    if (const auto state = query(); state && (state->mask & kButtonBits)) return true;
+    // Presses since the last call; the watch ignores them in its grace
+    // second, so those of the grace second are used up here as well.
+    bool pressed = drainPresses();
+    if (const auto state = query(); state && (state->mask & kButtonBits)) pressed = true;
     char keys[32] = {};
     XQueryKeymap(display_.get(), keys);
-    return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
+    return pressed ||
+           std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
   }
 
  private:
@@ -58,8 +70,46 @@ class X11InputProbe final : public InputProbe {
     return PointerState{{rootX, rootY}, mask};
   }
 
+  void listenForPresses() {
+    Display* d = display_.get();
+    int event = 0;
+    int error = 0;
+    if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error)) return;
+    // From 2.1 on raw events reach every client that asks, also while
+    // another client (the saver's own window) grabs the device; 2.0 clients
+    // get none during a grab.
+    int major = 2;
+    int minor = 2;
+    if (XIQueryVersion(d, &major, &minor) != Success) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(d, root_, &mask, 1);
+    XFlush(d);
+    events_ = true;
+  }
+
+  bool drainPresses() {
+    if (!events_) return false;
+    Display* d = display_.get();
+    bool pressed = false;
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      XGenericEventCookie& cookie = e.xcookie;
+      if (cookie.type == GenericEvent && cookie.extension == xiOpcode_ &&
+          (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawButtonPress))
+        pressed = true;
+    }
+    return pressed;
+  }
+
   DisplayPtr display_;
   Window root_;
+  int xiOpcode_ = 0;
+  // Without XInput2 (a rare X server) the watch still sees held keys.
+  bool events_ = false;
 };
 
 }  // namespace
@@ -102,7 +152,7 @@ Size LinuxPlatform::primaryScreenSize() {
 
 Result<std::unique_ptr<InputProbe>> LinuxPlatform::openInputProbe() {
   DisplayPtr display = openDisplay();
-  if (!display) return Result<std::unique_ptr<InputProbe>>::failure("cannot open the X display");
+  if (!display) return Result<std::unique_ptr<InputProbe>>::failure(noDisplayText());
   return std::unique_ptr<InputProbe>(std::make_unique<X11InputProbe>(std::move(display)));
 }
 

@@ -478,6 +478,9 @@ void EdgeView::run() {
 }  // namespace
 
 Result<std::unique_ptr<WebView>> WindowsPlatform::createWebView(const ViewOptions& options) {
+  // Windows starts a screensaver with /s and /p, never inside a window of
+  // another program's choosing.
+  if (options.embedInto) return Result<std::unique_ptr<WebView>>::failure(kNotAvailable);
   auto module = loader();
   if (!module) return Result<std::unique_ptr<WebView>>::failure(module.error());
   return EdgeView::create(module.value(), options);

@@ -1,24 +1,31 @@
 'use strict';
 // `make bench`, Linux saver part: verod-lunara /s against Debian's Chromium
 // in kiosk mode showing the same page on the same kind of X server (a fresh
-// 1920 x 1080 Xvfb each), measured in this same run:
-//   - time from the start to the first painted show frame
+// 1920 x 1080 Xvfb each), both drawing the same pixels (scale 5), measured in
+// this same run:
+//   - frames shown per second (bursts of drawing on the screen, vl_xframes)
+//   - CPU of all the processes and of the X server over 20 s of show, and
+//     of the processes while another window covers the screen
 //   - memory of all the processes (proportional set size, /proc/*/smaps_rollup)
-//   - CPU share over 20 s of show: the processes, and the X server apart
-// Chromium is the baseline; every figure is also printed as a ratio to it.
-//   node host/test/linux/bench.js <verod-lunara> <vl_xprobe>
+//   - time from the start to the first painted show frame
+// Chromium is the baseline; every figure is printed with its ratio to it and
+// a line that says in words which is better.
+//   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes>
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
 process.env.VL_BIN = process.env.VL_BIN || process.argv[2];
 process.env.VL_XPROBE = process.env.VL_XPROBE || process.argv[3];
+const XFRAMES = process.argv[4];
 const { xsession, sleep, BACKGROUND, XPROBE } = require('./xsession.js');
 const { serve } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
 
 const WIDTH = 1920;
 const HEIGHT = 1080;
 const SHOW_SECONDS = 20;
+const COVERED_SECONDS = 5;
+const REPEATS = Math.max(1, Number(process.env.BENCH_REPEATS) || 1);
 const SETTLE_MS = 3000;
 const FIRST_FRAME_LIMIT_MS = 60000;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -94,6 +101,21 @@ async function firstShowFrame(x, start) {
   });
 }
 
+// Frames drawn on the screen during ms milliseconds (the probe watches the X
+// server's damage reports; its own cost is the same for both contenders).
+function countFrames(x, ms) {
+  return new Promise((resolve, reject) => {
+    const p = spawn(XFRAMES, [String(ms)], { env: x.env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    p.stdout.on('data', (d) => (text += d));
+    p.on('exit', () => {
+      const m = /frames=(\d+)/.exec(text);
+      if (m) resolve(+m[1]);
+      else reject(new Error('vl_xframes gave no count'));
+    });
+  });
+}
+
 async function measure(name, startFn) {
   const cleanups = [];
   const t = { after: (fn) => cleanups.push(fn) };
@@ -106,12 +128,24 @@ async function measure(name, startFn) {
     const list0 = sessionPids(proc.pid);
     const c0 = cpuOf(list0);
     const x0 = xvfb ? cpuOf([xvfb]) : 0;
+    const shown = countFrames(x, SHOW_SECONDS * 1000);
     await sleep(SHOW_SECONDS * 1000);
+    const fps = (await shown) / SHOW_SECONDS;
     const list1 = sessionPids(proc.pid);
     const c1 = cpuOf(list1);
     const x1 = xvfb ? cpuOf([xvfb]) : 0;
+    // Covered by another window (an override-redirect one, as a screen
+    // locker maps): what the contender costs when nobody can see it.
+    const intruder = x.probe('intrude', String((COVERED_SECONDS + 2) * 1000), 'override');
+    await sleep(1000);
+    const k0 = cpuOf(list1);
+    await sleep(COVERED_SECONDS * 1000);
+    const covered = (cpuOf(list1) - k0) / TICK / COVERED_SECONDS;
+    await intruder;
     return {
       name,
+      fps,
+      covered,
       firstFrameMs: ms,
       pssMb: pssKb(list1) / 1024,
       processes: list1.length,
@@ -124,50 +158,104 @@ async function measure(name, startFn) {
   }
 }
 
-function row(label, value, unit, base, digits = 1) {
-  const ratio = base ? `${(value / base).toFixed(2).padStart(6)}× baseline` : '';
-  console.log(`${label.padEnd(44)} ${value.toFixed(digits).padStart(9)} ${unit.padEnd(6)} ${ratio}`);
+function median(list) {
+  const s = list.slice().sort((a, b) => a - b);
+  return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+}
+
+// The median of each figure over the repeats.
+function summary(runs) {
+  const pick = (k) => median(runs.map((r) => r[k]));
+  return {
+    name: runs[0].name,
+    processes: Math.max(...runs.map((r) => r.processes)),
+    alive: runs.every((r) => r.alive),
+    fps: pick('fps'),
+    cpu: pick('cpu'),
+    xcpu: pick('xcpu'),
+    total: median(runs.map((r) => r.cpu + r.xcpu)),
+    pssMb: pick('pssMb'),
+    firstFrameMs: pick('firstFrameMs'),
+    covered: pick('covered'),
+  };
+}
+
+// One figure for both contenders, the ratio, and a sentence on which is
+// better (more is better for frames, less for everything else).
+function compare(label, unit, digits, ours, base, moreIsBetter, goal) {
+  const ratio = ours / base;
+  const fmt = (v) => `${v.toFixed(digits)} ${unit}`;
+  console.log(
+    `${label.padEnd(34)} saver ${fmt(ours).padStart(12)}   Chromium ${fmt(base).padStart(12)}   ${ratio.toFixed(2).padStart(5)}×`,
+  );
+  const pct = Math.round(Math.abs(ratio - 1) * 100);
+  let words;
+  if (pct < 3) words = 'about the same as Chromium';
+  else if (ratio > 1 === moreIsBetter)
+    words = `better: ${pct} % ${moreIsBetter ? 'more' : 'less'} than Chromium`;
+  else words = `worse: ${pct} % ${moreIsBetter ? 'fewer' : 'more'} than Chromium`;
+  console.log(`${''.padEnd(34)} → the saver is ${words}${goal ? ` (goal: ${goal})` : ''}`);
 }
 
 async function main() {
-  console.log(`\n# saver on Xvfb ${WIDTH}x${HEIGHT}: verod-lunara /s against Chromium --kiosk, same page`);
+  console.log(
+    `\n# saver on Xvfb ${WIDTH}x${HEIGHT}: verod-lunara /s against Chromium --kiosk, same page, both at scale 5`,
+  );
   if (!fs.existsSync(CHROMIUM)) {
     console.log(`skipped: no Chromium at ${CHROMIUM}`);
     return;
   }
   const { server, url } = await serve();
-  let base;
-  let ours;
+  const base = [];
+  const ours = [];
   try {
-    base = await measure('baseline: Chromium --kiosk', (x) => {
-      const profile = path.join(x.home, 'chromium');
-      return x.start(CHROMIUM, [
-        '--kiosk',
-        '--no-sandbox',
-        '--no-first-run',
-        '--no-default-browser-check',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-        '--password-store=basic',
-        `--user-data-dir=${profile}`,
-        '--window-position=0,0',
-        `--window-size=${WIDTH},${HEIGHT}`,
-        `${url}index.html`,
-      ]);
-    });
+    // Interleaved, so a change in the machine's load hits both alike.
+    for (let i = 0; i < REPEATS; i++) {
+      base.push(
+        await measure('Chromium --kiosk', (x) => {
+          const profile = path.join(x.home, 'chromium');
+          // The page is Danish: no translate bubble over the picture (the
+          // switch alone does not keep it away; the profile's setting does).
+          fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
+          fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), '{"translate":{"enabled":false}}');
+          return x.start(CHROMIUM, [
+            '--kiosk',
+            '--no-sandbox',
+            '--no-first-run',
+            '--no-default-browser-check',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+            '--disable-features=Translate,TranslateUI',
+            '--password-store=basic',
+            `--user-data-dir=${profile}`,
+            '--window-position=0,0',
+            // --window-size=1920,1080 leaves a 1919 x 1079 viewport, where the
+            // page picks scale 4 and draws a third fewer pixels than the saver.
+            `--window-size=${WIDTH + 1},${HEIGHT + 1}`,
+            `${url}index.html`,
+          ]);
+        }),
+      );
+      ours.push(await measure('verod-lunara /s', (x) => x.saver()));
+    }
   } finally {
     server.close();
   }
-  ours = await measure('verod-lunara /s', (x) => x.saver());
-  for (const r of [base, ours]) {
-    const b = r === base ? null : base;
-    console.log(`${r.name} (${r.processes} processes${r.alive ? '' : ', ENDED EARLY'})`);
-    row('  start to first show frame', r.firstFrameMs, 'ms', b && b.firstFrameMs, 0);
-    row('  memory, all processes (PSS)', r.pssMb, 'MB', b && b.pssMb);
-    row(`  CPU over ${SHOW_SECONDS} s of show, processes`, r.cpu, 'cores', b && b.cpu, 2);
-    row(`  CPU over ${SHOW_SECONDS} s of show, X server`, r.xcpu, 'cores', b && b.xcpu, 2);
-  }
+  const b = summary(base);
+  const o = summary(ours);
+  const runs =
+    REPEATS > 1 ? `medians of ${REPEATS} interleaved runs` : 'one run each; BENCH_REPEATS=4 for medians';
+  console.log(
+    `saver: ${o.processes} processes${o.alive ? '' : ' (ENDED EARLY)'}; Chromium: ${b.processes} processes; ${runs}`,
+  );
+  compare('frames shown per second', 'fps', 1, o.fps, b.fps, true, "the display's full rate, 60");
+  compare(`CPU, processes + X server`, 'cores', 2, o.total, b.total, false, '≤ 1.00×');
+  compare('  of which the processes', 'cores', 2, o.cpu, b.cpu, false);
+  compare('  of which the X server', 'cores', 2, o.xcpu, b.xcpu, false);
+  compare('memory, all processes (PSS)', 'MB', 0, o.pssMb, b.pssMb, false, '≤ 0.60×');
+  compare('CPU while covered by a window', 'cores', 2, o.covered, b.covered, false, 'next to nothing');
+  compare('start to first show frame', 'ms', 0, o.firstFrameMs, b.firstFrameMs, false, '≤ 1.00×');
 }
 
 main().catch((e) => {

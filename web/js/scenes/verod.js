@@ -29,6 +29,35 @@
   });
   LU.verod = V;
 
+  // What the director draws over the baked hotel, beside the rest of its
+  // geometry: the searched furniture, the December dressing and the lift car.
+  // Rectangles are [x, y, w, h, colour], all on layer 0.
+  // prettier-ignore
+  LU.verodOverlays = deepFreeze({
+    // The columns of each wing's rooms, inside the outer wall and the shaft: a
+    // lying guest and its rising Z stay within them.
+    rooms: { L: [16, 175], R: [208, 367] },
+    opened: {
+      wardrobe: [[73, 29, 11, 38, 0], [62, 29, 10, 38, 12], [74, 40, 9, 1, 11]],
+      desk:     [[110, 199, 16, 4, 13], [110, 203, 16, 1, 11]],
+      writing:  [[286, 55, 14, 4, 13], [286, 59, 14, 1, 11]],
+      trunk:    [[320, 93, 24, 7, 12], [321, 100, 22, 2, 0]],
+    },
+    // Where the glasses twinkle while their piece is searched.
+    twinkle: { bookcase: [250, 38], piano: [150, 134], plant: [302, 190] },
+    december: {
+      tree: { x: 302, top: 172, rows: 34, trunk: [300, 206, 4, 6, 11], pot: [296, 209, 12, 3, 16] },
+      star: [[302, 170], [301, 171], [303, 171], [302, 172]],
+      wreath: { ring: [140, 188, 20, 3], candles: [142, 147, 152, 157], top: 182 },
+      // The calendar candle stands on the reception desk's top (row 191) between
+      // the poster's right edge (83) and the key board (100), clear of the
+      // lamp's shade; at its tallest its tip stays below the ceiling line (168).
+      calendar: { x: 88, bottom: 190, tallest: 19, shortest: 2 },
+    },
+    // The cables hang from the top of the shaft, below the roof sign.
+    car: { cables: [190, 193], cableTop: 24 },
+  });
+
   const FLOORS_DOWN = [4, 3, 2, 1];
   const LEFT = [16, 176]; // a left room's columns, end exclusive
   const RIGHT = [208, 368];

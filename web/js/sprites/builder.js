@@ -110,10 +110,11 @@
     // The clamp keeps a figure lowered by the bob standing on the bottom row.
     const left = nearest(fx - 1.5);
     const top = Math.min(30, nearest(fy - 1));
-    block(g, left, top, 4, 2, shoe);
-    // The missing top-right pixel turns the block into a shoe with its toe forward.
-    const tx = left + 3;
-    if (tx >= 0 && tx < FW && top >= 0 && top < FH) g[top * FW + tx] = CLEAR;
+    // The missing top-right pixel turns the block into a shoe with its toe
+    // forward. It is left out, not cleared afterwards: whatever was drawn there
+    // (the leg above the toe) stays.
+    block(g, left, top, 3, 1, shoe);
+    block(g, left, top + 1, 4, 1, shoe);
   }
 
   // Draws an arm and returns the top-left of its 2 x 2 hand.

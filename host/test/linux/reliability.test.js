@@ -1,0 +1,95 @@
+'use strict';
+// The saver under Xvfb against what ends or freezes a careless one: input
+// too quick for a poll, a web process that dies, a machine too busy to start
+// promptly.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { spawn } = require('node:child_process');
+const { xsession, showing, exitWithin, until, sleep } = require('./xsession.js');
+
+// The input watch's grace second, with room for a loaded machine.
+const AFTER_GRACE_MS = 1600;
+
+// The pid of the saver's WebKit web process (the saver leads its own process
+// group), or 0.
+function webProcess(saver) {
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const pgid = +fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[2];
+      if (pgid === saver.pid && comm.startsWith('WebKitWebProc')) return +pid;
+    } catch {}
+  }
+  return 0;
+}
+
+// True once two screenshots half a second apart differ: the show is moving.
+async function moving(x, ms) {
+  return until(
+    async () => {
+      const a = await x.shot();
+      await sleep(500);
+      return !a.equals(await x.shot());
+    },
+    ms,
+    0,
+  );
+}
+
+test('a 10 ms key tap and a quick click each end the saver with 0', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  await x.x('xdotool', 'mousemove', '100', '100');
+  const cases = [
+    ['key tap', ['keydown', 'a', 'sleep', '0.01', 'keyup', 'a']],
+    ['click', ['click', '1']],
+  ];
+  for (const [what, input] of cases) {
+    const saver = x.saver();
+    await showing(saver);
+    await sleep(AFTER_GRACE_MS);
+    assert.equal(saver.ended, null, `${what}: running after the grace second`);
+    await x.x('xdotool', ...input);
+    assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, `${what}: ends with 0`);
+  }
+});
+
+test('a dead web process is replaced; one that keeps dying ends the saver with its log line', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  const saver = x.saver();
+  await showing(saver);
+  assert.ok(await moving(x, 20000), 'the show runs');
+  let pid = await until(() => webProcess(saver), 5000);
+  assert.ok(pid, 'a web process');
+  process.kill(pid, 'SIGKILL');
+  await sleep(1000);
+  assert.ok(await moving(x, 20000), 'the show runs again after its web process was killed');
+  assert.equal(saver.ended, null);
+
+  // Twice more within the minute, each time once the page runs again: the
+  // saver gives up rather than sit there.
+  for (let i = 0; i < 2; i++) {
+    const next = await until(() => webProcess(saver) !== pid && webProcess(saver), 10000);
+    assert.ok(next, 'a new web process');
+    assert.ok(await moving(x, 20000), `the show runs again (${i})\n${saver.output}`);
+    pid = next;
+    process.kill(pid, 'SIGKILL');
+  }
+  assert.deepEqual(await exitWithin(saver, 5000), { code: 1, signal: null }, saver.output);
+  assert.match(saver.output, /web process crashed, 3 times within 60 s; giving up/);
+});
+
+test('under heavy load the saver ends on the first input after its grace second', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  await x.x('xdotool', 'mousemove', '100', '100');
+  const hogs = [];
+  for (let i = 0; i < 4; i++) hogs.push(spawn(process.execPath, ['-e', 'for(;;);'], { stdio: 'ignore' }));
+  t.after(() => hogs.forEach((h) => h.kill('SIGKILL')));
+  const saver = x.saver();
+  // From the moment the saver's window covers the screen.
+  const covered = await until(async () => / Verod Lunara$/m.test(await x.probe('windows')), 30000, 50);
+  assert.ok(covered, `the saver covers the screen\n${saver.output}`);
+  await sleep(AFTER_GRACE_MS + 900);
+  await x.x('xdotool', 'keydown', 'a', 'sleep', '0.01', 'keyup', 'a');
+  assert.deepEqual(await exitWithin(saver, 5000), { code: 0, signal: null }, saver.output);
+});
