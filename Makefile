@@ -3,8 +3,10 @@
 SHELL := /bin/bash
 BUILD ?= build
 HOST_BIN := $(BUILD)/host/verod-lunara
+WIN_BUILD := $(BUILD)/windows
+WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
 
-.PHONY: all setup run serve test test-page test-browser test-host host bench soak format check-format clean
+.PHONY: all setup run serve test test-page test-browser test-host test-windows host windows dist bench soak format check-format clean
 
 all: host
 
@@ -20,7 +22,7 @@ run:
 serve: setup
 	@exec node tools/serve.js
 
-test: setup check-format test-page test-host test-browser
+test: setup check-format test-page test-host test-windows test-browser
 
 test-page:
 	node --test test/*.test.js
@@ -35,6 +37,24 @@ host:
 
 test-host: host
 	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
+
+# The Windows screensaver, cross-compiled with mingw-w64: $(WIN_SCR) and the
+# WebView2Loader.dll that sits beside it.
+windows: setup
+	@cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
+	  cmake --build $(WIN_BUILD) -j2
+
+# The Windows build under wine and Xvfb (one wine prefix per run).
+test-windows: windows
+	ctest --test-dir $(WIN_BUILD) --output-on-failure
+
+# The release: one zip with the screensaver, its loader and the install note.
+dist: windows
+	@rm -rf $(BUILD)/dist && mkdir -p $(BUILD)/dist/verod-lunara
+	cp $(WIN_SCR) $(WIN_BUILD)/WebView2Loader.dll host/platform/windows/INSTALL.txt $(BUILD)/dist/verod-lunara/
+	cd $(BUILD)/dist && rm -f verod-lunara-windows.zip && zip -q -X -r verod-lunara-windows.zip verod-lunara
+	@echo "$(BUILD)/dist/verod-lunara-windows.zip"
 
 # Figures as ratios against baselines measured in the same run. The host is
 # built quietly; its output appears only when the build fails.

@@ -15,6 +15,7 @@
 // - A facility a backend has not built yet fails with kNotAvailable (or does
 //   nothing where the caller ignores the outcome).
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -242,5 +243,22 @@ class Platform {
 
 // The backend chosen at build time.
 std::unique_ptr<Platform> makePlatform();
+
+// ------------------------------------------------------ process and network
+// Free functions: the core's file server and probe need them before (or
+// without) a Platform object.
+
+// The command-line words after the program's own name, as UTF-8 (on Windows
+// from the wide command line, not the ANSI argv).
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// One HTTP GET of url: redirects followed, no cookies kept, the body not
+// read, one limit over connecting, redirects and the final response's
+// headers. The final status code, or why there is none.
+Result<long> probeStatus(const std::string& url, std::chrono::milliseconds limit);
+
+// Asks for a longer queue of pending connections on a listening socket (the
+// HTTP library listens with a backlog of 5). Best effort.
+void raiseListenBacklog(std::uintptr_t socket, int backlog);
 
 }  // namespace vl

@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv) {
   try {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> args = vl::programArguments(argc, argv);
     auto platform = vl::makePlatform();
     const char* daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
     return vl::dispatch(*platform, args,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "constants.h"
+#include "platform.h"
 
 namespace vl {
 
@@ -134,7 +135,7 @@ Body requestBody(const httplib::Request& req) {
 // connections at once and the accepting thread may be slow to run on a busy
 // machine; a connection beyond the backlog loses its handshake and waits a
 // second or more for the retry. Listening again on the bound socket raises
-// the backlog (the socket calls come with the library's own headers).
+// the backlog where the system allows it.
 //
 // Connections are served by at most kServerThreads workers of the server's
 // own, with a bounded waiting line in front of them (see the constants).
@@ -145,7 +146,9 @@ class LoopbackServer final : public httplib::Server {
   }
   ~LoopbackServer() override { stopWorkers(); }
 
-  void raiseBacklog() { (void)::listen(svr_sock_, kListenBacklog); }
+  void raiseBacklog() {
+    raiseListenBacklog(static_cast<std::uintptr_t>(svr_sock_), kListenBacklog);
+  }
 
   // Ends the workers once the accept loop has returned: each finishes its
   // connection (a silent one within the idle time-out); waiting ones close.

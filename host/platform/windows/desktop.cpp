@@ -1,0 +1,93 @@
+// Monitors, message boxes, the browser, new processes, the user's folders.
+#include "win_platform.h"
+
+namespace vl {
+
+std::unique_ptr<Platform> makePlatform() { return std::make_unique<WindowsPlatform>(); }
+
+void WindowsPlatform::setDpiAwareness() {
+  // Looked up by name: systems before Windows 10 1703 lack it, and then the
+  // process simply stays as it is.
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32) return;
+  if (auto set = moduleFunction<SetContext>(user32, "SetProcessDpiAwarenessContext")) {
+    // Per-monitor aware, version 2 (the handle value -4).
+    (void)set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+  }
+}
+
+namespace {
+
+BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT area, LPARAM list) {
+  reinterpret_cast<std::vector<Rect>*>(list)->push_back(
+      {static_cast<std::int32_t>(area->left), static_cast<std::int32_t>(area->top),
+       static_cast<std::int32_t>(area->right), static_cast<std::int32_t>(area->bottom)});
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<Rect> WindowsPlatform::monitors() {
+  // With no device context and no clip, each rectangle is the monitor's
+  // whole area (taskbar included) in virtual-screen coordinates.
+  std::vector<Rect> list;
+  EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&list));
+  return list;
+}
+
+Size WindowsPlatform::primaryScreenSize() {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+MessageAnswer WindowsPlatform::messageBox(const MessageSpec& spec) {
+  UINT type = spec.buttons == MessageButtons::OkCancel ? MB_OKCANCEL : MB_OK;
+  type |= spec.icon == MessageIcon::Warning ? MB_ICONEXCLAMATION : MB_ICONERROR;
+  const int answer =
+      MessageBoxW(nullptr, widen(spec.text).c_str(), widen(spec.caption).c_str(), type);
+  return answer == IDOK ? MessageAnswer::Ok : MessageAnswer::Cancel;
+}
+
+Status WindowsPlatform::openUrl(const std::string& url) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, nullptr, widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  // Values up to 32 are error codes.
+  if (result <= 32) return Status::failure(systemError("cannot open " + url, GetLastError()));
+  return {};
+}
+
+Status WindowsPlatform::startSelf(const std::vector<std::string>& args) {
+  // The running file itself rather than the first word of the command line:
+  // the same program, without the search path a bare name would go through.
+  std::wstring path(MAX_PATH, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return Status::failure("cannot name this program");
+  path.resize(n);
+  std::wstring line = quoteArgument(path);
+  for (const auto& a : args) line += L" " + quoteArgument(widen(a));
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info))
+    return Status::failure(systemError("cannot start a process", GetLastError()));
+  // Nothing of the new process is kept.
+  UniqueHandle process(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  return {};
+}
+
+std::optional<std::filesystem::path> WindowsPlatform::cacheFolder() {
+  if (auto local = environment(L"LOCALAPPDATA")) return std::filesystem::path(*local);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> WindowsPlatform::configFolder() {
+  // The settings live in the registry; this names the roaming folder for
+  // anything else that is configuration.
+  if (auto roaming = environment(L"APPDATA")) return std::filesystem::path(*roaming);
+  return std::nullopt;
+}
+
+}  // namespace vl

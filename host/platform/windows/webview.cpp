@@ -1,0 +1,489 @@
+// The web view component: a top-level window hosting a WebView2 control.
+#include <objbase.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "WebView2.h"
+#include "win_platform.h"
+
+namespace vl {
+
+namespace {
+
+constexpr const wchar_t* kViewClass = L"VerodLunaraView";
+
+// ------------------------------------------------------------- COM helpers
+
+// Owns one reference to a COM object.
+template <class T>
+class Com {
+ public:
+  Com() = default;
+  // Takes a reference of its own.
+  static Com retain(T* p) {
+    if (p) p->AddRef();
+    Com c;
+    c.p_ = p;
+    return c;
+  }
+  Com(Com&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  Com& operator=(Com&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() { reset(); }
+
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  T** put() {
+    reset();
+    return &p_;
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // The same object through another of its interfaces; empty when it has
+  // not got it.
+  template <class U>
+  Com<U> as(const IID& iid) const {
+    Com<U> u;
+    if (p_) (void)p_->QueryInterface(iid, reinterpret_cast<void**>(u.put()));
+    return u;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A completion or event handler of the SDK whose Invoke calls fn. COM
+// objects own themselves: the last Release deletes it.
+template <class I, class... Args>
+class Handler final : public I {
+ public:
+  using Fn = std::function<HRESULT(Args...)>;
+  static Com<I> make(const IID& iid, Fn fn) {
+    Com<I> c;
+    *c.put() = new Handler(iid, std::move(fn));
+    return c;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, iid_) || IsEqualIID(riid, IID_IUnknown)) {
+      *out = static_cast<I*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+
+ private:
+  Handler(const IID& iid, Fn fn) : iid_(iid), fn_(std::move(fn)) {}
+  ~Handler() = default;
+  const IID& iid_;
+  Fn fn_;
+  std::atomic<ULONG> refs_{1};
+};
+
+// The thread's single-threaded apartment, which WebView2 requires.
+class Apartment {
+ public:
+  Apartment() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+  ~Apartment() {
+    if (ok_) CoUninitialize();
+  }
+
+ private:
+  bool ok_;
+};
+
+// Dispatches messages until done is set. False when the loop's quit message
+// or an error came first (the quit message is posted again for the real
+// loop).
+bool pumpUntil(const bool& done) {
+  MSG msg;
+  while (!done) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    if (got < 0) return false;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+bool isScriptName(const std::string& name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// The page side of a bound function: the call goes to the host as one
+// string of length-prefixed fields (id, name, each argument as a string);
+// the host answers by running __vlHost.done(id, ok, error).
+std::string bindingScript(const std::string& name) {
+  return "(function(){var w=window;if(!w.chrome||!w.chrome.webview)return;"
+         "function f(s){return s.length+':'+s;}"
+         "if(!w.__vlHost){var n=0,p={};w.__vlHost={"
+         "call:function(name,a){var id=String(++n),m=f(id)+f(name);"
+         "for(var i=0;i<a.length;i++)m+=f(String(a[i]));"
+         "return new "
+         "Promise(function(res,rej){p[id]=[res,rej];w.chrome.webview.postMessage(m);});},"
+         "done:function(id,ok,err){var c=p[id];if(!c)return;delete p[id];"
+         "if(ok)c[0]();else c[1](err);}};}"
+         "w." +
+         name + "=function(){return w.__vlHost.call(" + scriptString(name) + ",arguments);};})();";
+}
+
+// ------------------------------------------------------------------ the view
+
+class EdgeView final : public WebView {
+ public:
+  static Result<std::unique_ptr<WebView>> create(HMODULE loader, const ViewOptions& options);
+  ~EdgeView() override;
+
+  std::uint64_t nativeWindow() override {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window_.get()));
+  }
+  Status setSize(int width, int height, SizeHint hint) override;
+  Status bind(const std::string& name, BoundFunction fn) override;
+  Status addStartScript(const std::string& script) override;
+  Status setContent(const std::string& html) override;
+  Status navigate(const std::string& url) override;
+  Status coverRect(const Rect& rect) override;
+  void hidePointer() override { ShowCursor(FALSE); }
+  void run() override;
+  void terminate() override { PostQuitMessage(0); }
+
+ private:
+  EdgeView() = default;
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  bool open() const { return window_ && IsWindow(window_.get()) && core_; }
+  static Status gone() { return Status::failure("the web view window is closed"); }
+  void fitControl();
+  void focusControl();
+  void onMessage(ICoreWebView2WebMessageReceivedEventArgs* args);
+
+  Apartment apartment_;
+  UniqueBrush background_;
+  UniqueWindow window_;
+  Com<ICoreWebView2Environment> environment_;
+  Com<ICoreWebView2Controller> controller_;
+  Com<ICoreWebView2> core_;
+  EventRegistrationToken messageToken_{};
+  std::map<std::wstring, BoundFunction> bindings_;
+};
+
+LRESULT CALLBACK EdgeView::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* view = reinterpret_cast<EdgeView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_ERASEBKGND:
+      // The page's colour from the first moment, before the control exists.
+      if (view && view->background_) {
+        RECT r;
+        GetClientRect(window, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, view->background_.get());
+        return 1;
+      }
+      break;
+    case WM_SIZE:
+      if (view) view->fitControl();
+      return 0;
+    case WM_ACTIVATE:
+      if (view && LOWORD(wParam) != WA_INACTIVE) view->focusControl();
+      return 0;
+    case WM_SETFOCUS:
+      if (view) view->focusControl();
+      return 0;
+    case WM_DESTROY:
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void EdgeView::fitControl() {
+  if (!controller_ || !window_) return;
+  RECT r;
+  GetClientRect(window_.get(), &r);
+  (void)controller_->put_Bounds(r);
+}
+
+void EdgeView::focusControl() {
+  if (controller_) (void)controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOptions& options) {
+  using Failure = Result<std::unique_ptr<WebView>>;
+  using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
+  auto createEnvironment =
+      moduleFunction<CreateEnvironment>(loader, "CreateCoreWebView2EnvironmentWithOptions");
+  if (!createEnvironment) return Failure::failure("the WebView2 loader cannot create a view");
+
+  std::unique_ptr<EdgeView> view(new EdgeView());
+  const std::uint32_t rgb = options.background & 0xFFFFFF;
+  view->background_.reset(CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kViewClass;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return Failure::failure(systemError("cannot register the window class", GetLastError()));
+
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - options.width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - options.height) / 2;
+  view->window_.reset(CreateWindowExW(0, kViewClass, widen(options.title).c_str(),
+                                      WS_OVERLAPPEDWINDOW, x, y, options.width, options.height,
+                                      nullptr, nullptr, instance, view.get()));
+  if (!view->window_)
+    return Failure::failure(systemError("cannot create a window", GetLastError()));
+  ShowWindow(view->window_.get(), SW_SHOWNORMAL);
+  UpdateWindow(view->window_.get());
+
+  // Read by the runtime when it makes the control: never white before the
+  // page paints.
+  wchar_t colour[16];
+  std::swprintf(colour, 16, L"FF%06X", static_cast<unsigned>(rgb));
+  SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", colour);
+
+  HRESULT result = E_FAIL;
+  bool done = false;
+  EdgeView* raw = view.get();
+  auto controllerDone = Handler<
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+      ICoreWebView2Controller*>::make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                      [raw, &result, &done](HRESULT hr,
+                                                            ICoreWebView2Controller* controller) {
+                                        result = controller ? hr : (FAILED(hr) ? hr : E_FAIL);
+                                        if (SUCCEEDED(result))
+                                          raw->controller_ =
+                                              Com<ICoreWebView2Controller>::retain(controller);
+                                        done = true;
+                                        return S_OK;
+                                      });
+  auto environmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                 HRESULT, ICoreWebView2Environment*>::
+      make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+           [raw, &result, &done, &controllerDone](HRESULT hr, ICoreWebView2Environment* env) {
+             if (FAILED(hr) || !env || !raw->window_) {
+               result = FAILED(hr) ? hr : E_FAIL;
+               done = true;
+               return S_OK;
+             }
+             raw->environment_ = Com<ICoreWebView2Environment>::retain(env);
+             const HRESULT started =
+                 env->CreateCoreWebView2Controller(raw->window_.get(), controllerDone.get());
+             if (FAILED(started)) {
+               result = started;
+               done = true;
+             }
+             return S_OK;
+           });
+  const std::wstring dataFolder = options.userDataFolder.wstring();
+  const HRESULT started = createEnvironment(
+      nullptr, dataFolder.empty() ? nullptr : dataFolder.c_str(), nullptr, environmentDone.get());
+  if (FAILED(started))
+    return Failure::failure(
+        systemError("cannot start WebView2", static_cast<unsigned long>(started)));
+  if (!pumpUntil(done) || FAILED(result) || !view->controller_)
+    return Failure::failure(
+        systemError("cannot create the WebView2 control", static_cast<unsigned long>(result)));
+
+  if (FAILED(view->controller_->get_CoreWebView2(view->core_.put())) || !view->core_)
+    return Failure::failure("the WebView2 control has no view");
+  Com<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(view->core_->get_Settings(settings.put())) && settings) {
+    (void)settings->put_AreDevToolsEnabled(FALSE);
+    (void)settings->put_AreDefaultContextMenusEnabled(FALSE);
+    (void)settings->put_IsStatusBarEnabled(FALSE);
+    (void)settings->put_IsZoomControlEnabled(FALSE);
+    // F12, Ctrl+Shift+I, F5 and the like: a screensaver's page is not a
+    // browser tab.
+    if (auto s3 = settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
+      (void)s3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  }
+  if (auto c2 = view->controller_.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+    COREWEBVIEW2_COLOR c{0xFF, static_cast<BYTE>((rgb >> 16) & 0xFF),
+                         static_cast<BYTE>((rgb >> 8) & 0xFF), static_cast<BYTE>(rgb & 0xFF)};
+    (void)c2->put_DefaultBackgroundColor(c);
+  }
+  auto onMessage = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                           ICoreWebView2WebMessageReceivedEventArgs*>::
+      make(IID_ICoreWebView2WebMessageReceivedEventHandler,
+           [raw](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+             raw->onMessage(args);
+             return S_OK;
+           });
+  (void)view->core_->add_WebMessageReceived(onMessage.get(), &view->messageToken_);
+  (void)view->controller_->put_IsVisible(TRUE);
+  view->fitControl();
+  view->focusControl();
+  return std::unique_ptr<WebView>(std::move(view));
+}
+
+EdgeView::~EdgeView() {
+  if (core_) (void)core_->remove_WebMessageReceived(messageToken_);
+  if (controller_) (void)controller_->Close();
+  core_.reset();
+  controller_.reset();
+  environment_.reset();
+  window_.reset();
+}
+
+void EdgeView::onMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  LPWSTR text = nullptr;
+  if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) return;
+  const std::optional<BoundCall> call = parseBoundCall(text);
+  CoTaskMemFree(text);
+  if (!call) return;
+  auto it = bindings_.find(call->name);
+  Status status = Status::failure("not bound: " + narrow(call->name));
+  if (it != bindings_.end()) {
+    std::vector<std::string> words;
+    for (const auto& a : call->args) words.push_back(narrow(a));
+    status = it->second(words);
+  }
+  if (!open()) return;
+  const std::string reply = "window.__vlHost&&window.__vlHost.done(" +
+                            scriptString(narrow(call->id)) + "," + (status ? "true" : "false") +
+                            "," + scriptString(status.error()) + ");";
+  (void)core_->ExecuteScript(widen(reply).c_str(), nullptr);
+}
+
+Status EdgeView::setSize(int width, int height, SizeHint hint) {
+  if (!open()) return gone();
+  const HWND w = window_.get();
+  LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  if (hint == SizeHint::Fixed) {
+    style &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+    SetWindowLongPtrW(w, GWL_STYLE, style);
+  }
+  RECT r{0, 0, width, height};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(style), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(w, GWL_EXSTYLE)));
+  if (!SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                    SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE))
+    return Status::failure(systemError("cannot size the window", GetLastError()));
+  return {};
+}
+
+Status EdgeView::bind(const std::string& name, BoundFunction fn) {
+  if (!open()) return gone();
+  // The name becomes part of a script; only a plain identifier may.
+  if (!isScriptName(name)) return Status::failure("not a script identifier: " + name);
+  const std::wstring key = widen(name);
+  if (bindings_.contains(key)) return Status::failure("already bound: " + name);
+  bindings_.emplace(key, std::move(fn));
+  return addStartScript(bindingScript(name));
+}
+
+Status EdgeView::addStartScript(const std::string& script) {
+  if (!open()) return gone();
+  // Waits for the registration: a navigation started before it completes
+  // could miss the script.
+  bool done = false;
+  HRESULT result = E_FAIL;
+  auto added =
+      Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+              LPCWSTR>::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                             [&done, &result](HRESULT hr, LPCWSTR) {
+                               result = hr;
+                               done = true;
+                               return S_OK;
+                             });
+  const HRESULT hr = core_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get());
+  if (FAILED(hr))
+    return Status::failure(systemError("cannot add the script", static_cast<unsigned long>(hr)));
+  if (!pumpUntil(done) || FAILED(result))
+    return Status::failure(
+        systemError("the script was not added", static_cast<unsigned long>(result)));
+  return {};
+}
+
+Status EdgeView::setContent(const std::string& html) {
+  if (!open()) return gone();
+  const HRESULT hr = core_->NavigateToString(widen(html).c_str());
+  if (FAILED(hr))
+    return Status::failure(systemError("cannot show the document", static_cast<unsigned long>(hr)));
+  return {};
+}
+
+Status EdgeView::navigate(const std::string& url) {
+  if (!open()) return gone();
+  const HRESULT hr = core_->Navigate(widen(url).c_str());
+  if (FAILED(hr))
+    return Status::failure(systemError("cannot open " + url, static_cast<unsigned long>(hr)));
+  return {};
+}
+
+Status EdgeView::coverRect(const Rect& rect) {
+  if (!open()) return gone();
+  const HWND w = window_.get();
+  // No frame, no title bar; topmost, exactly over the monitor. The control
+  // follows through WM_SIZE.
+  SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+  if (!SetWindowPos(w, HWND_TOPMOST, rect.L, rect.T, rect.R - rect.L, rect.B - rect.T,
+                    SWP_FRAMECHANGED | SWP_SHOWWINDOW))
+    return Status::failure(systemError("cannot place the window", GetLastError()));
+  return {};
+}
+
+void EdgeView::run() {
+  if (!open()) return;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebView>> WindowsPlatform::createWebView(const ViewOptions& options) {
+  // Windows starts a screensaver with /s and /p, never inside a window of
+  // another program's choosing.
+  if (options.embedInto) return Result<std::unique_ptr<WebView>>::failure(kNotAvailable);
+  auto module = loader();
+  if (!module) return Result<std::unique_ptr<WebView>>::failure(module.error());
+  return EdgeView::create(module.value(), options);
+}
+
+}  // namespace vl

@@ -1,0 +1,118 @@
+#pragma once
+// The Windows backend: Win32 for windows, monitors, pointer and keys, the
+// registry for the settings store, WebView2 for the web view. Its member
+// functions are spread over the files of this folder, one file per facility.
+#include <windows.h>
+// after windows.h, which they build on
+#include <shellapi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform.h"
+
+namespace vl {
+
+// ------------------------------------------------------------ text (wintext)
+
+// UTF-8 to UTF-16 and back. Invalid sequences become U+FFFD either way.
+std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text);
+// "what failed: the system's message (code)"
+std::string systemError(std::string_view what, unsigned long code);
+// One command-line word quoted so that CommandLineToArgvW (and the C
+// runtime) read it back unchanged.
+std::wstring quoteArgument(std::wstring_view arg);
+// The folder of the running executable.
+std::wstring programFolder();
+// The value of an environment variable; nullopt when unset or empty.
+std::optional<std::wstring> environment(const wchar_t* name);
+
+// ------------------------------------------------------------- owned handles
+
+struct KeyCloser {
+  void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+struct HandleCloser {
+  void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+struct ModuleFreer {
+  void operator()(HMODULE m) const { FreeLibrary(m); }
+};
+using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
+
+struct WindowDestroyer {
+  void operator()(HWND w) const {
+    if (IsWindow(w)) DestroyWindow(w);
+  }
+};
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
+
+struct ObjectDeleter {
+  void operator()(HGDIOBJ o) const { DeleteObject(o); }
+};
+using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, ObjectDeleter>;
+
+// A function of a loaded module by name, with its real type; nullptr when
+// the module lacks it.
+template <class Fn>
+Fn moduleFunction(HMODULE module, const char* name) {
+  // Through a plain function pointer: casting FARPROC straight to another
+  // function type is what compilers warn about, and rightly.
+  using Plain = void (*)();
+  return reinterpret_cast<Fn>(reinterpret_cast<Plain>(GetProcAddress(module, name)));
+}
+
+// ----------------------------------------------------------------- backend
+
+class WindowsPlatform final : public Platform {
+ public:
+  Result<std::string> webViewRuntimeVersion() override;
+  Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override;
+  void setDpiAwareness() override;
+  std::vector<Rect> monitors() override;
+  Size primaryScreenSize() override;
+  Result<std::unique_ptr<InputProbe>> openInputProbe() override;
+  int runPreview(std::uint64_t parent, std::span<const std::uint8_t> png) override;
+  StoredSettings readSettings() override;
+  Status writeSettings(const std::string& name, const std::string& hypnotist) override;
+  MessageAnswer messageBox(const MessageSpec& spec) override;
+  Status openUrl(const std::string& url) override;
+  Status startSelf(const std::vector<std::string>& args) override;
+  std::optional<std::filesystem::path> cacheFolder() override;
+  std::optional<std::filesystem::path> configFolder() override;
+
+ private:
+  // WebView2Loader.dll from the program's folder, loaded on first need.
+  Result<HMODULE> loader();
+  UniqueModule loader_;
+  std::string loaderError_;
+  bool loaderTried_ = false;
+};
+
+// The settings store's key below HKEY_CURRENT_USER.
+inline constexpr const wchar_t* kSettingsKey = L"Software\\VerodLunara";
+
+// A bound call as the page sends it: "<length>:<text>" fields (lengths in
+// UTF-16 units, as JavaScript counts them): the call's id, the function's
+// name, then each argument. nullopt when the message is not of that shape.
+struct BoundCall {
+  std::wstring id;
+  std::wstring name;
+  std::vector<std::wstring> args;
+};
+std::optional<BoundCall> parseBoundCall(std::wstring_view message);
+
+// A JavaScript string literal of text, safe inside a script: quotes,
+// backslashes, control characters, < > & and U+2028/U+2029 escaped.
+std::string scriptString(std::string_view text);
+
+}  // namespace vl

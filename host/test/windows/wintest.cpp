@@ -1,0 +1,560 @@
+// The Windows backend's checks under wine, one subcommand per area. Each
+// prints what it saw and exits 0 when every check held, 1 otherwise; the
+// Node driver (wine.test.js) runs them under Xvfb in one wine prefix.
+//   vl_wintest store                     the registry store, real registry
+//   vl_wintest words                     the bound-call and quoting rules
+//   vl_wintest fanout <file>             monitors, fan-out, a started process's words
+//   vl_wintest record <file> <words...>  (child of fanout) writes its words
+//   vl_wintest preview <scr> <w> <h> [hold-ms]  /p into a parent made here
+//   vl_wintest ends <scr> <args...>      the program ends at once with 0
+//   vl_wintest msgbox <scr> <args...>    the missing-runtime message, then Cancel
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "args.h"
+#include "page_files.h"
+#include "picture.h"
+#include "rules.h"
+#include "settings.h"
+#include "win_platform.h"
+
+namespace {
+
+using namespace vl;
+using Clock = std::chrono::steady_clock;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  if (!ok) ++failures;
+}
+
+long msSince(Clock::time_point t) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+// ---------------------------------------------------------------- the store
+
+struct RawValue {
+  DWORD type;
+  std::wstring text;  // for string types; bytes as stored, NULs included
+};
+
+void deleteKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+
+void putValue(const wchar_t* name, DWORD type, const std::wstring& data) {
+  HKEY key;
+  RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                  nullptr);
+  RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                 static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+std::optional<RawValue> getValue(const wchar_t* name) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD type = 0, bytes = 0;
+  std::optional<RawValue> out;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+    std::wstring text(bytes / 2, L'\0');
+    RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &bytes);
+    out = RawValue{type, text};
+  }
+  RegCloseKey(key);
+  return out;
+}
+
+// Stores each case's raw values, loads through the backend and the core's
+// cleaning, and compares with what the user must see.
+void storeLoads(WindowsPlatform& p) {
+  const std::wstring astral13 = [] {
+    std::wstring s;
+    for (int i = 0; i < 13; ++i) s += L"\U0001F600";
+    return s;
+  }();
+  struct Case {
+    const char* what;
+    std::optional<std::pair<DWORD, std::wstring>> name, hyp;
+    Settings want;
+  };
+  const Case cases[] = {
+      {"no values", {}, {}, {"", "auto"}},
+      {"spaces around the name",
+       {{REG_SZ, std::wstring(L"  Ole Olsen \t") + L'\0'}},
+       {{REG_SZ, std::wstring(L"man") + L'\0'}},
+       {"Ole Olsen", "man"}},
+      {"20 characters cut to 13",
+       {{REG_SZ, L"ABCDEFGHIJKLMNOPQRST"}},
+       {{REG_SZ, L"woman"}},
+       {"ABCDEFGHIJKLM", "woman"}},
+      {"13 astral characters stay whole", {{REG_SZ, astral13}}, {}, {narrow(astral13), "auto"}},
+      {"a 14th astral character is cut",
+       {{REG_SZ, astral13 + L"\U0001F600"}},
+       {},
+       {narrow(astral13), "auto"}},
+      {"\"Man\" is no choice", {}, {{REG_SZ, L"Man"}}, {"", "auto"}},
+      {"\" man\" is no choice", {}, {{REG_SZ, L" man"}}, {"", "auto"}},
+      {"a number is no string",
+       {{REG_DWORD, L"\x0001\x0000"}},
+       {{REG_DWORD, L"\x0001\x0000"}},
+       {"", "auto"}},
+      {"expandable string read as it is",
+       {{REG_EXPAND_SZ, std::wstring(L"%USERNAME%") + L'\0'}},
+       {},
+       {"%USERNAME%", "auto"}},
+      {"no terminating NUL", {{REG_SZ, L"Kim"}}, {{REG_SZ, L"man"}}, {"Kim", "man"}},
+      {"text after an inner NUL ignored",
+       {{REG_SZ, std::wstring(L"Bo") + L'\0' + L"xx"}},
+       {},
+       {"Bo", "auto"}},
+      {"multi-string is not a string",
+       {{REG_MULTI_SZ, std::wstring(L"Eva") + L'\0' + L'\0'}},
+       {},
+       {"", "auto"}},
+  };
+  for (const auto& c : cases) {
+    deleteKey();
+    if (c.name) putValue(L"Name", c.name->first, c.name->second);
+    if (c.hyp) putValue(L"Hypnotist", c.hyp->first, c.hyp->second);
+    const Settings got = loadSettings(p);
+    check(got == c.want,
+          std::string("load: ") + c.what + " -> \"" + got.name + "\", \"" + got.hypnotist + "\"");
+  }
+}
+
+void storeSaves(WindowsPlatform& p) {
+  deleteKey();
+  check(saveSettings(p, "  Ole  ", "Woman").ok(), "save: the first save creates the key");
+  auto name = getValue(L"Name");
+  auto hyp = getValue(L"Hypnotist");
+  check(name && name->type == REG_SZ && name->text == std::wstring(L"Ole") + L'\0',
+        "save: Name is REG_SZ \"Ole\" with its NUL");
+  check(hyp && hyp->type == REG_SZ && hyp->text == std::wstring(L"auto") + L'\0',
+        "save: \"Woman\" stores \"auto\"");
+  check(saveSettings(p, "   ", "man").ok() && getValue(L"Name")->text == std::wstring(1, L'\0'),
+        "save: a name of spaces stores the empty string");
+  const Settings back = loadSettings(p);
+  check(back == Settings{"", "man"}, "save: load gives back what was saved");
+  check(toJson(Settings{"<b>", "man"}) == R"({"name":"\u003cb\u003e","hypnotist":"man"})",
+        "json: < and > escaped");
+
+  // A key the user may read but not write: the save fails, nothing changes.
+  deleteKey();
+  putValue(L"Name", REG_SZ, std::wstring(L"Gammel") + L'\0');
+  putValue(L"Hypnotist", REG_SZ, std::wstring(L"man") + L'\0');
+  HKEY key;
+  RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, WRITE_DAC | READ_CONTROL, &key);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  // Everyone may read; nobody may set values.
+  const bool made = ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &sd, nullptr);
+  const LONG set = made ? RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) : -1;
+  if (sd) LocalFree(sd);
+  RegCloseKey(key);
+  check(set == ERROR_SUCCESS, "read-only key: its access list is set");
+  const Status s = saveSettings(p, "Ny", "woman");
+  check(!s.ok(), "read-only key: the save reports " + s.error());
+  check(loadSettings(p) == Settings{"Gammel", "man"},
+        "read-only key: the stored values are unchanged");
+  deleteKey();
+}
+
+int store() {
+  WindowsPlatform p;
+  storeLoads(p);
+  storeSaves(p);
+  return failures ? 1 : 0;
+}
+
+// ------------------------------------------------------------- pure rules
+
+int words() {
+  struct Case {
+    std::wstring message;
+    bool ok;
+    std::wstring id, name;
+    std::vector<std::wstring> args;
+  };
+  const Case cases[] = {
+      {L"1:76:luSave3:Ole3:man", true, L"7", L"luSave", {L"Ole", L"man"}},
+      {L"1:77:luClose", true, L"7", L"luClose", {}},
+      {L"1:76:luSave0:4:auto", true, L"7", L"luSave", {L"", L"auto"}},
+      {L"1:76:luSave5:a:b:c", true, L"7", L"luSave", {L"a:b:c"}},
+      {L"1:7", false, {}, {}, {}},
+      {L"1:76:luSave9:short", false, {}, {}, {}},
+      {L"x:76:luSave", false, {}, {}, {}},
+      {L":7", false, {}, {}, {}},
+      {L"99999999999:7", false, {}, {}, {}},
+      {L"", false, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = parseBoundCall(c.message);
+    const bool ok =
+        c.ok ? (got && got->id == c.id && got->name == c.name && got->args == c.args) : !got;
+    check(ok, "bound call: " + narrow(c.message));
+  }
+  struct Quote {
+    std::wstring in, out;
+  };
+  const Quote quotes[] = {{L"/s", L"/s"},
+                          {L"-1920", L"-1920"},
+                          {L"", L"\"\""},
+                          {L"a b", L"\"a b\""},
+                          {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+                          {L"C:\\dir with space\\", L"\"C:\\dir with space\\\\\""},
+                          {L"a\\\\b", L"a\\\\b"}};
+  for (const auto& q : quotes)
+    check(quoteArgument(q.in) == q.out,
+          "quoted: " + narrow(q.in) + " -> " + narrow(quoteArgument(q.in)));
+  check(scriptString("a\"b\\c</script>\u2028") == "\"a\\\"b\\\\c\\u003c/script\\u003e\\u2028\"",
+        "script string escapes quotes, backslashes, <, > and U+2028");
+  return failures ? 1 : 0;
+}
+
+// -------------------------------------------------------------- fan-out
+
+int fanout(const std::string& file) {
+  WindowsPlatform p;
+  p.setDpiAwareness();
+  const auto monitors = p.monitors();
+  const Size screen = p.primaryScreenSize();
+  for (const auto& m : monitors) std::printf("monitor %d %d %d %d\n", m.L, m.T, m.R, m.B);
+  check(!monitors.empty(), "wine lists its monitors");
+  const FanOut f = fanOut(monitors, screen);
+  check(f.primary == Rect{0, 0, screen.w, screen.h}, "the primary monitor is this process's");
+  for (const auto& args : f.others) {
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    std::printf("would start: %s\n", line.c_str());
+  }
+  // What a started process receives, word for word, through the quoting.
+  const std::vector<std::string> sent = {"record",   file,         "/s",   "-1920",
+                                         "0",        "1920",       "1080", "two words",
+                                         "quote\"d", "trailing\\", "Ærø"};
+  std::remove(file.c_str());
+  check(p.startSelf(sent).ok(), "startSelf starts this program");
+  std::vector<std::string> got;
+  for (auto t = Clock::now(); msSince(t) < 10000 && got.empty();) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream in(file, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (all.size() < 4 || all.substr(all.size() - 4) != "END\n") continue;
+    size_t start = 0;
+    for (size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
+      got.push_back(all.substr(start, nl - start));
+    got.pop_back();
+  }
+  std::vector<std::string> want(sent.begin() + 2, sent.end());
+  check(got == want, "the started process reads every word as sent");
+  return failures ? 1 : 0;
+}
+
+int record(int argc, char** argv) {
+  const auto args = programArguments(argc, argv);
+  std::ofstream out(args.at(1), std::ios::binary);
+  for (size_t i = 2; i < args.size(); ++i) out << args[i] << "\n";
+  out << "END\n";
+  return 0;
+}
+
+// ------------------------------------------------------------- processes
+
+struct Child {
+  UniqueHandle process;
+  DWORD id = 0;
+};
+
+Child start(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring line = quoteArgument(widen(program));
+  for (const auto& a : args) line += L" " + quoteArgument(widen(a));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return {};
+  CloseHandle(pi.hThread);
+  return {UniqueHandle(pi.hProcess), pi.dwProcessId};
+}
+
+// Waits up to ms for the process; its exit status, or -1 while it runs.
+long waitExit(const Child& c, DWORD ms) {
+  if (WaitForSingleObject(c.process.get(), ms) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(c.process.get(), &code);
+  return static_cast<long>(code);
+}
+
+// The word STALE stands for the handle of a window that no longer exists.
+int ends(const std::string& scr, std::vector<std::string> args) {
+  std::string line;
+  for (auto& a : args) {
+    if (a == "STALE") {
+      HWND gone = CreateWindowExW(0, L"STATIC", L"gone", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, nullptr, nullptr);
+      DestroyWindow(gone);
+      a = std::to_string(reinterpret_cast<std::uintptr_t>(gone));
+      line += " (stale)";
+    }
+    line += " " + a;
+  }
+  const auto t = Clock::now();
+  Child c = start(scr, args);
+  const long code = waitExit(c, 5000);
+  const long ms = msSince(t);
+  check(code == 0 && ms < 3000, line + " ends at once with 0 (status " + std::to_string(code) +
+                                    ", " + std::to_string(ms) + " ms)");
+  if (code < 0) TerminateProcess(c.process.get(), 9);
+  return failures ? 1 : 0;
+}
+
+// --------------------------------------------------------------- preview
+
+LRESULT CALLBACK parentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ERASEBKGND) return 1;
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+void pump(DWORD ms) {
+  const auto t = Clock::now();
+  MSG msg;
+  while (msSince(t) < static_cast<long>(ms)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+// The screen's pixels under r, as RGB.
+std::vector<std::uint8_t> grab(const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  const auto* px = static_cast<const std::uint8_t*>(bits);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    rgb[i * 3] = px[i * 4 + 2];
+    rgb[i * 3 + 1] = px[i * 4 + 1];
+    rgb[i * 3 + 2] = px[i * 4];
+  }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return rgb;
+}
+
+// Mean absolute difference per channel between screen pixels and an image.
+double difference(const std::vector<std::uint8_t>& rgb, const Image& img) {
+  double sum = 0;
+  const size_t n = static_cast<size_t>(img.width) * img.height;
+  if (rgb.size() != n * 3) return 255;
+  for (size_t i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) sum += std::abs(int(rgb[i * 3 + c]) - int(img.rgba[i * 4 + c]));
+  return sum / (n * 3.0);
+}
+
+// A framed window whose client area is w x h, standing in for the control
+// panel's preview window.
+HWND makeParent(int w, int h) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = parentProc;
+  wc.lpszClassName = L"VlTestParent";
+  RegisterClassExW(&wc);
+  RECT want{0, 0, w, h};
+  AdjustWindowRectEx(&want, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  HWND parent = CreateWindowExW(0, L"VlTestParent", L"Preview parent",
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, want.right - want.left,
+                                want.bottom - want.top, nullptr, nullptr, nullptr, nullptr);
+  pump(300);
+  return parent;
+}
+
+// What the preview paints, compared with the picture's crop. Wine does not
+// show what a process paints into a child of another process's window, so
+// the backend's preview runs here on a thread of this process, into a window
+// of this process; the real program's window is checked by `preview`.
+int previewPixels(int w, int h, DWORD holdMs) {
+  HWND parent = makeParent(w, h);
+  std::thread([parent] {
+    WindowsPlatform p;
+    (void)p.runPreview(reinterpret_cast<std::uintptr_t>(parent), previewPicture());
+  }).detach();
+  HWND child = nullptr;
+  for (auto t = Clock::now(); !child && msSince(t) < 10000; pump(50))
+    child = FindWindowExW(parent, nullptr, L"VerodLunaraPreview", nullptr);
+  check(child != nullptr, "the preview's child window exists");
+  pump(800);
+  auto picture = decodePreview();
+  check(picture.ok(), "the embedded picture decodes");
+  if (child && picture) {
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    const auto shot = grab({origin.x, origin.y, origin.x + w, origin.y + h});
+    const double crop = difference(shot, previewFrame(picture.value(), w, h));
+    const Crop src = previewSource(w, h, 768, 480);
+    std::printf("%dx%d: crop %d,%d %dx%d; mean difference %.2f\n", w, h, src.x, src.y, src.w, src.h,
+                crop);
+    check(crop < 12.0, "the child shows the picture's crop (mean difference per channel " +
+                           std::to_string(crop) + ")");
+  }
+  pump(holdMs);
+  return failures ? 1 : 0;
+}
+
+int preview(const std::string& scr, int w, int h, DWORD holdMs) {
+  HWND parent = makeParent(w, h);
+  const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(parent));
+  Child c = start(scr, {"/p", handle});
+  check(c.process != nullptr, "the preview starts with /p " + handle);
+
+  HWND child = nullptr;
+  for (auto t = Clock::now(); !child && msSince(t) < 15000; pump(50))
+    child = FindWindowExW(parent, nullptr, L"VerodLunaraPreview", nullptr);
+  check(child != nullptr, "the child window of class VerodLunaraPreview exists");
+  if (!child) {
+    TerminateProcess(c.process.get(), 9);
+    return 1;
+  }
+  DWORD owner = 0;
+  GetWindowThreadProcessId(child, &owner);
+  check(owner == c.id, "the child belongs to the preview process");
+  check(!IsWindowEnabled(child), "the child is disabled");
+  check((GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0, "the child is a child window");
+  RECT pc, cc;
+  GetClientRect(parent, &pc);
+  GetWindowRect(child, &cc);
+  POINT origin{0, 0};
+  ClientToScreen(parent, &origin);
+  check(cc.left == origin.x && cc.top == origin.y && cc.right - cc.left == pc.right &&
+            cc.bottom - cc.top == pc.bottom,
+        "the child covers the parent's client area (" + std::to_string(cc.right - cc.left) + "x" +
+            std::to_string(cc.bottom - cc.top) + ")");
+
+  pump(holdMs);
+  // Wine's DestroyWindow waits about 2 s for the other process's child;
+  // the parent is gone when it returns.
+  auto closed = Clock::now();
+  DestroyWindow(parent);
+  std::printf("DestroyWindow took %ld ms\n", msSince(closed));
+  closed = Clock::now();
+  const long code = waitExit(c, 3000);
+  const long ms = msSince(closed);
+  check(code == 0,
+        "closing the parent ends the preview with 0 (status " + std::to_string(code) + ")");
+  check(code >= 0 && ms <= 1000, "... within a second (" + std::to_string(ms) + " ms)");
+  if (code < 0) TerminateProcess(c.process.get(), 9);
+  return failures ? 1 : 0;
+}
+
+// ---------------------------------------------------------- message box
+
+struct Found {
+  DWORD pid;
+  HWND box;
+};
+
+BOOL CALLBACK findBox(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<Found*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[64] = {}, title[64] = {};
+  GetClassNameW(w, cls, 64);
+  GetWindowTextW(w, title, 64);
+  if (pid == f->pid && std::wstring(cls) == L"#32770" && std::wstring(title) == L"Verod Lunara") {
+    f->box = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK listButton(HWND w, LPARAM lp) {
+  wchar_t cls[32] = {}, text[64] = {};
+  GetClassNameW(w, cls, 32);
+  if (lstrcmpiW(cls, L"Button") == 0 && IsWindowVisible(w)) {
+    GetWindowTextW(w, text, 64);
+    reinterpret_cast<std::vector<std::wstring>*>(lp)->push_back(text);
+  }
+  return TRUE;
+}
+
+int msgbox(const std::string& scr, const std::vector<std::string>& args) {
+  std::string line;
+  for (const auto& a : args) line += " " + a;
+  Child c = start(scr, args);
+  Found f{c.id, nullptr};
+  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
+  check(f.box != nullptr, line + ": a message box captioned \"Verod Lunara\"");
+  if (!f.box) {
+    TerminateProcess(c.process.get(), 9);
+    return 1;
+  }
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(f.box, 0xFFFF, text, 1024);
+  // Wine's message box shows line feeds as CR LF in its text control.
+  std::string shown = narrow(text);
+  std::string plain;
+  for (char ch : shown)
+    if (ch != '\r') plain += ch;
+  std::printf("text:\n%s\n", plain.c_str());
+  check(plain == runtimeMissingText(), line + ": the text is the missing-runtime message");
+  std::vector<std::wstring> buttons;
+  EnumChildWindows(f.box, listButton, reinterpret_cast<LPARAM>(&buttons));
+  std::string names;
+  for (const auto& b : buttons) {
+    names += '[';
+    names += narrow(b);
+    names += ']';
+  }
+  check(buttons.size() == 2 && GetDlgItem(f.box, IDOK) && GetDlgItem(f.box, IDCANCEL),
+        line + ": two buttons, OK and Cancel " + names);
+  PostMessageW(f.box, WM_COMMAND, IDCANCEL, 0);
+  const long code = waitExit(c, 5000);
+  check(code == 1, line + ": Cancel ends the program with 1 (status " + std::to_string(code) + ")");
+  if (code < 0) TerminateProcess(c.process.get(), 9);
+  return failures ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto args = programArguments(argc, argv);
+  if (args.empty()) return 2;
+  const std::string& mode = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (mode == "store") return store();
+  if (mode == "words") return words();
+  if (mode == "fanout" && rest.size() == 1) return fanout(rest[0]);
+  if (mode == "record") return record(argc, argv);
+  if (mode == "ends" && !rest.empty()) return ends(rest[0], {rest.begin() + 1, rest.end()});
+  if (mode == "msgbox" && !rest.empty()) return msgbox(rest[0], {rest.begin() + 1, rest.end()});
+  if (mode == "preview-pixels" && rest.size() >= 2)
+    return previewPixels(std::atoi(rest[0].c_str()), std::atoi(rest[1].c_str()),
+                         rest.size() > 2 ? static_cast<DWORD>(std::atoi(rest[2].c_str())) : 0);
+  if (mode == "preview" && rest.size() >= 3)
+    return preview(rest[0], std::atoi(rest[1].c_str()), std::atoi(rest[2].c_str()),
+                   rest.size() > 3 ? static_cast<DWORD>(std::atoi(rest[3].c_str())) : 0);
+  std::fprintf(stderr, "vl_wintest: unknown subcommand\n");
+  return 2;
+}
