@@ -97,3 +97,53 @@ test('an unchanged frame puts nothing; scattered changes stay within eight recta
   assert.equal(LU.presented.pixels, N);
   assertShown(page, 'new shift');
 });
+
+// What a fresh page shows for the same framebuffer: its first frame converts
+// every pixel, with no memory of earlier frames.
+function freshPicture(LU, shift) {
+  const ref = loadPage({ upTo: 'js/engine.js' });
+  ref.LU.idx.set(LU.idx);
+  ref.LU.lay.set(LU.lay);
+  ref.LU.zoom = LU.zoom;
+  ref.LU.present(shift);
+  return ref.lastImage();
+}
+
+test('what the canvas holds is the framebuffer converted afresh, across zoom and shift changes', () => {
+  const page = loadPage({ upTo: 'js/engine.js' });
+  const { LU } = page;
+  for (let i = 0; i < N; i++) LU.idx[i] = i % 384 >> 4;
+  // [what happens, zoom, shift, pixels changed before presenting]
+  // prettier-ignore
+  const steps = [
+    ['first frame',                 null,              0, 0],
+    ['zoomed in',                   { x: 40, y: 30 },  0, 0],
+    ['zoom ends, nothing changed',  null,              0, 0],
+    ['a few pixels change',         null,              0, 5],
+    ['the shift changes',           null,              2, 0],
+    ['back to shift 0',             null,              0, 3],
+    ['zoomed at another place',     { x: 100, y: 60 }, 0, 7],
+    ['zoom ends with a change',     null,              0, 2],
+  ];
+  for (const [what, zoom, shift, changes] of steps) {
+    for (let k = 0; k < changes; k++) LU.idx[(k * 7919 + shift * 31) % N] = 20 + k;
+    LU.zoom = zoom;
+    LU.present(shift);
+    const at = firstDifference(page.canvas.screen, freshPicture(LU, shift));
+    assert.equal(at, -1, `${what}: differs at (${at % 384}, ${Math.floor(at / 384)})`);
+  }
+});
+
+test('a frame changed all over never hands over more than the whole picture', () => {
+  // The dream repaints its spiral sky every frame: merged rectangles overlap.
+  const page = loadPage({ query: '?seed=3&period=night' });
+  const { LU } = page;
+  LU.debug.arrive(LU.SCENES.dream, LU.SCENES.dream.entryX);
+  for (let i = 0; i < 30; i++) {
+    LU.time += 1 / 60;
+    LU.draw();
+    LU.present(2);
+    assert.ok(LU.presented.pixels <= N, `frame ${i}: ${LU.presented.pixels} pixels handed over`);
+  }
+  assertShown(page, 'the dream');
+});

@@ -138,17 +138,48 @@
     else if (x > blockMax[j]) blockMax[j] = x;
   }
 
-  function presentPlain() {
-    for (let y = 0, o = 0; y < H; y++) {
-      const b = y >> 1;
-      for (let x = 0; x < W; x++, o++) {
-        const c = table[((lay[o] & 3) << 5) | (idx[o] & 31)];
-        if (out[o] !== c) {
-          out[o] = c;
-          mark(b, x);
-        }
+  // The indices and layers the canvas picture was last converted from, read
+  // four pixels at a time: most of a frame is what it was, and comparing two
+  // words is far cheaper than converting and comparing four colours. Invalid
+  // after a zoomed frame or a change of tables, when every pixel is converted.
+  const idx32 = new Uint32Array(idx.buffer);
+  const lay32 = new Uint32Array(lay.buffer);
+  const seenIdx32 = new Uint32Array(N >> 2);
+  const seenLay32 = new Uint32Array(N >> 2);
+  let seenValid = false;
+
+  // Converts four pixels of one row; the block bookkeeping is done once for
+  // the first and last that changed, not per pixel.
+  function convert4(o) {
+    let lo = -1;
+    let hi = -1;
+    for (let k = 0; k < 4; k++) {
+      const c = table[((lay[o + k] & 3) << 5) | (idx[o + k] & 31)];
+      if (out[o + k] !== c) {
+        out[o + k] = c;
+        if (lo < 0) lo = k;
+        hi = k;
       }
     }
+    if (lo < 0) return;
+    const y = (o / W) | 0;
+    const x = o - y * W;
+    mark(y >> 1, x + lo);
+    if (hi !== lo) mark(y >> 1, x + hi);
+  }
+
+  function presentPlain() {
+    const all = !seenValid;
+    for (let w = 0, n = N >> 2; w < n; w++) {
+      const i = idx32[w];
+      const l = lay32[w];
+      if (all || i !== seenIdx32[w] || l !== seenLay32[w]) {
+        seenIdx32[w] = i;
+        seenLay32[w] = l;
+        convert4(w << 2);
+      }
+    }
+    seenValid = true;
   }
 
   // Each source pixel of the 192 × 120 region becomes a 2 × 2 block.
@@ -255,10 +286,15 @@
   }
 
   LU.present = function (shift) {
-    if (shift !== tableShift) buildTables(shift);
+    if (shift !== tableShift) {
+      buildTables(shift);
+      seenValid = false;
+    }
     const z = LU.zoom;
-    if (z) presentZoomed(z.x | 0, z.y | 0);
-    else presentPlain();
+    if (z) {
+      presentZoomed(z.x | 0, z.y | 0);
+      seenValid = false;
+    } else presentPlain();
     const p = LU.presented;
     if (uploadAll) {
       uploadAll = false;
@@ -269,6 +305,29 @@
       return;
     }
     collectRects();
+    // Rectangles that together cover more than their bounding box (merged
+    // ones may overlap) are cheaper handed over as that one box.
+    if (rects > 1) {
+      let sum = 0;
+      let x0 = W;
+      let x1 = 0;
+      let y0 = H;
+      let y1 = 0;
+      for (let k = 0; k < rects; k++) {
+        sum += areaOf(k);
+        if (rx0[k] < x0) x0 = rx0[k];
+        if (rx1[k] > x1) x1 = rx1[k];
+        if (ry0[k] < y0) y0 = ry0[k];
+        if (ry1[k] > y1) y1 = ry1[k];
+      }
+      if ((x1 - x0) * (y1 - y0) <= sum) {
+        rects = 1;
+        rx0[0] = x0;
+        rx1[0] = x1;
+        ry0[0] = y0;
+        ry1[0] = y1;
+      }
+    }
     p.rects = rects;
     p.pixels = 0;
     for (let k = 0; k < rects; k++) {
