@@ -187,6 +187,15 @@ test('the kringle swings at most one column either way', () => {
   assert.deepEqual([...seen].sort(), [89, 90, 91]);
 });
 
+test('the kringle shows against the bakery wall behind it', () => {
+  S.bake('midday', false);
+  S.draw(0, st('midday'));
+  // the wall around the sign is gold and dotted: count what outlines the sign
+  let rim = 0;
+  for (let y = 127; y <= 138; y++) for (let x = 83; x <= 98; x++) if (at(x, y) === 11) rim++;
+  assert.ok(rim >= 20, `${rim} rim pixels`);
+});
+
 test('December brings the wire, hearts, snow and the wreath, and only December', () => {
   for (const december of [false, true]) {
     const sky = changed('night', 2, [0, 56, 310, 90], december);

@@ -464,6 +464,11 @@
     // the bakery's kringle swings in the wind
     const kx = 90 + round(1.2 * Math.sin(1.7 * t));
     box(89, 125, 89, 127, 0);
+    // A crust-brown rim: the sign's gold is the bakery wall's own gold, and
+    // without it the kringle vanishes into the wall by day.
+    disc(kx - 2, 132, 4, 11);
+    disc(kx + 2, 132, 4, 11);
+    box(kx - 4, 134, kx + 4, 137, 11);
     disc(kx - 2, 132, 3, 18);
     disc(kx + 2, 132, 3, 18);
     disc(kx - 2, 132, 1, 17);
