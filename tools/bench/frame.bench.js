@@ -3,52 +3,9 @@
 // one step of the show, the composition of the frame and its presentation.
 // The show runs on while it is measured, so the figure mixes walking, searching
 // and trances the way a real run does.
-const v8 = require('node:v8');
-
-// Bytes a call leaves in the young generation: compiled code and other
-// long-lived objects go elsewhere, so this counts only what the call itself
-// allocates. n is small enough that no scavenge runs in between.
-function youngBytes(fn, n) {
-  if (!globalThis.gc) return NaN;
-  const young = () => v8.getHeapSpaceStatistics().find((s) => s.space_name === 'new_space').space_used_size;
-  for (let i = 0; i < 5000; i++) fn();
-  globalThis.gc();
-  const before = young();
-  for (let i = 0; i < n; i++) fn();
-  return Math.max(0, (young() - before) / n);
-}
-
-// The same bare colour-table loop as the runner's baseline.
-function bareLoop() {
-  const idx = new Uint8Array(384 * 240);
-  for (let i = 0; i < idx.length; i++) idx[i] = (i * 7) & 31;
-  const table = new Uint32Array(32).map((_, i) => 0xff000000 | (i * 0x010203));
-  const out = new Uint32Array(384 * 240);
-  return () => {
-    for (let i = 0; i < out.length; i++) out[i] = table[idx[i]];
-  };
-}
-
-// The machine is shared, so a baseline measured at the start of the run may
-// meet a busier machine later. Here the two alternate in short rounds and the
-// median of the per-round ratios is taken: load that comes and goes hits both.
-function interleavedRatio(fn, bare, rounds = 41, per = 20) {
-  const batch = (f) => {
-    const s = process.hrtime.bigint();
-    for (let i = 0; i < per; i++) f();
-    return Number(process.hrtime.bigint() - s);
-  };
-  for (let i = 0; i < per * 5; i++) {
-    fn();
-    bare();
-  }
-  const ratios = [];
-  for (let k = 0; k < rounds; k++) ratios.push(batch(fn) / batch(bare));
-  ratios.sort((x, y) => x - y);
-  return ratios[rounds >> 1];
-}
 
 module.exports = async (b) => {
+  const { bare, youngBytes, interleavedRatio } = b;
   const DT = 1 / 60;
   const page = b.loadPage({ query: '?seed=20261210', date: '2026-12-10T20:00:00' });
   const { LU } = page;
@@ -64,7 +21,7 @@ module.exports = async (b) => {
     LU.draw();
   };
   b.report('hotel frame: update + draw + present', frame, { batches: 31, per: 60 });
-  const ratio = interleavedRatio(frame, bareLoop());
+  const ratio = interleavedRatio(frame, bare);
   b.print(
     `  the same, alternating with the bare loop       ${ratio.toFixed(2)}× bare loop (goal: within 4×)`,
   );

@@ -5,6 +5,7 @@
 // this same run, so machines of different speed give comparable numbers.
 const fs = require('node:fs');
 const path = require('node:path');
+const v8 = require('node:v8');
 const { loadPage } = require('../../test/harness.js');
 
 const W = 384;
@@ -49,14 +50,56 @@ function allocPerCall(fn, n = 200) {
   return Math.max(0, (h1 - h0) / n);
 }
 
+// Bytes a call leaves in the young generation once the optimiser has settled:
+// compiled code and other long-lived objects go elsewhere, so this counts only
+// what the call itself allocates. n is small enough that no scavenge runs in
+// between. A longer warm-up suits code that switches between kinds of work
+// (on a busy machine it stays unoptimised, boxing numbers, a few thousand calls).
+function youngBytes(fn, n, warm = 5000) {
+  if (!globalThis.gc) return NaN;
+  const young = () => v8.getHeapSpaceStatistics().find((s) => s.space_name === 'new_space').space_used_size;
+  for (let i = 0; i < warm; i++) fn();
+  globalThis.gc();
+  const before = young();
+  for (let i = 0; i < n; i++) fn();
+  return Math.max(0, (young() - before) / n);
+}
+
+// The machine is shared, so a baseline measured at the start of the run may
+// meet a busier machine later. Here fn and the bare loop alternate in short
+// rounds and the median of the per-round ratios is taken: load that comes and
+// goes hits both.
+function interleavedRatio(fn, bare, rounds = 41, per = 20) {
+  const batch = (f) => {
+    const s = process.hrtime.bigint();
+    for (let i = 0; i < per; i++) f();
+    return Number(process.hrtime.bigint() - s);
+  };
+  for (let i = 0; i < per * 5; i++) {
+    fn();
+    bare();
+  }
+  const ratios = [];
+  for (let k = 0; k < rounds; k++) ratios.push(batch(fn) / batch(bare));
+  ratios.sort((x, y) => x - y);
+  return ratios[rounds >> 1];
+}
+
 async function main() {
-  const base = time(bareLoop());
+  // One closure serves every figure: V8 specialises a closure's code to its
+  // context only while a single closure of the kind exists, and a second
+  // copy measured about three times slower, skewing every ratio.
+  const bare = bareLoop();
+  const base = time(bare);
   const rows = [];
   const b = {
     base,
     loadPage,
     time,
     allocPerCall,
+    bare,
+    youngBytes,
+    interleavedRatio,
     // Times fn and prints it beside the baseline ratio.
     report(name, fn, opts) {
       const us = time(fn, opts);

@@ -2,50 +2,9 @@
 // A frame in an away scene and a frame of each transition, against the bare
 // colour-table loop: the goal is the hotel frame's, within 4×, with nothing
 // allocated per frame (a transition's snapshots are taken once, when it starts).
-const v8 = require('node:v8');
-
-// Bytes a call leaves in the young generation once the optimiser has settled
-// (the long warm-up: on a busy machine a switch of transition kind keeps the
-// code unoptimised, and boxing numbers, for a few thousand calls).
-function youngBytes(fn, n) {
-  if (!globalThis.gc) return NaN;
-  const young = () => v8.getHeapSpaceStatistics().find((s) => s.space_name === 'new_space').space_used_size;
-  for (let i = 0; i < 20000; i++) fn();
-  globalThis.gc();
-  const before = young();
-  for (let i = 0; i < n; i++) fn();
-  return Math.max(0, (young() - before) / n);
-}
-
-function bareLoop() {
-  const idx = new Uint8Array(384 * 240);
-  for (let i = 0; i < idx.length; i++) idx[i] = (i * 7) & 31;
-  const table = new Uint32Array(32).map((_, i) => 0xff000000 | (i * 0x010203));
-  const out = new Uint32Array(384 * 240);
-  return () => {
-    for (let i = 0; i < out.length; i++) out[i] = table[idx[i]];
-  };
-}
-
-// The median of per-round ratios, the frame and the bare loop alternating, so
-// load on the shared machine hits both alike.
-function interleavedRatio(fn, bare, rounds = 41, per = 20) {
-  const batch = (f) => {
-    const s = process.hrtime.bigint();
-    for (let i = 0; i < per; i++) f();
-    return Number(process.hrtime.bigint() - s);
-  };
-  for (let i = 0; i < per * 5; i++) {
-    fn();
-    bare();
-  }
-  const ratios = [];
-  for (let k = 0; k < rounds; k++) ratios.push(batch(fn) / batch(bare));
-  ratios.sort((x, y) => x - y);
-  return ratios[rounds >> 1];
-}
 
 module.exports = async (b) => {
+  const { bare, youngBytes, interleavedRatio } = b;
   const DT = 1 / 60;
   const page = b.loadPage({ query: '?seed=20261210&scene=basement', date: '2026-12-10T20:00:00' });
   const { LU } = page;
@@ -54,7 +13,6 @@ module.exports = async (b) => {
     LU.time += DT;
     LU.update(DT);
   };
-  const bare = bareLoop();
   const show = (v) => (Number.isNaN(v) ? 'run with --expose-gc' : v.toFixed(1));
   const ratioLine = (what, fn) =>
     b.print(`  ${what.padEnd(46)} ${interleavedRatio(fn, bare).toFixed(2)}× bare loop (goal: within 4×)`);
@@ -73,7 +31,7 @@ module.exports = async (b) => {
   };
   b.report('lift transition frame: draw + present', held);
   ratioLine('the same, alternating with the bare loop', held);
-  b.print(`  bytes allocated per transition frame: ${show(youngBytes(held, 2000))}`);
+  b.print(`  bytes allocated per transition frame: ${show(youngBytes(held, 2000, 20000))}`);
 
   // Push and iris between the same two pictures, composed on their middle
   // frame (the iris's worst: a circle test for every pixel).
@@ -91,8 +49,7 @@ module.exports = async (b) => {
     };
     b.report(`${kind} transition frame: composite + present`, frame);
     ratioLine('the same, alternating with the bare loop', frame);
-    youngBytes(frame, 2000);
-    b.print(`  bytes allocated per transition frame: ${show(youngBytes(frame, 2000))}`);
+    b.print(`  bytes allocated per transition frame: ${show(youngBytes(frame, 2000, 20000))}`);
   }
 
   // The cellar itself, with its guests and the hypnotist at work: the show is
@@ -101,7 +58,7 @@ module.exports = async (b) => {
   while ((D.where !== 'basement' || D.trans || !D.fx.opened) && guard++ < 100000) step();
   b.report('basement frame: draw + present', held, { batches: 31, per: 60 });
   ratioLine('the same, alternating with the bare loop', held);
-  b.print(`  bytes allocated per basement draw + present: ${show(youngBytes(held, 2000))}`);
+  b.print(`  bytes allocated per basement draw + present: ${show(youngBytes(held, 2000, 20000))}`);
 
   // Every other place, arrived at directly, the show held there, once as it
   // stands and once with its first hiding place open; and its bake, paid on
@@ -117,32 +74,7 @@ module.exports = async (b) => {
     D.fx.opened = S.spots[0].prop;
     ratioLine(`${id} frame with "${S.spots[0].prop}" open`, held);
     D.fx.opened = null;
-    b.print(`  bytes allocated per ${id} draw + present: ${show(youngBytes(held, 2000))}`);
+    b.print(`  bytes allocated per ${id} draw + present: ${show(youngBytes(held, 2000, 20000))}`);
   }
   if (page.errors.length) b.print(`errors: ${page.errors.length}`);
-
-  // Every other registered place the same way, each reached by its own trip
-  // and held while a hiding place of its own stands open.
-  for (const id of Object.keys(D.scenes)) {
-    if (id === 'basement') continue;
-    const p = b.loadPage({ query: `?seed=20261210&scene=${id}`, date: '2026-12-10T20:00:00' });
-    const PD = p.LU.debug;
-    let n = 0;
-    while ((PD.where !== id || PD.trans || !PD.fx.opened) && n++ < 100000) {
-      p.LU.time += DT;
-      p.LU.update(DT);
-    }
-    if (PD.where !== id) {
-      b.print(`no trip to ${id}: nothing measured`);
-      continue;
-    }
-    const frame = () => {
-      p.LU.time += DT;
-      p.LU.draw();
-    };
-    b.report(`${id} frame: draw + present`, frame, { batches: 31, per: 60 });
-    ratioLine('the same, alternating with the bare loop', frame);
-    b.print(`  bytes allocated per ${id} draw + present: ${show(youngBytes(frame, 2000))}`);
-    if (p.errors.length) b.print(`errors: ${p.errors.length}`);
-  }
 };
