@@ -23,7 +23,8 @@ function fakeCanvas() {
   let screen = null;
   const ctx = {
     createImageData(w, h) {
-      return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
+      ctx.made = { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
+      return ctx.made;
     },
     // Keeps only the latest picture, counting the rest, so a long run holds
     // no growing list (and a benchmark measures no allocation of ours).
@@ -61,6 +62,10 @@ function fakeCanvas() {
     },
     get screen() {
       return screen;
+    },
+    // The page's whole converted picture (the image it puts from).
+    get picture() {
+      return ctx.made && new Uint32Array(ctx.made.data.buffer);
     },
     // A lost and restored context comes back blank.
     blank() {

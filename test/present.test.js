@@ -147,3 +147,97 @@ test('a frame changed all over never hands over more than the whole picture', ()
   }
   assertShown(page, 'the dream');
 });
+
+// A host that paints the frames itself, as the Linux saver does: it keeps its
+// own copy of the picture from the page's messages (the layout its frames.h
+// reads) and remembers each message's header.
+function fakeHost() {
+  const host = { picture: new Uint32Array(N), messages: 0, last: null, gone: false };
+  host.luFrame = {
+    postMessage(u8) {
+      if (host.gone) throw new Error('InvalidStateError');
+      // The page catches what a host throws: a broken message is kept here.
+      try {
+        take(u8);
+      } catch (e) {
+        host.broken = host.broken || e;
+        throw e;
+      }
+    },
+  };
+  function take(text) {
+    assert.equal(typeof text, 'string');
+    assert.match(text, /^([0-9a-f]{2})+$/, 'two hexadecimal digits a byte');
+    const u8 = Uint8Array.from(text.match(/../g), (d) => parseInt(d, 16));
+    const h = new Int32Array(u8.buffer, u8.byteOffset, 8);
+    assert.equal(h[0], 0x31464c56, 'magic');
+    const [w, , left, top, scale, n] = [h[1], h[2], h[3], h[4], h[5], h[6]];
+    const words = new Uint32Array(u8.buffer, u8.byteOffset, u8.byteLength >> 2);
+    const rects = [];
+    let o = 8 + 4 * n;
+    for (let k = 0; k < n; k++) {
+      const [x, y, rw, rh] = new Int32Array(u8.buffer, u8.byteOffset + 32 + 16 * k, 4);
+      rects.push([x, y, rw, rh]);
+      for (let r = y; r < y + rh; r++) for (let c = x; c < x + rw; c++) host.picture[r * w + c] = words[o++];
+    }
+    assert.ok(o * 4 <= u8.byteLength, 'the pixels fit the message');
+    host.messages++;
+    host.last = { left, top, scale, rects };
+  }
+  return host;
+}
+
+test('a host that paints the frames gets exactly the whole frames, placed where the canvas would be', () => {
+  const start = new Date('2026-12-20T21:58:00').getTime();
+  const host = fakeHost();
+  const page = loadPage({ query: '?seed=4711', date: start, globals: { TextDecoder, webkit: { messageHandlers: host } } });
+  const { LU } = page;
+  assert.equal(page.canvas.style.visibility, 'hidden', 'the canvas is hidden');
+  const frameMs = 1000 / 30;
+  let zoomed = 0;
+  for (let i = 1; i <= 3000; i++) {
+    page.setDate(start + i * frameMs);
+    if (i === 1500) page.fire('keydown', { key: '2' });
+    page.frame(i * frameMs);
+    if (LU.zoom) zoomed++;
+    assert.equal(host.broken, undefined);
+    const at = firstDifference(host.picture, page.canvas.picture);
+    assert.equal(at, -1, `frame ${i}: the host's picture differs at (${at % 384}, ${Math.floor(at / 384)})`);
+    if (i === 1) assert.deepEqual(host.last.rects, [[0, 0, 384, 240]], 'the first frame is whole');
+  }
+  assert.ok(zoomed > 10, `${zoomed} zoomed frames`);
+  assert.equal(page.canvas.puts.count || 0, 0, 'nothing put on the canvas');
+  assert.deepEqual(page.errors, []);
+  // 1920 x 1080: scale 5, the 1200 rows centred.
+  assert.deepEqual([host.last.left, host.last.top, host.last.scale], [0, -60, 5]);
+
+  // A new window size: the next message is the whole picture at its new place.
+  page.window.innerWidth = 1280;
+  page.window.innerHeight = 720;
+  page.fire('resize');
+  page.frame(3001 * frameMs);
+  assert.deepEqual([host.last.left, host.last.top, host.last.scale], [64, 0, 3]);
+  assert.deepEqual(host.last.rects, [[0, 0, 384, 240]]);
+});
+
+test('a host that withdraws its handler hands the picture back to the canvas, whole', () => {
+  const host = fakeHost();
+  const page = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: host } } });
+  for (let i = 1; i <= 30; i++) page.frame(i * 16);
+  assert.ok(host.messages > 0);
+  host.gone = true;
+  page.frame(31 * 16);
+  page.frame(32 * 16);
+  assert.equal(page.canvas.style.visibility, '', 'the canvas shows again');
+  assert.deepEqual(page.canvas.puts.rect.slice(), [0, 0, 384, 240], 'the whole picture');
+  for (let i = 33; i <= 60; i++) page.frame(i * 16);
+  assertShown(page, 'on the canvas again');
+  assert.deepEqual(page.errors, []);
+  // The host may also say so itself.
+  const told = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: fakeHost() } } });
+  told.frame(16);
+  told.LU.presentOnCanvas();
+  told.frame(32);
+  assert.equal(told.canvas.style.visibility, '');
+  assert.deepEqual(told.canvas.puts.rect.slice(), [0, 0, 384, 240]);
+});

@@ -120,6 +120,94 @@
   // What the last presentation handed over (watched by tests and tools).
   LU.presented = { rects: 0, pixels: 0 };
 
+  // A host that paints the frames itself offers a message handler, luFrame:
+  // the Linux saver, whose web view repaints one box around all of a frame's
+  // changes, so that snow on the roof and a guest on the ground floor would
+  // cost the whole window. The canvas is then hidden and each frame's
+  // rectangles go to the host as one message: eight little-endian words
+  // (FRAME_MAGIC, width, height, the picture's left and top in device
+  // pixels, scale, rectangle count, 0), x, y, w, h of each rectangle, then
+  // each rectangle's rows as R, G, B, A bytes. The message travels as text,
+  // two hexadecimal digits a byte: WebKitGTK hands a host byte arrays as
+  // plain objects, or not at all when large. A host that withdraws the
+  // handler makes postMessage throw, and the canvas takes over again.
+  const FRAME_MAGIC = 0x31464c56; // "VLF1"
+  const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+  const Decoder = globalThis.TextDecoder;
+  let host = little && canvas && Decoder && handlers && handlers.luFrame ? handlers.luFrame : null;
+  const place = { left: 0, top: 0, scale: 1 }; // the canvas's, in device pixels
+  const ascii = host ? new Decoder() : null;
+  // A byte's two digits as one 16-bit word, first digit in the low byte.
+  const HEX = new Uint16Array(256);
+  for (let b = 0; b < 256; b++) {
+    const digits = '0123456789abcdef';
+    HEX[b] = digits.charCodeAt(b >> 4) | (digits.charCodeAt(b & 15) << 8);
+  }
+  // Messages are built in buffers of a few sizes kept for the whole run.
+  const staging = [];
+  if (host) canvas.style.visibility = 'hidden';
+
+  function stagingFor(bytes) {
+    let k = 12;
+    while (1 << k < bytes) k++;
+    if (!staging[k]) {
+      const buf = new ArrayBuffer(1 << k);
+      const text = new ArrayBuffer(2 << k);
+      staging[k] = {
+        u8: new Uint8Array(buf),
+        u32: new Uint32Array(buf),
+        i32: new Int32Array(buf),
+        hex: new Uint16Array(text),
+        text: new Uint8Array(text),
+      };
+    }
+    return staging[k];
+  }
+
+  function sendToHost(n) {
+    let bytes = 32 + 16 * n;
+    for (let k = 0; k < n; k++) bytes += 4 * areaOf(k);
+    const s = stagingFor(bytes);
+    const h = s.i32;
+    h[0] = FRAME_MAGIC;
+    h[1] = W;
+    h[2] = H;
+    h[3] = place.left;
+    h[4] = place.top;
+    h[5] = place.scale;
+    h[6] = n;
+    h[7] = 0;
+    let o = 8;
+    for (let k = 0; k < n; k++) {
+      h[o++] = rx0[k];
+      h[o++] = ry0[k];
+      h[o++] = rx1[k] - rx0[k];
+      h[o++] = ry1[k] - ry0[k];
+    }
+    const d = s.u32;
+    for (let k = 0; k < n; k++) {
+      for (let y = ry0[k]; y < ry1[k]; y++) {
+        for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) d[o++] = out[i];
+      }
+    }
+    const u8 = s.u8;
+    const hex = s.hex;
+    for (let i = 0; i < bytes; i++) hex[i] = HEX[u8[i]];
+    try {
+      host.postMessage(ascii.decode(s.text.subarray(0, 2 * bytes)));
+    } catch (e) {
+      LU.presentOnCanvas();
+    }
+  }
+
+  // Back to the canvas, whole: the host can no longer paint.
+  LU.presentOnCanvas = function () {
+    if (!host) return;
+    host = null;
+    canvas.style.visibility = '';
+    uploadAll = true;
+  };
+
   if (canvas && canvas.addEventListener) {
     // A restored context starts blank; a lost one may come back that way.
     canvas.addEventListener('contextlost', () => (uploadAll = true));
@@ -301,7 +389,12 @@
       bandMask.fill(0);
       p.rects = 1;
       p.pixels = N;
-      if (ctx) ctx.putImageData(img, 0, 0);
+      if (host) {
+        rx0[0] = ry0[0] = 0;
+        rx1[0] = W;
+        ry1[0] = H;
+        sendToHost(1);
+      } else if (ctx) ctx.putImageData(img, 0, 0);
       return;
     }
     collectRects();
@@ -330,11 +423,12 @@
     }
     p.rects = rects;
     p.pixels = 0;
-    for (let k = 0; k < rects; k++) {
-      const w = rx1[k] - rx0[k];
-      const h = ry1[k] - ry0[k];
-      p.pixels += w * h;
-      if (ctx) ctx.putImageData(img, 0, 0, rx0[k], ry0[k], w, h);
+    for (let k = 0; k < rects; k++) p.pixels += areaOf(k);
+    if (host) {
+      if (rects) sendToHost(rects);
+    } else if (ctx) {
+      for (let k = 0; k < rects; k++)
+        ctx.putImageData(img, 0, 0, rx0[k], ry0[k], rx1[k] - rx0[k], ry1[k] - ry0[k]);
     }
   };
 
@@ -346,6 +440,15 @@
     const s = Math.max(1, Math.floor(Math.min(vw / W, vh / ROWS_FITTED)));
     canvas.style.width = (W * s) / r + 'px';
     canvas.style.height = (H * s) / r + 'px';
+    // Centred, as the page's grid places the canvas.
+    const left = Math.floor((vw - W * s) / 2);
+    const top = Math.floor((vh - H * s) / 2);
+    if (left !== place.left || top !== place.top || s !== place.scale) {
+      place.left = left;
+      place.top = top;
+      place.scale = s;
+      if (host) uploadAll = true;
+    }
   };
   if (globalThis.addEventListener) globalThis.addEventListener('resize', () => LU.resize());
 

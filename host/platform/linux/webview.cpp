@@ -19,12 +19,18 @@
 #include <X11/extensions/dpms.h>
 
 #include "handles.h"
+#include "x11_frames.h"
 
 namespace vl {
 namespace {
 
 using linux_backend::GCharPtr;
 using linux_backend::GObjectPtr;
+using linux_backend::X11FrameWindow;
+
+// The message handler through which the page hands its frames to the host
+// (see x11_frames.h); the page looks for it by this name.
+constexpr const char* kFrameHandler = "luFrame";
 
 // GL compositing stays off. Under software GL (Mesa's llvmpipe, the only GL
 // on many machines and under Xvfb) the show at 1920 x 1080 cost as much CPU
@@ -124,6 +130,11 @@ class GtkWebView final : public WebView {
   static gboolean onEndSignal(gpointer self);
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer binding);
+  static void onFrame(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void onViewAllocated(GtkWidget*, GdkRectangle*, gpointer self);
+  void offerFrames();
+  bool placeFrames();
+  void withdrawFrames(const char* why);
 
   bool open() const { return !closed_; }
   static Status gone() { return Status::failure("the window is closed"); }
@@ -148,6 +159,11 @@ class GtkWebView final : public WebView {
   std::chrono::steady_clock::time_point lastRaise_{};
   std::deque<std::chrono::steady_clock::time_point> webProcessEnds_;
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
+  // The page's frames painted by us (created with the first frame), and
+  // whether the page is offered that.
+  std::unique_ptr<X11FrameWindow> frames_;
+  bool framesOffered_ = false;
+  std::vector<std::uint8_t> frameBytes_;  // the last message's, memory reused
   // Hack mode: the daemon's window we fill (our reference), and the signal
   // sources that end the loop.
   GObjectPtr<GdkWindow> target_;
@@ -200,6 +216,7 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);
   gtk_container_add(GTK_CONTAINER(window_.get()), view_);
+  g_signal_connect(view_, "size-allocate", G_CALLBACK(onViewAllocated), this);
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(onActive), this);
@@ -210,6 +227,7 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   gtk_widget_realize(window_.get());
   fillWithBackground();
   gtk_widget_show(view_);
+  offerFrames();
   if (target) {
     embed(target);
   } else {
@@ -263,6 +281,9 @@ GtkWebView::~GtkWebView() {
   if (dpmsSource_) g_source_remove(dpmsSource_);
   // Signals of a window that outlives this object must not reach it.
   g_signal_handlers_disconnect_by_data(window_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  frames_.reset();
   for (auto& [name, binding] : bindings_)
     g_signal_handlers_disconnect_by_data(content_.get(), binding.get());
   if (!closed_) gtk_widget_destroy(window_.get());
@@ -446,6 +467,61 @@ gboolean GtkWebView::onCall(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+// The page paints its frames on a canvas that WebKitGTK repaints as one box
+// around every change of a frame: with snow on the roof and a guest on the
+// ground floor, the whole window in the web process, again in this process
+// and in the X server, at 30 frames a second for a core. Offered this
+// handler, the page hides its canvas and sends each frame's changed
+// rectangles here instead, which paints them into a window of its own over
+// the view. Any failure withdraws the offer and the canvas takes over again.
+void GtkWebView::offerFrames() {
+  g_signal_connect(content_.get(), (std::string("script-message-received::") + kFrameHandler).c_str(),
+                   G_CALLBACK(onFrame), this);
+  framesOffered_ =
+      webkit_user_content_manager_register_script_message_handler(content_.get(), kFrameHandler);
+
+}
+
+void GtkWebView::withdrawFrames(const char* why) {
+  if (!framesOffered_) return;
+  framesOffered_ = false;
+  if (why) std::fprintf(stderr, "verod-lunara: the web view paints the frames again (%s)\n", why);
+  webkit_user_content_manager_unregister_script_message_handler(content_.get(), kFrameHandler);
+  frames_.reset();
+  // The page notices the withdrawn handler at its next frame; this tells it
+  // at once, should a page not notice.
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_),
+                                      "window.LU&&LU.presentOnCanvas&&LU.presentOnCanvas()", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool GtkWebView::placeFrames() {
+  GtkAllocation a;
+  gtk_widget_get_allocation(view_, &a);
+  const int scale = gtk_widget_get_scale_factor(view_);
+  return frames_->place(a.x * scale, a.y * scale, a.width * scale, a.height * scale);
+}
+
+void GtkWebView::onViewAllocated(GtkWidget*, GdkRectangle*, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->frames_ && !me->placeFrames()) me->withdrawFrames("the X server refused the window");
+}
+
+void GtkWebView::onFrame(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (me->closed_ || !me->framesOffered_) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  if (!text || !decodeHex(text.get(), me->frameBytes_)) return;
+  if (!me->frames_) {
+    me->frames_ = X11FrameWindow::create(gtk_widget_get_window(me->window_.get()), me->background_);
+    if (!me->frames_) return me->withdrawFrames("the display has no 32-bit TrueColor visual");
+    if (!me->placeFrames()) return me->withdrawFrames("the X server refused the window");
+  }
+  if (!me->frames_->show(me->frameBytes_)) me->withdrawFrames("the X server refused the pixels");
+}
+
 std::uint64_t GtkWebView::nativeWindow() {
   if (!open()) return 0;
   GdkWindow* window = gtk_widget_get_window(window_.get());
@@ -618,6 +694,8 @@ void GtkWebView::fitToTarget() {
   const double fit = std::min(
       {1.0, width / double(kPagePictureWidthPx), height / double(kPagePictureFittedRowsPx)});
   webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view_), fit);
+  // A zoomed page's device pixels are not the window's: the view paints.
+  if (fit < 1.0) withdrawFrames(nullptr);
 }
 
 GdkFilterReturn GtkWebView::onTargetEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {

@@ -1,0 +1,225 @@
+#include "frames.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+// Before the header, whose X11 owners end Xlib's "Status" macro that these
+// declarations use.
+#include <gdk/gdkx.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "x11_frames.h"
+
+namespace vl::linux_backend {
+
+// The window-sized image the frames are painted into. In shared memory when
+// the X server offers it (a local display): putting a rectangle then copies
+// nothing through the socket.
+struct X11FrameWindow::Image {
+  Display* d = nullptr;
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool shared = false;
+
+  ~Image() {
+    if (!image) return;
+    if (shared) {
+      XShmDetach(d, &shm);
+      XSync(d, False);
+      image->data = nullptr;  // not XDestroyImage's to free
+      XDestroyImage(image);
+      shmdt(shm.shmaddr);
+    } else {
+      XDestroyImage(image);  // frees the malloc'd pixels
+    }
+  }
+  Surface surface() const {
+    return {reinterpret_cast<std::uint32_t*>(image->data), image->width, image->height,
+            image->bytes_per_line / 4};
+  }
+};
+
+std::unique_ptr<X11FrameWindow> X11FrameWindow::create(GdkWindow* parent,
+                                                       std::uint32_t backgroundRgb) {
+  GdkDisplay* gdk = gdk_window_get_display(parent);
+  Display* d = GDK_DISPLAY_XDISPLAY(gdk);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, GDK_WINDOW_XID(parent), &a) || !a.visual) return nullptr;
+  if (a.visual->c_class != TrueColor || (a.depth != 24 && a.depth != 32)) return nullptr;
+  const PixelFormat format{static_cast<std::uint32_t>(a.visual->red_mask),
+                           static_cast<std::uint32_t>(a.visual->green_mask),
+                           static_cast<std::uint32_t>(a.visual->blue_mask)};
+  XSetWindowAttributes set{};
+  set.background_pixel = packPixel(format, (backgroundRgb >> 16) & 0xFF,
+                                   (backgroundRgb >> 8) & 0xFF, backgroundRgb & 0xFF);
+  set.border_pixel = 0;
+  set.colormap = a.colormap;
+  // Only exposures: key and pointer events go on to the window below, as
+  // if this one were not there.
+  set.event_mask = ExposureMask;
+  gdk_x11_display_error_trap_push(gdk);
+  const Window w = XCreateWindow(d, GDK_WINDOW_XID(parent), 0, 0, 1, 1, 0, a.depth, InputOutput,
+                                 a.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
+                                 &set);
+  XSync(d, False);
+  if (gdk_x11_display_error_trap_pop(gdk) || !w) return nullptr;
+  return std::unique_ptr<X11FrameWindow>(
+      new X11FrameWindow(gdk, w, a.visual, a.depth, format, backgroundRgb));
+}
+
+X11FrameWindow::X11FrameWindow(GdkDisplay* display, Window window, Visual* visual, int depth,
+                               PixelFormat format, std::uint32_t backgroundRgb)
+    : gdk_(display),
+      d_(GDK_DISPLAY_XDISPLAY(display)),
+      window_(window),
+      visual_(visual),
+      depth_(depth),
+      painter_(format, backgroundRgb) {
+  gc_ = XCreateGC(d_, window_, 0, nullptr);
+  gdk_window_add_filter(nullptr, onEvent, this);
+}
+
+X11FrameWindow::~X11FrameWindow() {
+  gdk_window_remove_filter(nullptr, onEvent, this);
+  // The parent may be gone already (a daemon's window destroyed with ours
+  // inside): errors are expected and ignored.
+  gdk_x11_display_error_trap_push(gdk_);
+  image_.reset();
+  if (gc_) XFreeGC(d_, gc_);
+  XDestroyWindow(d_, window_);
+  XSync(d_, False);
+  gdk_x11_display_error_trap_pop_ignored(gdk_);
+}
+
+bool X11FrameWindow::makeImage(int width, int height) {
+  image_.reset();
+  auto img = std::make_unique<Image>();
+  img->d = d_;
+  int major = 0;
+  int minor = 0;
+  Bool pixmaps = False;
+  if (XShmQueryVersion(d_, &major, &minor, &pixmaps)) {
+    img->image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
+                                 &img->shm, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height));
+    if (img->image && img->image->bits_per_pixel == 32) {
+      const std::size_t bytes = std::size_t(img->image->bytes_per_line) * img->image->height;
+      img->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+      void* at = img->shm.shmid >= 0 ? shmat(img->shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      if (at != reinterpret_cast<void*>(-1)) {
+        img->shm.shmaddr = img->image->data = static_cast<char*>(at);
+        img->shm.readOnly = True;
+        gdk_x11_display_error_trap_push(gdk_);
+        XShmAttach(d_, &img->shm);
+        XSync(d_, False);
+        img->shared = gdk_x11_display_error_trap_pop(gdk_) == 0;
+        if (!img->shared) {
+          shmdt(at);
+          img->image->data = nullptr;
+        }
+      }
+      // Removed now, freed when both sides have let go, even after a crash.
+      if (img->shm.shmid >= 0) shmctl(img->shm.shmid, IPC_RMID, nullptr);
+    }
+    if (!img->shared && img->image) {
+      img->image->data = nullptr;
+      XDestroyImage(img->image);
+      img->image = nullptr;
+    }
+  }
+  if (!img->shared) {
+    // A remote display: the pixels go through the socket instead.
+    img->image = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!img->image) return false;
+    if (img->image->bits_per_pixel != 32) {
+      XDestroyImage(img->image);
+      img->image = nullptr;
+      return false;
+    }
+    img->image->data =
+        static_cast<char*>(std::malloc(std::size_t(img->image->bytes_per_line) * height));
+    if (!img->image->data) {
+      XDestroyImage(img->image);
+      img->image = nullptr;
+      return false;
+    }
+  }
+  image_ = std::move(img);
+  painter_.repaint(image_->surface());
+  return true;
+}
+
+bool X11FrameWindow::place(int x, int y, int width, int height) {
+  width = width > 0 ? width : 1;
+  height = height > 0 ? height : 1;
+  gdk_x11_display_error_trap_push(gdk_);
+  XMoveResizeWindow(d_, window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  bool ok = true;
+  if (width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    ok = makeImage(width, height);
+    if (ok && mapped_) {
+      ok = put({0, 0, width, height});
+      finish();
+    }
+  }
+  return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
+}
+
+bool X11FrameWindow::show(std::span<const std::uint8_t> message) {
+  if (!image_) return false;
+  auto shown = painter_.apply(message, image_->surface());
+  if (!shown) {
+    ++bad_;
+    return true;
+  }
+  gdk_x11_display_error_trap_push(gdk_);
+  bool ok = true;
+  if (!mapped_) {
+    XMapRaised(d_, window_);
+    mapped_ = true;
+    ok = put({0, 0, width_, height_});
+  } else {
+    for (const Rect& r : shown.value()) ok = ok && put(r);
+  }
+  finish();
+  return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
+}
+
+bool X11FrameWindow::put(const Rect& r) {
+  const unsigned w = static_cast<unsigned>(r.R - r.L);
+  const unsigned h = static_cast<unsigned>(r.B - r.T);
+  if (image_->shared)
+    return XShmPutImage(d_, window_, gc_, image_->image, r.L, r.T, r.L, r.T, w, h, False);
+  XPutImage(d_, window_, gc_, image_->image, r.L, r.T, r.L, r.T, w, h);
+  return true;
+}
+
+void X11FrameWindow::finish() {
+  // The server reads shared pixels when it gets to the request; the next
+  // frame must not change them before that.
+  XSync(d_, False);
+}
+
+GdkFilterReturn X11FrameWindow::onEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* me = static_cast<X11FrameWindow*>(self);
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  if (e->xany.window != me->window_) return GDK_FILTER_CONTINUE;
+  if (e->type == Expose && me->image_ && me->painter_.hasPicture()) {
+    const XExposeEvent& x = e->xexpose;
+    const Rect r{x.x, x.y, std::min(x.x + x.width, me->width_), std::min(x.y + x.height, me->height_)};
+    gdk_x11_display_error_trap_push(me->gdk_);
+    if (r.R > r.L && r.B > r.T) me->put(r);
+    if (x.count == 0) me->finish();
+    gdk_x11_display_error_trap_pop_ignored(me->gdk_);
+  }
+  return GDK_FILTER_REMOVE;
+}
+
+}  // namespace vl::linux_backend

@@ -1,0 +1,66 @@
+#pragma once
+// The page's frames painted straight into an X window of our own, laid over
+// the web view. WebKitGTK repaints one box around every change of a frame,
+// so a frame with snow on the roof and a guest on the ground floor costs a
+// window-sized copy in the web process, in the UI process and in the X
+// server; here each changed rectangle costs its own pixels only. The
+// picture itself, and every rule of it, stays in the page.
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// The portable interface before X11's headers, whose macros (None, Status)
+// would replace its names.
+#include "frames.h"
+
+#include <gdk/gdkx.h>
+
+#include "handles.h"
+
+namespace vl::linux_backend {
+
+class X11FrameWindow {
+ public:
+  // A window inside parent, unmapped until the first frame; null when the
+  // parent's visual has no 32-bit TrueColor pixels to paint.
+  static std::unique_ptr<X11FrameWindow> create(GdkWindow* parent, std::uint32_t backgroundRgb);
+  ~X11FrameWindow();
+  X11FrameWindow(const X11FrameWindow&) = delete;
+  X11FrameWindow& operator=(const X11FrameWindow&) = delete;
+
+  // Paints one frame message and maps the window with the first good one.
+  // A message that is not a frame is ignored (true); false when the X
+  // server refused the painting, after which the window is of no use.
+  bool show(std::span<const std::uint8_t> message);
+
+  // Covers x, y, width x height of the parent (device pixels).
+  bool place(int x, int y, int width, int height);
+
+  // How many messages were not frames (watched by tests).
+  int badMessages() const { return bad_; }
+
+ private:
+  struct Image;
+  X11FrameWindow(GdkDisplay* display, Window window, Visual* visual, int depth, PixelFormat format,
+                 std::uint32_t backgroundRgb);
+  bool makeImage(int width, int height);
+  void dropImage();
+  bool put(const Rect& r);
+  void finish();
+  static GdkFilterReturn onEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+
+  GdkDisplay* gdk_;
+  Display* d_;
+  Window window_;
+  Visual* visual_;
+  int depth_;
+  GC gc_ = nullptr;
+  FramePainter painter_;
+  std::unique_ptr<Image> image_;
+  int width_ = 0;
+  int height_ = 0;
+  bool mapped_ = false;
+  int bad_ = 0;
+};
+
+}  // namespace vl::linux_backend
