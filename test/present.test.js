@@ -5,7 +5,7 @@
 // whole-frame upload of the same framebuffer.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage } = require('./harness.js');
+const { loadPage, packed } = require('./harness.js');
 
 const N = 384 * 240;
 
@@ -152,13 +152,13 @@ test('a frame changed all over never hands over more than the whole picture', ()
 // own copy of the picture from the page's messages (the layout its frames.h
 // reads) and remembers each message's header.
 function fakeHost() {
-  const host = { picture: new Uint32Array(N), messages: 0, last: null, gone: false };
+  const host = { picture: new Uint32Array(N), messages: 0, last: null, gone: false, palette: null };
   host.luFrame = {
-    postMessage(u8) {
+    postMessage(text) {
       if (host.gone) throw new Error('InvalidStateError');
       // The page catches what a host throws: a broken message is kept here.
       try {
-        take(u8);
+        take(text);
       } catch (e) {
         host.broken = host.broken || e;
         throw e;
@@ -167,22 +167,36 @@ function fakeHost() {
   };
   function take(text) {
     assert.equal(typeof text, 'string');
-    assert.match(text, /^([0-9a-f]{2})+$/, 'two hexadecimal digits a byte');
-    const u8 = Uint8Array.from(text.match(/../g), (d) => parseInt(d, 16));
-    const h = new Int32Array(u8.buffer, u8.byteOffset, 8);
-    assert.equal(h[0], 0x31464c56, 'magic');
-    const [w, , left, top, scale, n] = [h[1], h[2], h[3], h[4], h[5], h[6]];
-    const words = new Uint32Array(u8.buffer, u8.byteOffset, u8.byteLength >> 2);
+    let at = 0;
+    const number = () => {
+      const v = text.slice(at, (at += 8));
+      assert.match(v, /^[0-9a-f]{8}$/);
+      return parseInt(v, 16) | 0;
+    };
+    assert.equal(number(), 0x564c4632, 'magic');
+    const [w, , left, top, scale, n, colours] = [
+      number(),
+      number(),
+      number(),
+      number(),
+      number(),
+      number(),
+      number(),
+    ];
     const rects = [];
-    let o = 8 + 4 * n;
-    for (let k = 0; k < n; k++) {
-      const [x, y, rw, rh] = new Int32Array(u8.buffer, u8.byteOffset + 32 + 16 * k, 4);
-      rects.push([x, y, rw, rh]);
-      for (let r = y; r < y + rh; r++) for (let c = x; c < x + rw; c++) host.picture[r * w + c] = words[o++];
+    for (let k = 0; k < n; k++) rects.push([number(), number(), number(), number()]);
+    if (colours) {
+      host.palette = [];
+      for (let c = 0; c < colours; c++) host.palette.push(text.slice(at, (at += 6)));
     }
-    assert.ok(o * 4 <= u8.byteLength, 'the pixels fit the message');
+    assert.ok(host.palette, 'a palette before the first pixel');
+    for (const [x, y, rw, rh] of rects)
+      for (let r = y; r < y + rh; r++)
+        for (let c = x; c < x + rw; c++)
+          host.picture[r * w + c] = packed('#' + host.palette[text.charCodeAt(at++) - 64]);
+    assert.equal(at, text.length, 'the message is exactly what it describes');
     host.messages++;
-    host.last = { left, top, scale, rects };
+    host.last = { left, top, scale, rects, colours };
   }
   return host;
 }
@@ -190,7 +204,11 @@ function fakeHost() {
 test('a host that paints the frames gets exactly the whole frames, placed where the canvas would be', () => {
   const start = new Date('2026-12-20T21:58:00').getTime();
   const host = fakeHost();
-  const page = loadPage({ query: '?seed=4711', date: start, globals: { TextDecoder, webkit: { messageHandlers: host } } });
+  const page = loadPage({
+    query: '?seed=4711',
+    date: start,
+    globals: { TextDecoder, webkit: { messageHandlers: host } },
+  });
   const { LU } = page;
   assert.equal(page.canvas.style.visibility, 'hidden', 'the canvas is hidden');
   const frameMs = 1000 / 30;
@@ -204,6 +222,7 @@ test('a host that paints the frames gets exactly the whole frames, placed where 
     const at = firstDifference(host.picture, page.canvas.picture);
     assert.equal(at, -1, `frame ${i}: the host's picture differs at (${at % 384}, ${Math.floor(at / 384)})`);
     if (i === 1) assert.deepEqual(host.last.rects, [[0, 0, 384, 240]], 'the first frame is whole');
+    if (i === 2) assert.equal(host.last.colours, 0, 'the palette goes with whole frames only');
   }
   assert.ok(zoomed > 10, `${zoomed} zoomed frames`);
   assert.equal(page.canvas.puts.count || 0, 0, 'nothing put on the canvas');
@@ -234,7 +253,10 @@ test('a host that withdraws its handler hands the picture back to the canvas, wh
   assertShown(page, 'on the canvas again');
   assert.deepEqual(page.errors, []);
   // The host may also say so itself.
-  const told = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: fakeHost() } } });
+  const told = loadPage({
+    query: '?seed=9',
+    globals: { TextDecoder, webkit: { messageHandlers: fakeHost() } },
+  });
   told.frame(16);
   told.LU.presentOnCanvas();
   told.frame(32);

@@ -7,21 +7,6 @@
 namespace vl {
 namespace {
 
-std::int32_t word(const std::uint8_t* p, int i) {
-  const std::uint8_t* b = p + 4 * i;
-  return static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
-                                   std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
-}
-
-// The value v (0-255) in the bits of mask, rounded to the mask's width.
-std::uint32_t channel(std::uint32_t mask, std::uint8_t v) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  const std::uint32_t max = mask >> shift;
-  return ((v * max + 127) / 255) << shift;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -29,67 +14,100 @@ int hexDigit(char c) {
   return -1;
 }
 
-}  // namespace
-
-bool decodeHex(std::string_view text, std::vector<std::uint8_t>& out) {
-  if (text.size() % 2) return false;
-  out.resize(text.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const int hi = hexDigit(text[2 * i]);
-    const int lo = hexDigit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+// digits hexadecimal digits at text[at]; false when one is not a digit.
+bool hexValue(std::string_view text, std::size_t at, int digits, std::uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < digits; ++i) {
+    const int d = hexDigit(text[at + i]);
+    if (d < 0) return false;
+    value = value << 4 | std::uint32_t(d);
   }
   return true;
 }
 
-Result<FrameMessage> readFrame(std::span<const std::uint8_t> message) {
+// The value v (0-255) in the bits of mask, rounded to the mask's width.
+std::uint32_t channel(std::uint32_t mask, std::uint32_t v) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const std::uint32_t max = mask >> shift;
+  return ((v * max + 127) / 255) << shift;
+}
+
+}  // namespace
+
+Result<FrameMessage> readFrame(std::string_view text) {
   using R = Result<FrameMessage>;
-  if (message.size() < kFrameHeaderBytes) return R::failure("shorter than a frame header");
-  const std::uint8_t* p = message.data();
-  if (static_cast<std::uint32_t>(word(p, 0)) != kFrameMagic) return R::failure("not a frame");
+  std::size_t at = 0;
+  // The next 32-bit number; false when the text ends or is not digits.
+  auto number = [&](std::int32_t& v) {
+    std::uint32_t u = 0;
+    if (text.size() - at < std::size_t(kFrameWordDigits) || !hexValue(text, at, kFrameWordDigits, u))
+      return false;
+    at += kFrameWordDigits;
+    v = static_cast<std::int32_t>(u);
+    return true;
+  };
+  std::int32_t head[kFrameHeaderWords];
+  for (std::int32_t& v : head)
+    if (!number(v)) return R::failure("not a frame header");
+  if (static_cast<std::uint32_t>(head[0]) != kFrameMagic) return R::failure("not a frame");
   FrameMessage m;
-  m.width = word(p, 1);
-  m.height = word(p, 2);
-  m.place = {word(p, 3), word(p, 4), word(p, 5)};
-  m.count = word(p, 6);
+  m.width = head[1];
+  m.height = head[2];
+  m.place = {head[3], head[4], head[5]};
+  m.count = head[6];
+  m.colours = head[7];
   if (m.width < 1 || m.width > kMaxFrameSidePx || m.height < 1 || m.height > kMaxFrameSidePx)
     return R::failure("picture size out of range");
   if (m.place.scale < 1 || m.place.scale > kMaxFrameScale) return R::failure("scale out of range");
   if (std::abs(m.place.left) > kMaxFrameOffsetPx || std::abs(m.place.top) > kMaxFrameOffsetPx)
     return R::failure("placement out of range");
   if (m.count < 0 || m.count > kMaxFrameRects) return R::failure("too many rectangles");
-  const std::size_t head = kFrameHeaderBytes + std::size_t(m.count) * kFrameRectBytes;
-  if (message.size() < head) return R::failure("shorter than its rectangles");
-  std::size_t bytes = head;
+  if (m.colours < 0 || m.colours > kMaxFramePalette) return R::failure("palette too large");
+  std::size_t pixels = 0;
   for (int k = 0; k < m.count; ++k) {
-    const int i = 8 + 4 * k;
-    FrameRect r{word(p, i), word(p, i + 1), word(p, i + 2), word(p, i + 3)};
+    FrameRect& r = m.rects[k];
+    if (!number(r.x) || !number(r.y) || !number(r.w) || !number(r.h))
+      return R::failure("shorter than its rectangles");
     if (r.x < 0 || r.y < 0 || r.w < 1 || r.h < 1 || r.w > m.width - r.x || r.h > m.height - r.y)
       return R::failure("rectangle " + std::to_string(k) + " outside the picture");
-    m.rects[k] = r;
-    bytes += std::size_t(r.w) * std::size_t(r.h) * 4;
+    pixels += std::size_t(r.w) * std::size_t(r.h);
   }
-  if (message.size() < bytes) return R::failure("shorter than its pixels");
-  m.pixels = p + head;
+  for (int c = 0; c < m.colours; ++c) {
+    if (text.size() - at < std::size_t(kFrameColourDigits) ||
+        !hexValue(text, at, kFrameColourDigits, m.palette[c]))
+      return R::failure("shorter than its palette");
+    at += kFrameColourDigits;
+  }
+  if (text.size() - at < pixels) return R::failure("shorter than its pixels");
+  m.pixels = text.substr(at, pixels);
   return m;
 }
 
-std::uint32_t packPixel(const PixelFormat& format, std::uint8_t r, std::uint8_t g,
-                        std::uint8_t b) {
-  return channel(format.red, r) | channel(format.green, g) | channel(format.blue, b);
+std::uint32_t packPixel(const PixelFormat& format, std::uint32_t rgb) {
+  return channel(format.red, (rgb >> 16) & 0xFF) | channel(format.green, (rgb >> 8) & 0xFF) |
+         channel(format.blue, rgb & 0xFF);
 }
 
 FramePainter::FramePainter(PixelFormat format, std::uint32_t backgroundRgb)
-    : format_(format),
-      background_(packPixel(format, (backgroundRgb >> 16) & 0xFF, (backgroundRgb >> 8) & 0xFF,
-                            backgroundRgb & 0xFF)) {}
+    : format_(format), background_(packPixel(format, backgroundRgb)) {}
 
-Result<std::span<const Rect>> FramePainter::apply(std::span<const std::uint8_t> message,
-                                                  Surface surface) {
+Result<std::span<const Rect>> FramePainter::apply(std::string_view message, Surface surface) {
+  using R = Result<std::span<const Rect>>;
   auto read = readFrame(message);
-  if (!read) return Result<std::span<const Rect>>::failure(read.error());
+  if (!read) return R::failure(read.error());
   const FrameMessage& m = read.value();
+  // Every pixel must name a colour before anything changes.
+  const int colours = m.colours > 0 ? m.colours : colours_;
+  if (colours == 0) return R::failure("no palette yet");
+  for (char c : m.pixels)
+    if (c < kFramePixelBase || c >= kFramePixelBase + colours)
+      return R::failure("a pixel outside the palette");
+  if (m.colours > 0) {
+    colours_ = m.colours;
+    for (int c = 0; c < colours_; ++c) palette_[c] = packPixel(format_, m.palette[c]);
+  }
   const bool whole = m.width != width_ || m.height != height_ || !(m.place == place_);
   if (m.width != width_ || m.height != height_) {
     width_ = m.width;
@@ -97,12 +115,12 @@ Result<std::span<const Rect>> FramePainter::apply(std::span<const std::uint8_t> 
     picture_.assign(std::size_t(width_) * std::size_t(height_), background_);
   }
   place_ = m.place;
-  const std::uint8_t* src = m.pixels;
+  const char* src = m.pixels.data();
   for (int k = 0; k < m.count; ++k) {
     const FrameRect& r = m.rects[k];
     for (int y = r.y; y < r.y + r.h; ++y) {
       std::uint32_t* row = picture_.data() + std::size_t(y) * width_ + r.x;
-      for (int x = 0; x < r.w; ++x, src += 4) row[x] = packPixel(format_, src[0], src[1], src[2]);
+      for (int x = 0; x < r.w; ++x) row[x] = palette_[*src++ - kFramePixelBase];
     }
   }
   int shown = 0;

@@ -3,24 +3,24 @@
 // one box around all of a frame's changes (WebKitGTK does) pays for the
 // whole window when snow falls on the roof and a guest walks on the ground
 // floor in the same frame; the host paints only the rectangles that changed.
-// The page sends each frame as one message (below); FramePainter keeps a copy
-// of the picture, scales the changed rectangles into a window-sized image of
-// device pixels and says which device rectangles to put on the screen.
-// Portable: the platform layer owns the image's memory and the window.
+// The page sends each frame as one text message (below); FramePainter keeps
+// a copy of the picture, scales the changed rectangles into a window-sized
+// image of device pixels and says which device rectangles to put on the
+// screen. Portable: the platform layer owns the image's memory and window.
 //
-// A frame message, 32-bit little-endian words, then bytes:
-//   0  kFrameMagic ("VLF1")
-//   1  picture width, 2  picture height (pixels)
-//   3  picture's left, 4  top, in the window's device pixels (may be negative)
-//   5  scale (device pixels per picture pixel)
-//   6  rectangle count n (0 to kMaxFrameRects)
-//   7  0
-//   then n rectangles x, y, w, h (picture pixels, inside the picture),
-//   then each rectangle's rows, top to bottom, four bytes per pixel: red,
-//   green, blue, alpha (alpha is ignored: the picture is opaque).
-// A message may be longer than what it describes. It travels as text, two
-// hexadecimal digits a byte (a web view's message handler passes strings
-// intact, byte arrays not).
+// A frame message is text (a web view's message handler passes strings
+// intact, byte arrays not), in this order:
+//   eight numbers, each eight hexadecimal digits (a 32-bit two's complement
+//   value, most significant digit first):
+//     kFrameMagic, picture width, picture height, the picture's left and
+//     top in the window's device pixels (may be negative), scale (device
+//     pixels per picture pixel), rectangle count n (0 to kMaxFrameRects),
+//     palette size p (0: the last palette stays);
+//   n rectangles x, y, w, h, the same way (picture pixels, inside the picture);
+//   p colours, six hexadecimal digits each (RRGGBB);
+//   each rectangle's pixels, rows top to bottom, one character a pixel:
+//     kFramePixelBase plus the pixel's palette index.
+// A message may be longer than what it describes.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -31,9 +31,12 @@
 
 namespace vl {
 
-constexpr std::uint32_t kFrameMagic = 0x31464C56;  // "VLF1" in memory
-constexpr int kFrameHeaderBytes = 32;
-constexpr int kFrameRectBytes = 16;
+constexpr std::uint32_t kFrameMagic = 0x564C4632;  // "VLF2"
+constexpr int kFrameWordDigits = 8;
+constexpr int kFrameHeaderWords = 8;
+constexpr int kFrameColourDigits = 6;
+constexpr char kFramePixelBase = '@';
+constexpr int kMaxFramePalette = 63;  // '@' + 62 is '~', the last printable
 constexpr int kMaxFrameRects = 64;
 constexpr int kMaxFrameSidePx = 4096;
 constexpr int kMaxFrameScale = 64;
@@ -54,24 +57,23 @@ struct FrameRect {
   friend bool operator==(const FrameRect&, const FrameRect&) = default;
 };
 
-// One frame message, checked. pixels points into the message.
+// One frame message, checked as far as it goes on its own (whether each
+// pixel names a colour of the palette depends on the palette in use).
 struct FrameMessage {
   int width = 0;
   int height = 0;
   FramePlacement place;
   int count = 0;
   std::array<FrameRect, kMaxFrameRects> rects{};
-  const std::uint8_t* pixels = nullptr;
+  int colours = 0;
+  std::array<std::uint32_t, kMaxFramePalette> palette{};  // 0xRRGGBB
+  std::string_view pixels;  // exactly the rectangles' pixels
 };
 
-// The bytes of a message sent as text, into out (its memory is reused from
-// frame to frame). False for an odd length or a character that is not a
-// hexadecimal digit.
-bool decodeHex(std::string_view text, std::vector<std::uint8_t>& out);
-
-// A message that is not one (wrong magic, sizes out of range, a rectangle
-// outside the picture, fewer bytes than its rectangles need) is an error.
-Result<FrameMessage> readFrame(std::span<const std::uint8_t> message);
+// A message that is not one (wrong magic, a character that is not a digit,
+// sizes out of range, a rectangle outside the picture, fewer characters than
+// it describes) is an error.
+Result<FrameMessage> readFrame(std::string_view message);
 
 // Where each colour's bits sit in a 32-bit device pixel (X11's TrueColor
 // visuals; Windows' DIBs are red 0xFF0000, green 0xFF00, blue 0xFF).
@@ -80,8 +82,7 @@ struct PixelFormat {
   std::uint32_t green = 0x00FF00;
   std::uint32_t blue = 0x0000FF;
 };
-std::uint32_t packPixel(const PixelFormat& format, std::uint8_t r, std::uint8_t g,
-                        std::uint8_t b);
+std::uint32_t packPixel(const PixelFormat& format, std::uint32_t rgb);
 
 // The window's pixels: width x height, rows stride pixels apart.
 struct Surface {
@@ -98,8 +99,9 @@ class FramePainter {
   // Takes one frame into the picture and paints what changed into surface.
   // Returns the device rectangles to put on the screen (clipped to the
   // surface, none empty); a new placement or picture size repaints the whole
-  // surface. A bad message changes nothing and is an error.
-  Result<std::span<const Rect>> apply(std::span<const std::uint8_t> message, Surface surface);
+  // surface. A bad message (also: a pixel outside the palette, or no palette
+  // yet) changes nothing and is an error.
+  Result<std::span<const Rect>> apply(std::string_view message, Surface surface);
 
   // Paints the whole surface from the picture (the background where the
   // picture is not): a new or resized surface.
@@ -114,6 +116,8 @@ class FramePainter {
 
   PixelFormat format_;
   std::uint32_t background_;
+  int colours_ = 0;
+  std::array<std::uint32_t, kMaxFramePalette> palette_{};  // device pixels
   int width_ = 0;
   int height_ = 0;
   FramePlacement place_;

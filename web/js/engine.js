@@ -59,6 +59,7 @@
   }
   img = ctx ? ctx.createImageData(W, H) : { width: W, height: H, data: new Uint8ClampedArray(N * 4) };
   const out = new Uint32Array(img.data.buffer);
+  LU.image = img; // the whole picture as last presented (for tools and tests)
 
   // Packed colours in the canvas's byte order (R, G, B, A in memory).
   const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
@@ -124,77 +125,75 @@
   // the Linux saver, whose web view repaints one box around all of a frame's
   // changes, so that snow on the roof and a guest on the ground floor would
   // cost the whole window. The canvas is then hidden and each frame's
-  // rectangles go to the host as one message: eight little-endian words
-  // (FRAME_MAGIC, width, height, the picture's left and top in device
-  // pixels, scale, rectangle count, 0), x, y, w, h of each rectangle, then
-  // each rectangle's rows as R, G, B, A bytes. The message travels as text,
-  // two hexadecimal digits a byte: WebKitGTK hands a host byte arrays as
-  // plain objects, or not at all when large. A host that withdraws the
-  // handler makes postMessage throw, and the canvas takes over again.
-  const FRAME_MAGIC = 0x31464c56; // "VLF1"
+  // rectangles go to the host as one text message (WebKitGTK hands a host
+  // byte arrays as plain objects, or not at all when large): eight numbers
+  // of eight hexadecimal digits (FRAME_MAGIC, width, height, the picture's
+  // left and top in device pixels, scale, rectangle count, palette size),
+  // x, y, w, h of each rectangle the same way, the palette as RRGGBB (whole
+  // uploads only; 0 keeps the host's), then one character a pixel:
+  // PIXEL_BASE plus its palette index. A host that withdraws the handler
+  // makes postMessage throw, and the canvas takes over again.
+  const FRAME_MAGIC = 0x564c4632; // "VLF2"
+  const PIXEL_BASE = 64; // '@'
   const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
   const Decoder = globalThis.TextDecoder;
-  let host = little && canvas && Decoder && handlers && handlers.luFrame ? handlers.luFrame : null;
+  let host = canvas && Decoder && handlers && handlers.luFrame ? handlers.luFrame : null;
   const place = { left: 0, top: 0, scale: 1 }; // the canvas's, in device pixels
   const ascii = host ? new Decoder() : null;
-  // A byte's two digits as one 16-bit word, first digit in the low byte.
-  const HEX = new Uint16Array(256);
-  for (let b = 0; b < 256; b++) {
-    const digits = '0123456789abcdef';
-    HEX[b] = digits.charCodeAt(b >> 4) | (digits.charCodeAt(b & 15) << 8);
-  }
+  const DIGITS = new Uint8Array(16);
+  for (let d = 0; d < 16; d++) DIGITS[d] = '0123456789abcdef'.charCodeAt(d);
+  const paletteIndex = new Map(); // packed colour → palette index
+  PACKED.forEach((c, i) => paletteIndex.set(c, i));
+  const paletteText = new Uint8Array(6 * LU.PAL.length);
+  LU.PAL.forEach((hex, i) => {
+    for (let d = 0; d < 6; d++) paletteText[6 * i + d] = hex.charCodeAt(1 + d);
+  });
   // Messages are built in buffers of a few sizes kept for the whole run.
   const staging = [];
   if (host) canvas.style.visibility = 'hidden';
 
-  function stagingFor(bytes) {
-    let k = 12;
-    while (1 << k < bytes) k++;
-    if (!staging[k]) {
-      const buf = new ArrayBuffer(1 << k);
-      const text = new ArrayBuffer(2 << k);
-      staging[k] = {
-        u8: new Uint8Array(buf),
-        u32: new Uint32Array(buf),
-        i32: new Int32Array(buf),
-        hex: new Uint16Array(text),
-        text: new Uint8Array(text),
-      };
-    }
+  function stagingFor(chars) {
+    let k = 10;
+    while (1 << k < chars) k++;
+    if (!staging[k]) staging[k] = new Uint8Array(1 << k);
     return staging[k];
   }
 
-  function sendToHost(n) {
-    let bytes = 32 + 16 * n;
-    for (let k = 0; k < n; k++) bytes += 4 * areaOf(k);
-    const s = stagingFor(bytes);
-    const h = s.i32;
-    h[0] = FRAME_MAGIC;
-    h[1] = W;
-    h[2] = H;
-    h[3] = place.left;
-    h[4] = place.top;
-    h[5] = place.scale;
-    h[6] = n;
-    h[7] = 0;
-    let o = 8;
+  function putNumber(t, o, v) {
+    for (let shift = 28; shift >= 0; shift -= 4) t[o++] = DIGITS[(v >>> shift) & 15];
+    return o;
+  }
+
+  function sendToHost(n, withPalette) {
+    let chars = 64 + 32 * n + (withPalette ? paletteText.length : 0);
+    for (let k = 0; k < n; k++) chars += areaOf(k);
+    const t = stagingFor(chars);
+    let o = putNumber(t, 0, FRAME_MAGIC);
+    o = putNumber(t, o, W);
+    o = putNumber(t, o, H);
+    o = putNumber(t, o, place.left);
+    o = putNumber(t, o, place.top);
+    o = putNumber(t, o, place.scale);
+    o = putNumber(t, o, n);
+    o = putNumber(t, o, withPalette ? LU.PAL.length : 0);
     for (let k = 0; k < n; k++) {
-      h[o++] = rx0[k];
-      h[o++] = ry0[k];
-      h[o++] = rx1[k] - rx0[k];
-      h[o++] = ry1[k] - ry0[k];
+      o = putNumber(t, o, rx0[k]);
+      o = putNumber(t, o, ry0[k]);
+      o = putNumber(t, o, rx1[k] - rx0[k]);
+      o = putNumber(t, o, ry1[k] - ry0[k]);
     }
-    const d = s.u32;
+    if (withPalette) {
+      t.set(paletteText, o);
+      o += paletteText.length;
+    }
     for (let k = 0; k < n; k++) {
       for (let y = ry0[k]; y < ry1[k]; y++) {
-        for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) d[o++] = out[i];
+        for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++)
+          t[o++] = PIXEL_BASE + paletteIndex.get(out[i]);
       }
     }
-    const u8 = s.u8;
-    const hex = s.hex;
-    for (let i = 0; i < bytes; i++) hex[i] = HEX[u8[i]];
     try {
-      host.postMessage(ascii.decode(s.text.subarray(0, 2 * bytes)));
+      host.postMessage(ascii.decode(t.subarray(0, o)));
     } catch (e) {
       LU.presentOnCanvas();
     }
@@ -393,7 +392,7 @@
         rx0[0] = ry0[0] = 0;
         rx1[0] = W;
         ry1[0] = H;
-        sendToHost(1);
+        sendToHost(1, true);
       } else if (ctx) ctx.putImageData(img, 0, 0);
       return;
     }
@@ -425,7 +424,7 @@
     p.pixels = 0;
     for (let k = 0; k < rects; k++) p.pixels += areaOf(k);
     if (host) {
-      if (rects) sendToHost(rects);
+      if (rects) sendToHost(rects, false);
     } else if (ctx) {
       for (let k = 0; k < rects; k++)
         ctx.putImageData(img, 0, 0, rx0[k], ry0[k], rx1[k] - rx0[k], ry1[k] - ry0[k]);

@@ -163,7 +163,6 @@ class GtkWebView final : public WebView {
   // whether the page is offered that.
   std::unique_ptr<X11FrameWindow> frames_;
   bool framesOffered_ = false;
-  std::vector<std::uint8_t> frameBytes_;  // the last message's, memory reused
   // Hack mode: the daemon's window we fill (our reference), and the signal
   // sources that end the loop.
   GObjectPtr<GdkWindow> target_;
@@ -513,13 +512,13 @@ void GtkWebView::onFrame(WebKitUserContentManager*, WebKitJavascriptResult* resu
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   GCharPtr text(jsc_value_to_string(value));
-  if (!text || !decodeHex(text.get(), me->frameBytes_)) return;
+  if (!text) return;
   if (!me->frames_) {
     me->frames_ = X11FrameWindow::create(gtk_widget_get_window(me->window_.get()), me->background_);
     if (!me->frames_) return me->withdrawFrames("the display has no 32-bit TrueColor visual");
     if (!me->placeFrames()) return me->withdrawFrames("the X server refused the window");
   }
-  if (!me->frames_->show(me->frameBytes_)) me->withdrawFrames("the X server refused the pixels");
+  if (!me->frames_->show(text.get())) me->withdrawFrames("the X server refused the pixels");
 }
 
 std::uint64_t GtkWebView::nativeWindow() {

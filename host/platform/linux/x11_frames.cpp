@@ -54,8 +54,7 @@ std::unique_ptr<X11FrameWindow> X11FrameWindow::create(GdkWindow* parent,
                            static_cast<std::uint32_t>(a.visual->green_mask),
                            static_cast<std::uint32_t>(a.visual->blue_mask)};
   XSetWindowAttributes set{};
-  set.background_pixel = packPixel(format, (backgroundRgb >> 16) & 0xFF,
-                                   (backgroundRgb >> 8) & 0xFF, backgroundRgb & 0xFF);
+  set.background_pixel = packPixel(format, backgroundRgb);
   set.border_pixel = 0;
   set.colormap = a.colormap;
   // Only exposures: key and pointer events go on to the window below, as
@@ -172,7 +171,7 @@ bool X11FrameWindow::place(int x, int y, int width, int height) {
   return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
 }
 
-bool X11FrameWindow::show(std::span<const std::uint8_t> message) {
+bool X11FrameWindow::show(std::string_view message) {
   if (!image_) return false;
   auto shown = painter_.apply(message, image_->surface());
   if (!shown) {

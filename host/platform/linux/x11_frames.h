@@ -7,7 +7,7 @@
 // picture itself, and every rule of it, stays in the page.
 #include <cstdint>
 #include <memory>
-#include <span>
+#include <string_view>
 
 // The portable interface before X11's headers, whose macros (None, Status)
 // would replace its names.
@@ -31,7 +31,7 @@ class X11FrameWindow {
   // Paints one frame message and maps the window with the first good one.
   // A message that is not a frame is ignored (true); false when the X
   // server refused the painting, after which the window is of no use.
-  bool show(std::span<const std::uint8_t> message);
+  bool show(std::string_view message);
 
   // Covers x, y, width x height of the parent (device pixels).
   bool place(int x, int y, int width, int height);

@@ -67,3 +67,21 @@ test('the message box answers OK with Return and Cancel with Escape', async (t) 
     assert.equal(await done, answer, key);
   }
 });
+
+test('the window shows exactly the picture the page converted, after a show of partial frames', async (t) => {
+  const { serve } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
+  const { server, url } = await serve();
+  t.after(() => server.close());
+  const x = await xsession(t, { width: 1024, height: 768 });
+  const out = await new Promise((resolve, reject) => {
+    const child = execFile(
+      process.env.VL_WEBVIEW_CHECK,
+      ['--frames', url + '?seed=11'],
+      { env: x.env, encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL' },
+      (err, stdout, stderr) =>
+        err ? reject(new Error(`${err.message}\n${stdout}\n${stderr}`)) : resolve(stdout),
+    );
+    t.after(() => child.kill('SIGKILL'));
+  });
+  assert.equal(out.trim(), 'picture matches');
+});

@@ -5,6 +5,10 @@
 //   vl_webview_check [data-folder]   the web view
 //   vl_webview_check --message       the missing-runtime message box; prints
 //                                    the answer
+//   vl_webview_check --frames URL    the show at URL in a 768 x 480 window for
+//                                    a few seconds, then stood still; prints
+//                                    whether the window shows exactly the
+//                                    page's picture at scale 2
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +34,49 @@ report('start', window.started, typeof luNotBound)
   .then(function () { return report('done'); });
 </script>)";
 
+// Lets the show run (partial frames), stands it still, and reports the
+// page's whole picture as hexadecimal RGBA.
+constexpr const char* kStandStill = R"(addEventListener('load', function () {
+  setTimeout(function () {
+    LU.speed = -1;
+    setTimeout(function () {
+      var d = new Uint8Array(LU.image.data.buffer), s = '';
+      for (var i = 0; i < d.length; i++) s += (d[i] < 16 ? '0' : '') + d[i].toString(16);
+      report('picture', s);
+    }, 1500);
+  }, 4000);
+});)";
+
+// The window's pixels against the picture (384 x 240 RGBA, hex) at scale 2.
+std::string comparePicture(Window window, const std::string& hex) {
+  constexpr int W = 384, H = 240, S = 2;
+  if (hex.size() != std::size_t(W) * H * 8) return "picture of " + std::to_string(hex.size()) + " digits";
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return "no display";
+  XImage* img = XGetImage(d, window, 0, 0, W * S, H * S, AllPlanes, ZPixmap);
+  std::string result = "picture matches";
+  if (!img) {
+    result = "no image of the window";
+  } else {
+    for (int y = 0; y < H * S && result == "picture matches"; ++y) {
+      for (int x = 0; x < W * S; ++x) {
+        const std::size_t at = (std::size_t(y / S) * W + x / S) * 8;
+        const unsigned long want = std::stoul(hex.substr(at, 6), nullptr, 16);
+        const unsigned long got = XGetPixel(img, x, y) & 0xFFFFFF;
+        if (got != want) {
+          char text[96];
+          std::snprintf(text, sizeof text, "differs at %d,%d: window %06lx, page %06lx", x, y, got, want);
+          result = text;
+          break;
+        }
+      }
+    }
+    XDestroyImage(img);
+  }
+  XCloseDisplay(d);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +93,29 @@ int main(int argc, char** argv) {
         platform->messageBox({"Verod Lunara", "Første linje\n\nTredje linje",
                               vl::MessageIcon::Warning, vl::MessageButtons::OkCancel});
     std::printf("answer %s\n", answer == vl::MessageAnswer::Ok ? "ok" : "cancel");
+    return 0;
+  }
+  if (argc > 2 && std::string(argv[1]) == "--frames") {
+    vl::ViewOptions options;
+    options.title = "Verod Lunara";
+    options.width = 768;
+    options.height = 480;
+    options.background = 0x14121f;
+    auto created = platform->createWebView(options);
+    if (!created) return 1;
+    vl::WebView& view = *created.value();
+    (void)view.bind("report", [&view](const std::vector<std::string>& args) {
+      if (args.size() == 2 && args[0] == "picture") {
+        std::printf("%s\n", comparePicture(static_cast<Window>(view.nativeWindow()), args[1]).c_str());
+        std::fflush(stdout);
+        view.terminate();
+      }
+      return vl::Status{};
+    });
+    (void)view.addStartScript(kStandStill);
+    (void)view.setSize(768, 480, vl::SizeHint::Fixed);
+    (void)view.navigate(argv[2]);
+    view.run();
     return 0;
   }
   auto version = platform->webViewRuntimeVersion();
