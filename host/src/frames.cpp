@@ -42,7 +42,8 @@ Result<FrameMessage> readFrame(std::string_view text) {
   // The next 32-bit number; false when the text ends or is not digits.
   auto number = [&](std::int32_t& v) {
     std::uint32_t u = 0;
-    if (text.size() - at < std::size_t(kFrameWordDigits) || !hexValue(text, at, kFrameWordDigits, u))
+    if (text.size() - at < std::size_t(kFrameWordDigits) ||
+        !hexValue(text, at, kFrameWordDigits, u))
       return false;
     at += kFrameWordDigits;
     v = static_cast<std::int32_t>(u);

@@ -67,7 +67,7 @@ struct FrameMessage {
   std::array<FrameRect, kMaxFrameRects> rects{};
   int colours = 0;
   std::array<std::uint32_t, kMaxFramePalette> palette{};  // 0xRRGGBB
-  std::string_view pixels;  // exactly the rectangles' pixels
+  std::string_view pixels;                                // exactly the rectangles' pixels
 };
 
 // A message that is not one (wrong magic, a character that is not a digit,

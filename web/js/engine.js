@@ -76,6 +76,11 @@
   // One table of 4 × 32 entries: layer l, index i at (l << 5) | i. Layer 3 is
   // never drawn but mirrors layer 2, so a stray value still shows a colour.
   const table = new Uint32Array(128);
+  // The same entries as palette indices, and each pixel's palette index
+  // beside its colour (written together, so they always agree: the palette's
+  // colours are all different). A host that paints the frames gets these.
+  const tableIndex = new Uint8Array(128);
+  const pix = new Uint8Array(N);
   let tableShift = -1;
   LU.tableBuilds = 0; // how often the tables were rebuilt (watched by tests)
 
@@ -83,7 +88,10 @@
     const luts = [LU.shiftLUT(shift), LU.shiftLUT(Math.max(0, shift - 1)), LU.shiftLUT(0)];
     for (let l = 0; l < 4; l++) {
       const lut = luts[Math.min(l, 2)];
-      for (let i = 0; i < 32; i++) table[(l << 5) | i] = PACKED[lut[i]];
+      for (let i = 0; i < 32; i++) {
+        table[(l << 5) | i] = PACKED[lut[i]];
+        tableIndex[(l << 5) | i] = lut[i];
+      }
     }
     tableShift = shift;
     LU.tableBuilds++;
@@ -142,8 +150,6 @@
   const ascii = host ? new Decoder() : null;
   const DIGITS = new Uint8Array(16);
   for (let d = 0; d < 16; d++) DIGITS[d] = '0123456789abcdef'.charCodeAt(d);
-  const paletteIndex = new Map(); // packed colour → palette index
-  PACKED.forEach((c, i) => paletteIndex.set(c, i));
   const paletteText = new Uint8Array(6 * LU.PAL.length);
   LU.PAL.forEach((hex, i) => {
     for (let d = 0; d < 6; d++) paletteText[6 * i + d] = hex.charCodeAt(1 + d);
@@ -188,8 +194,7 @@
     }
     for (let k = 0; k < n; k++) {
       for (let y = ry0[k]; y < ry1[k]; y++) {
-        for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++)
-          t[o++] = PIXEL_BASE + paletteIndex.get(out[i]);
+        for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) t[o++] = PIXEL_BASE + pix[i];
       }
     }
     try {
@@ -241,9 +246,11 @@
     let lo = -1;
     let hi = -1;
     for (let k = 0; k < 4; k++) {
-      const c = table[((lay[o + k] & 3) << 5) | (idx[o + k] & 31)];
+      const t = ((lay[o + k] & 3) << 5) | (idx[o + k] & 31);
+      const c = table[t];
       if (out[o + k] !== c) {
         out[o + k] = c;
+        pix[o + k] = tableIndex[t];
         if (lo < 0) lo = k;
         hi = k;
       }
@@ -275,9 +282,11 @@
       const b = y >> 1;
       let s = (zy + b) * W + zx;
       for (let x = 0, o = y * W; x < W; x += 2, s++, o += 2) {
-        const c = table[((lay[s] & 3) << 5) | (idx[s] & 31)];
+        const t = ((lay[s] & 3) << 5) | (idx[s] & 31);
+        const c = table[t];
         if (out[o] !== c || out[o + 1] !== c || out[o + W] !== c || out[o + W + 1] !== c) {
           out[o] = out[o + 1] = out[o + W] = out[o + W + 1] = c;
+          pix[o] = pix[o + 1] = pix[o + W] = pix[o + W + 1] = tableIndex[t];
           mark(b, x);
           mark(b, x + 1);
         }

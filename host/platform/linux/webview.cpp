@@ -58,6 +58,12 @@ constexpr int kPagePictureFittedRowsPx = 216;
 // frozen or empty window must not sit on the screen.
 constexpr int kWebProcessEndsMax = 3;
 constexpr auto kWebProcessEndsWindow = std::chrono::seconds(60);
+// A new document that sends no frame within this long paints on its
+// canvas, which our frame window must then stop covering.
+constexpr guint kCanvasCheckMs = 2000;
+// A reload after a crash that has not shown its document within this long
+// is stuck (see loadAgain).
+constexpr guint kLoadCheckMs = 4000;
 
 struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
@@ -130,8 +136,14 @@ class GtkWebView final : public WebView {
   static gboolean onEndSignal(gpointer self);
   static gboolean onCall(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer binding);
-  static void onFrame(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean onFrame(WebKitUserContentManager*, JSCValue* value,
+                          WebKitScriptMessageReply* reply, gpointer self);
+  void takeFrame(JSCValue* value);
   static void onViewAllocated(GtkWidget*, GdkRectangle*, gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onCanvasCheck(gpointer self);
+  static gboolean onLoadCheck(gpointer self);
+  void loadAgain();
   void offerFrames();
   bool placeFrames();
   void withdrawFrames(const char* why);
@@ -158,6 +170,12 @@ class GtkWebView final : public WebView {
   bool covering_ = false;
   std::chrono::steady_clock::time_point lastRaise_{};
   std::deque<std::chrono::steady_clock::time_point> webProcessEnds_;
+  bool framedSinceLoad_ = false;  // a frame came since the last document
+  std::string address_;           // the page's, for loading it again
+  bool committed_ = false;        // the last load has shown its document
+  bool restarting_ = false;       // we ended the web process ourselves
+  guint loadCheck_ = 0;           // timeout source of the check after a reload
+  guint canvasCheck_ = 0;         // timeout source of the check after a load
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
   // The page's frames painted by us (created with the first frame), and
   // whether the page is offered that.
@@ -216,6 +234,7 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);
   gtk_container_add(GTK_CONTAINER(window_.get()), view_);
   g_signal_connect(view_, "size-allocate", G_CALLBACK(onViewAllocated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(onActive), this);
@@ -278,6 +297,8 @@ GtkWebView::~GtkWebView() {
   if (firstShow_) g_source_remove(firstShow_);
   if (raiseSource_) g_source_remove(raiseSource_);
   if (dpmsSource_) g_source_remove(dpmsSource_);
+  if (canvasCheck_) g_source_remove(canvasCheck_);
+  if (loadCheck_) g_source_remove(loadCheck_);
   // Signals of a window that outlives this object must not reach it.
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -333,6 +354,12 @@ void GtkWebView::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminat
                                    gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
   if (me->closed_) return;
+  if (me->restarting_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    // Our own doing (onLoadCheck), not the page's fault: not counted.
+    me->restarting_ = false;
+    me->loadAgain();
+    return;
+  }
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
                                                                          : "was ended";
@@ -350,15 +377,34 @@ void GtkWebView::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminat
     std::_Exit(1);
   }
   std::fprintf(stderr, "verod-lunara: the page's web process %s; loading the page again\n", why);
+  if (const gchar* uri = webkit_web_view_get_uri(view); uri && *uri) me->address_ = uri;
+  me->loadAgain();
+}
+
+void GtkWebView::loadAgain() {
   // Loaded afresh from its address: after a second crash, a reload once
-  // left the show standing still for 20 s in the Xvfb test; loading the
-  // address again has not.
-  if (const gchar* uri = webkit_web_view_get_uri(view); uri && *uri) {
-    const std::string address = uri;
-    webkit_web_view_load_uri(view, address.c_str());
+  // left the show standing still for 20 s in the Xvfb test. A load that
+  // follows a crash soon after the page started can still wait forever in
+  // a new, idle web process; one that has not shown its document within
+  // kLoadCheckMs gets a new web process of its own.
+  committed_ = false;
+  if (!address_.empty()) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), address_.c_str());
   } else {
-    webkit_web_view_reload(view);
+    webkit_web_view_reload(WEBKIT_WEB_VIEW(view_));
   }
+  if (loadCheck_) g_source_remove(loadCheck_);
+  loadCheck_ = g_timeout_add(kLoadCheckMs, onLoadCheck, this);
+}
+
+gboolean GtkWebView::onLoadCheck(gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  me->loadCheck_ = 0;
+  if (me->closed_ || me->committed_) return G_SOURCE_REMOVE;
+  std::fprintf(stderr, "verod-lunara: the page did not load; starting its web process again\n");
+  me->restarting_ = true;
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(me->view_));
+  return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWebView::onRaise(gpointer self) {
@@ -474,11 +520,11 @@ gboolean GtkWebView::onCall(WebKitUserContentManager*, JSCValue* value,
 // rectangles here instead, which paints them into a window of its own over
 // the view. Any failure withdraws the offer and the canvas takes over again.
 void GtkWebView::offerFrames() {
-  g_signal_connect(content_.get(), (std::string("script-message-received::") + kFrameHandler).c_str(),
+  g_signal_connect(content_.get(),
+                   (std::string("script-message-with-reply-received::") + kFrameHandler).c_str(),
                    G_CALLBACK(onFrame), this);
-  framesOffered_ =
-      webkit_user_content_manager_register_script_message_handler(content_.get(), kFrameHandler);
-
+  framesOffered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
+      content_.get(), kFrameHandler, nullptr);
 }
 
 void GtkWebView::withdrawFrames(const char* why) {
@@ -501,24 +547,52 @@ bool GtkWebView::placeFrames() {
   return frames_->place(a.x * scale, a.y * scale, a.width * scale, a.height * scale);
 }
 
+void GtkWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  me->committed_ = true;
+  if (!me->frames_) return;
+  // A new document (a reload after its web process died among them) may
+  // paint on its canvas instead. Until it has had time to send a frame, the
+  // last picture stays: taking it away at once would show an empty window
+  // for as long as the page takes to start.
+  me->framedSinceLoad_ = false;
+  if (me->canvasCheck_) g_source_remove(me->canvasCheck_);
+  me->canvasCheck_ = g_timeout_add(kCanvasCheckMs, onCanvasCheck, me);
+}
+
+gboolean GtkWebView::onCanvasCheck(gpointer self) {
+  auto* me = static_cast<GtkWebView*>(self);
+  me->canvasCheck_ = 0;
+  if (me->frames_ && !me->framedSinceLoad_) me->frames_->hide();
+  return G_SOURCE_REMOVE;
+}
+
 void GtkWebView::onViewAllocated(GtkWidget*, GdkRectangle*, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
   if (me->frames_ && !me->placeFrames()) me->withdrawFrames("the X server refused the window");
 }
 
-void GtkWebView::onFrame(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-  auto* me = static_cast<GtkWebView*>(self);
-  if (me->closed_ || !me->framesOffered_) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
+gboolean GtkWebView::onFrame(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self) {
+  // Answered at once: the page does not wait for frames to be painted.
+  GObjectPtr<JSCValue> none(jsc_value_new_undefined(jsc_value_get_context(value)));
+  webkit_script_message_reply_return_value(reply, none.get());
+  static_cast<GtkWebView*>(self)->takeFrame(value);
+  return TRUE;
+}
+
+void GtkWebView::takeFrame(JSCValue* value) {
+  if (closed_ || !framesOffered_ || !jsc_value_is_string(value)) return;
   GCharPtr text(jsc_value_to_string(value));
   if (!text) return;
-  if (!me->frames_) {
-    me->frames_ = X11FrameWindow::create(gtk_widget_get_window(me->window_.get()), me->background_);
-    if (!me->frames_) return me->withdrawFrames("the display has no 32-bit TrueColor visual");
-    if (!me->placeFrames()) return me->withdrawFrames("the X server refused the window");
+  if (!frames_) {
+    frames_ = X11FrameWindow::create(gtk_widget_get_window(window_.get()), background_);
+    if (!frames_) return withdrawFrames("the display has no 32-bit TrueColor visual");
+    if (!placeFrames()) return withdrawFrames("the X server refused the window");
   }
-  if (!me->frames_->show(text.get())) me->withdrawFrames("the X server refused the pixels");
+  framedSinceLoad_ = true;
+  if (!frames_->show(text.get())) withdrawFrames("the X server refused the pixels");
 }
 
 std::uint64_t GtkWebView::nativeWindow() {

@@ -61,9 +61,9 @@ std::unique_ptr<X11FrameWindow> X11FrameWindow::create(GdkWindow* parent,
   // if this one were not there.
   set.event_mask = ExposureMask;
   gdk_x11_display_error_trap_push(gdk);
-  const Window w = XCreateWindow(d, GDK_WINDOW_XID(parent), 0, 0, 1, 1, 0, a.depth, InputOutput,
-                                 a.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
-                                 &set);
+  const Window w =
+      XCreateWindow(d, GDK_WINDOW_XID(parent), 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
+                    CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &set);
   XSync(d, False);
   if (gdk_x11_display_error_trap_pop(gdk) || !w) return nullptr;
   return std::unique_ptr<X11FrameWindow>(
@@ -102,13 +102,14 @@ bool X11FrameWindow::makeImage(int width, int height) {
   int minor = 0;
   Bool pixmaps = False;
   if (XShmQueryVersion(d_, &major, &minor, &pixmaps)) {
-    img->image = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
-                                 &img->shm, static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height));
+    img->image =
+        XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &img->shm,
+                        static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (img->image && img->image->bits_per_pixel == 32) {
       const std::size_t bytes = std::size_t(img->image->bytes_per_line) * img->image->height;
       img->shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-      void* at = img->shm.shmid >= 0 ? shmat(img->shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      void* at =
+          img->shm.shmid >= 0 ? shmat(img->shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
       if (at != reinterpret_cast<void*>(-1)) {
         img->shm.shmaddr = img->image->data = static_cast<char*>(at);
         img->shm.readOnly = True;
@@ -171,6 +172,15 @@ bool X11FrameWindow::place(int x, int y, int width, int height) {
   return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
 }
 
+void X11FrameWindow::hide() {
+  if (!mapped_) return;
+  mapped_ = false;
+  gdk_x11_display_error_trap_push(gdk_);
+  XUnmapWindow(d_, window_);
+  XFlush(d_);
+  gdk_x11_display_error_trap_pop_ignored(gdk_);
+}
+
 bool X11FrameWindow::show(std::string_view message) {
   if (!image_) return false;
   auto shown = painter_.apply(message, image_->surface());
@@ -212,7 +222,8 @@ GdkFilterReturn X11FrameWindow::onEvent(GdkXEvent* xevent, GdkEvent*, gpointer s
   if (e->xany.window != me->window_) return GDK_FILTER_CONTINUE;
   if (e->type == Expose && me->image_ && me->painter_.hasPicture()) {
     const XExposeEvent& x = e->xexpose;
-    const Rect r{x.x, x.y, std::min(x.x + x.width, me->width_), std::min(x.y + x.height, me->height_)};
+    const Rect r{x.x, x.y, std::min(x.x + x.width, me->width_),
+                 std::min(x.y + x.height, me->height_)};
     gdk_x11_display_error_trap_push(me->gdk_);
     if (r.R > r.L && r.B > r.T) me->put(r);
     if (x.count == 0) me->finish();

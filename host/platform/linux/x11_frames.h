@@ -33,6 +33,10 @@ class X11FrameWindow {
   // server refused the painting, after which the window is of no use.
   bool show(std::string_view message);
 
+  // Unmapped until the next frame: a page loading afresh may paint on its
+  // canvas instead, which this window must not hide.
+  void hide();
+
   // Covers x, y, width x height of the parent (device pixels).
   bool place(int x, int y, int width, int height);
 

@@ -72,7 +72,9 @@ test('a dead web process is replaced; one that keeps dying ends the saver with i
     const next = await until(() => webProcess(saver) !== pid && webProcess(saver), 10000);
     assert.ok(next, 'a new web process');
     assert.ok(await moving(x, 20000), `the show runs again (${i})\n${saver.output}`);
-    pid = next;
+    // The one showing it now: a reload that stalled gets a web process of
+    // its own from the saver.
+    pid = webProcess(saver);
     process.kill(pid, 'SIGKILL');
   }
   assert.deepEqual(await exitWithin(saver, 5000), { code: 1, signal: null }, saver.output);
@@ -92,4 +94,13 @@ test('under heavy load the saver ends on the first input after its grace second'
   await sleep(AFTER_GRACE_MS + 900);
   await x.x('xdotool', 'keydown', 'a', 'sleep', '0.01', 'keyup', 'a');
   assert.deepEqual(await exitWithin(saver, 5000), { code: 0, signal: null }, saver.output);
+});
+
+test('on a display the host cannot paint into, the page paints its canvas and the show runs', async (t) => {
+  // 16-bit colour: no 32-bit TrueColor pixels for the host's frame window.
+  const x = await xsession(t, { width: 384, height: 240, depth: 16 });
+  const saver = x.saver();
+  await showing(saver);
+  assert.ok(await moving(x, 20000), `the show runs\n${saver.output}`);
+  assert.match(saver.output, /the web view paints the frames again \(the display has no 32-bit TrueColor visual\)/);
 });

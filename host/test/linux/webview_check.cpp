@@ -50,7 +50,8 @@ constexpr const char* kStandStill = R"(addEventListener('load', function () {
 // The window's pixels against the picture (384 x 240 RGBA, hex) at scale 2.
 std::string comparePicture(Window window, const std::string& hex) {
   constexpr int W = 384, H = 240, S = 2;
-  if (hex.size() != std::size_t(W) * H * 8) return "picture of " + std::to_string(hex.size()) + " digits";
+  if (hex.size() != std::size_t(W) * H * 8)
+    return "picture of " + std::to_string(hex.size()) + " digits";
   Display* d = XOpenDisplay(nullptr);
   if (!d) return "no display";
   XImage* img = XGetImage(d, window, 0, 0, W * S, H * S, AllPlanes, ZPixmap);
@@ -65,7 +66,8 @@ std::string comparePicture(Window window, const std::string& hex) {
         const unsigned long got = XGetPixel(img, x, y) & 0xFFFFFF;
         if (got != want) {
           char text[96];
-          std::snprintf(text, sizeof text, "differs at %d,%d: window %06lx, page %06lx", x, y, got, want);
+          std::snprintf(text, sizeof text, "differs at %d,%d: window %06lx, page %06lx", x, y, got,
+                        want);
           result = text;
           break;
         }
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
     vl::WebView& view = *created.value();
     (void)view.bind("report", [&view](const std::vector<std::string>& args) {
       if (args.size() == 2 && args[0] == "picture") {
-        std::printf("%s\n", comparePicture(static_cast<Window>(view.nativeWindow()), args[1]).c_str());
+        std::printf("%s\n",
+                    comparePicture(static_cast<Window>(view.nativeWindow()), args[1]).c_str());
         std::fflush(stdout);
         view.terminate();
       }

@@ -29,11 +29,11 @@ async function until(fn, ms, every = 100) {
 // Starts Xvfb on a free display (it picks the number itself and reports it
 // on a pipe, so parallel runs never collide) and a fresh home for the saver.
 // Registers the cleanup with the test t.
-async function xsession(t, { width = 768, height = 480 } = {}) {
+async function xsession(t, { width = 768, height = 480, depth = 24 } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vl-xvfb-'));
   const xvfb = spawn(
     'Xvfb',
-    ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-noreset', '-nolisten', 'tcp', '-br'],
+    ['-displayfd', '3', '-screen', '0', `${width}x${height}x${depth}`, '-noreset', '-nolisten', 'tcp', '-br'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
   );
   const started = [];
