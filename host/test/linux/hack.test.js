@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
-const { xsession, exitWithin, until, sleep, BIN } = require('./xsession.js');
+const { xsession, exitWithin, until, sleep, BIN, BACKGROUND } = require('./xsession.js');
 const { parentWindow } = require('./xparent.js');
 const { nameMarks, matchMarks } = require('./poster.js');
 const path = require('node:path');
@@ -97,10 +97,38 @@ test('the show in the daemon window, at twice its size, following the window; SI
   const later = await windowPixels(s, box.id);
   assert.ok(!later.equals(shot), 'the picture changes');
 
-  assert.equal(await box.ask('resize 400 250'), 'ok');
+  assert.equal(await box.ask('resize 900 560'), 'ok');
   assert.ok(
-    await until(async () => (await box.ask('children')) === '1 400x250', 3000),
+    await until(async () => (await box.ask('children')) === '1 900x560', 3000),
     'the view follows the window',
+  );
+  // And so does the picture: at 900 x 560 the page shows it at scale 2,
+  // centred, with 66 columns of background on either side; a picture left
+  // at its old size would end at column 768.
+  const bg = Buffer.from(BACKGROUND, 'hex');
+  const isBg = (rgb, x, y) => rgb.subarray((y * 900 + x) * 3, (y * 900 + x) * 3 + 3).equals(bg);
+  const layout = (rgb) => {
+    let sides = 0;
+    let right = 0;
+    for (let y = 0; y < 560; y++) {
+      for (const x of [0, 65, 834, 899]) if (isBg(rgb, x, y)) sides++;
+      for (let x = 800; x < 834; x++) if (!isBg(rgb, x, y)) right++;
+    }
+    return { sides: sides / (560 * 4), right: right / (560 * 34) };
+  };
+  let seenLayout = null;
+  await until(
+    async () => {
+      const rgb = await windowPixels(s, box.id);
+      seenLayout = rgb.length === 900 * 560 * 3 ? layout(rgb) : null;
+      return seenLayout && seenLayout.sides === 1 && seenLayout.right > 0.5;
+    },
+    5000,
+    300,
+  );
+  assert.ok(
+    seenLayout && seenLayout.sides === 1 && seenLayout.right > 0.5,
+    `the whole picture, centred, after the resize: ${JSON.stringify(seenLayout)}`,
   );
 
   const web = descendants(hack.pid);

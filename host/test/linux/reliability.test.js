@@ -102,5 +102,8 @@ test('on a display the host cannot paint into, the page paints its canvas and th
   const saver = x.saver();
   await showing(saver);
   assert.ok(await moving(x, 20000), `the show runs\n${saver.output}`);
-  assert.match(saver.output, /the web view paints the frames again \(the display has no 32-bit TrueColor visual\)/);
+  assert.match(
+    saver.output,
+    /the web view paints the frames again \(the display has no 32-bit TrueColor visual\)/,
+  );
 });
