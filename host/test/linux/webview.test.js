@@ -68,20 +68,29 @@ test('the message box answers OK with Return and Cancel with Escape', async (t) 
   }
 });
 
-test('the window shows exactly the picture the page converted, after a show of partial frames', async (t) => {
+// Runs the show at the given server's display in vl_webview_check --frames
+// and returns what it printed.
+async function framesCheck(t, serverArgs) {
   const { serve } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
   const { server, url } = await serve();
   t.after(() => server.close());
-  const x = await xsession(t, { width: 1024, height: 768 });
-  const out = await new Promise((resolve, reject) => {
+  const x = await xsession(t, { width: 1024, height: 768, serverArgs });
+  return new Promise((resolve, reject) => {
     const child = execFile(
       process.env.VL_WEBVIEW_CHECK,
       ['--frames', url + '?seed=11'],
       { env: x.env, encoding: 'utf8', timeout: 60000, killSignal: 'SIGKILL' },
       (err, stdout, stderr) =>
-        err ? reject(new Error(`${err.message}\n${stdout}\n${stderr}`)) : resolve(stdout),
+        err ? reject(new Error(`${err.message}\n${stdout}\n${stderr}`)) : resolve(stdout.trim()),
     );
     t.after(() => child.kill('SIGKILL'));
   });
-  assert.equal(out.trim(), 'picture matches');
+}
+
+test('the window shows exactly the picture the page converted, after a show of partial frames', async (t) => {
+  assert.equal(await framesCheck(t, []), 'picture matches');
+});
+
+test('without shared memory (a remote display) the pixels go through the socket, just as exactly', async (t) => {
+  assert.equal(await framesCheck(t, ['-extension', 'MIT-SHM']), 'picture matches');
 });

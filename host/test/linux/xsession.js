@@ -29,11 +29,22 @@ async function until(fn, ms, every = 100) {
 // Starts Xvfb on a free display (it picks the number itself and reports it
 // on a pipe, so parallel runs never collide) and a fresh home for the saver.
 // Registers the cleanup with the test t.
-async function xsession(t, { width = 768, height = 480, depth = 24 } = {}) {
+async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs = [] } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vl-xvfb-'));
   const xvfb = spawn(
     'Xvfb',
-    ['-displayfd', '3', '-screen', '0', `${width}x${height}x${depth}`, '-noreset', '-nolisten', 'tcp', '-br'],
+    [
+      '-displayfd',
+      '3',
+      '-screen',
+      '0',
+      `${width}x${height}x${depth}`,
+      '-noreset',
+      '-nolisten',
+      'tcp',
+      '-br',
+      ...serverArgs,
+    ],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
   );
   const started = [];
