@@ -26,6 +26,7 @@ namespace {
 
 using linux_backend::GCharPtr;
 using linux_backend::GObjectPtr;
+using linux_backend::pixelFormatOf;
 using linux_backend::X11FrameWindow;
 
 // The message handler through which the page hands its frames to the host
@@ -266,17 +267,7 @@ void GtkWebView::fillWithBackground() {
   const Window xid = GDK_WINDOW_XID(window);
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, xid, &attributes) || !attributes.visual) return;
-  const Visual* visual = attributes.visual;
-  auto channel = [](unsigned long mask, std::uint32_t value) {
-    if (!mask) return 0UL;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    const unsigned long max = mask >> shift;
-    return ((value * max + 127) / 255) << shift;
-  };
-  const unsigned long pixel = channel(visual->red_mask, (background_ >> 16) & 0xFF) |
-                              channel(visual->green_mask, (background_ >> 8) & 0xFF) |
-                              channel(visual->blue_mask, background_ & 0xFF);
+  const unsigned long pixel = packPixel(pixelFormatOf(attributes.visual), background_);
   XSetWindowBackground(display, xid, pixel);
   XClearWindow(display, xid);
 }

@@ -50,9 +50,7 @@ std::unique_ptr<X11FrameWindow> X11FrameWindow::create(GdkWindow* parent,
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, GDK_WINDOW_XID(parent), &a) || !a.visual) return nullptr;
   if (a.visual->c_class != TrueColor || (a.depth != 24 && a.depth != 32)) return nullptr;
-  const PixelFormat format{static_cast<std::uint32_t>(a.visual->red_mask),
-                           static_cast<std::uint32_t>(a.visual->green_mask),
-                           static_cast<std::uint32_t>(a.visual->blue_mask)};
+  const PixelFormat format = pixelFormatOf(a.visual);
   XSetWindowAttributes set{};
   set.background_pixel = packPixel(format, backgroundRgb);
   set.border_pixel = 0;
@@ -184,10 +182,7 @@ void X11FrameWindow::hide() {
 bool X11FrameWindow::show(std::string_view message) {
   if (!image_) return false;
   auto shown = painter_.apply(message, image_->surface());
-  if (!shown) {
-    ++bad_;
-    return true;
-  }
+  if (!shown) return true;
   gdk_x11_display_error_trap_push(gdk_);
   bool ok = true;
   if (!mapped_) {

@@ -19,6 +19,12 @@
 
 namespace vl::linux_backend {
 
+// Where a TrueColor visual keeps each colour in a pixel.
+inline PixelFormat pixelFormatOf(const Visual* v) {
+  return {static_cast<std::uint32_t>(v->red_mask), static_cast<std::uint32_t>(v->green_mask),
+          static_cast<std::uint32_t>(v->blue_mask)};
+}
+
 class X11FrameWindow {
  public:
   // A window inside parent, unmapped until the first frame; null when the
@@ -39,9 +45,6 @@ class X11FrameWindow {
 
   // Covers x, y, width x height of the parent (device pixels).
   bool place(int x, int y, int width, int height);
-
-  // How many messages were not frames (watched by tests).
-  int badMessages() const { return bad_; }
 
  private:
   struct Image;
@@ -64,7 +67,6 @@ class X11FrameWindow {
   int width_ = 0;
   int height_ = 0;
   bool mapped_ = false;
-  int bad_ = 0;
 };
 
 }  // namespace vl::linux_backend

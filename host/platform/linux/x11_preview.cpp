@@ -14,6 +14,7 @@
 #include "picture.h"
 // X headers last: their macros (None, Status) would rename the interface's.
 #include "handles.h"
+#include "x11_frames.h"
 #include <X11/Xutil.h>
 
 namespace vl {
@@ -68,12 +69,11 @@ class PixelImage {
       return true;
     }
     if (!v->red_mask || !v->green_mask || !v->blue_mask) return false;
+    const PixelFormat format = linux_backend::pixelFormatOf(v);
     for (int y = 0; y < frame.height; ++y)
       for (int x = 0; x < frame.width; ++x) {
         const std::uint8_t* p = &frame.rgba[(std::size_t(y) * frame.width + x) * 4];
-        XPutPixel(image, x, y,
-                  channel(v->red_mask, p[0]) | channel(v->green_mask, p[1]) |
-                      channel(v->blue_mask, p[2]));
+        XPutPixel(image, x, y, packPixel(format, std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2]));
       }
     return true;
   }
@@ -81,13 +81,6 @@ class PixelImage {
   XImage* get() const { return image_; }
 
  private:
-  static unsigned long channel(unsigned long mask, unsigned value) {
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    const unsigned long max = mask >> shift;
-    return ((value * max + 127) / 255) << shift;
-  }
-
   void reset() {
     if (!image_) return;
     image_->data = nullptr;  // ours, not Xlib's
