@@ -1,17 +1,21 @@
-# The two commands that matter: `make run` and `make test`. Both set up the
-# machine first (scripts/setup is idempotent and quick when nothing is missing).
+# The two commands that matter: `make run` and `make test`. Each target sets
+# up only what it needs first (scripts/setup GROUP is idempotent and quick when
+# nothing is missing).
 SHELL := /bin/bash
 BUILD ?= build
 HOST_BIN := $(BUILD)/host/verod-lunara
 WIN_BUILD := $(BUILD)/windows
 WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
+# make install: where the files go (DESTDIR for a staging root).
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all setup run serve test test-page test-browser test-host test-windows host windows dist bench soak format check-format clean
+.PHONY: all setup run serve test test-page test-browser test-host test-windows test-windows-gate host windows dist bench soak install uninstall deb format check-format clean
 
 all: host
 
 setup:
-	@bash scripts/setup
+	@bash scripts/setup test
 
 # The screensaver on the current display; with no display, the page served on
 # loopback (the address is printed) without setting up or building anything.
@@ -19,10 +23,11 @@ run:
 	@exec bash scripts/run "$(BUILD)"
 
 # Serve web/ on loopback and print the address (no host involved).
-serve: setup
+serve:
+	@bash scripts/setup node
 	@exec node tools/serve.js
 
-test: setup check-format test-page test-host test-windows test-browser
+test: setup check-format test-page test-host test-windows-gate test-browser
 
 test-page:
 	node --test test/*.test.js
@@ -32,15 +37,24 @@ test-browser:
 
 host:
 	@if [ -f host/CMakeLists.txt ]; then \
-	  cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
+	  cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
 	  cmake --build $(BUILD)/host -j2; fi
 
 test-host: host
 	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
 
+# The Windows build needs the .NET SDK (dotnet) to fetch the WebView2 SDK, and
+# Debian does not ship it. Without it `make test` says so in one line and
+# runs the rest; under CI a missing dotnet fails the run.
+test-windows-gate:
+	@if command -v dotnet >/dev/null; then $(MAKE) --no-print-directory test-windows; \
+	elif [ -n "$(CI)" ]; then echo "test: dotnet (the .NET SDK) is missing, so the Windows build cannot be tested" >&2; exit 1; \
+	else echo "test: skipped the Windows build and its wine tests: dotnet (the .NET SDK, which fetches the WebView2 SDK) is not installed"; fi
+
 # The Windows screensaver, cross-compiled with mingw-w64: $(WIN_SCR) and the
 # WebView2Loader.dll that sits beside it.
-windows: setup
+windows:
+	@bash scripts/setup windows
 	@cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
 	  cmake --build $(WIN_BUILD) -j2
@@ -59,6 +73,7 @@ dist: windows
 # Figures as ratios against baselines measured in the same run. The host is
 # built quietly; its output appears only when the build fails.
 bench: setup
+	@echo "bench: building the host (quiet; the first build takes a few minutes)…"
 	@log=$$(mktemp); if ! $(MAKE) --no-print-directory host >$$log 2>&1; then cat $$log; rm -f $$log; exit 1; fi; rm -f $$log
 	@node --expose-gc tools/bench/run.js
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
@@ -68,7 +83,8 @@ bench: setup
 # A seeded week of show days on the fast clock, loaded on 1 December (the
 # tallest calendar candle): fails on any error, sleeper outside its room or
 # poster letter covered.
-soak: setup
+soak:
+	@bash scripts/setup node
 	@node tools/soak.js 168 15 2026-12-01T00:00:00 1 fast
 
 format:
