@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include <cstdio>
 #include <limits>
 
 #include "constants.h"
@@ -7,6 +8,7 @@
 #include "rules.h"
 #include "saver.h"
 #include "text.h"
+#include "version.h"
 
 namespace vl {
 
@@ -30,6 +32,45 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
   }
   return {mode, std::vector<std::string>(args.begin() + 1, args.end())};
 }
+
+TerminalRequest terminalRequest(const std::vector<std::string>& args) {
+  // Only these exact words: any other first word keeps its mode letter, so
+  // "/h" or "-H" still opens the settings dialog as every unknown letter does.
+  if (args.empty()) return TerminalRequest::Run;
+  if (args[0] == "--help" || args[0] == "-h") return TerminalRequest::Help;
+  if (args[0] == "--version") return TerminalRequest::Version;
+  return TerminalRequest::Run;
+}
+
+std::string usageText() {
+  return "Usage: verod-lunara [MODE]\n"
+         "A pixel-art screensaver: a hypnotist at work in a cut-away hotel.\n"
+         "\n"
+         "Modes (the letter may also follow - or stand alone: -s, s, /S):\n"
+         "  /s               the show on every monitor; input ends it\n"
+         "  /s X Y W H       the show on that one rectangle of the screen\n"
+         "  /p WINDOW        the still preview inside WINDOW (a decimal window id)\n"
+         "  /c, no argument  the settings dialog: the poster's guest name, the hypnotist\n"
+         "\n"
+         "As a display mode of XScreenSaver (it ends the show with SIGTERM):\n"
+         "  -root            the show in $XSCREENSAVER_WINDOW, else the root window\n"
+         "  -window-id ID    the show in window ID (decimal, or hexadecimal with 0x)\n"
+         "\n"
+         "  -h, --help       this text\n"
+         "  --version        the version\n"
+         "\n"
+#ifdef _WIN32
+         "Settings live in the registry: HKEY_CURRENT_USER\\Software\\VerodLunara.\n";
+#else
+         "Settings live in $XDG_CONFIG_HOME/VerodLunara/settings (else\n"
+         "~/.config/VerodLunara/settings); each saver start is recorded in\n"
+         "$XDG_CACHE_HOME/VerodLunara/last-start.txt (else ~/.cache/...).\n"
+         "An X display is needed; on a Wayland desktop the show runs through XWayland.\n"
+         "More in verod-lunara(6).\n";
+#endif
+}
+
+std::string versionText() { return "verod-lunara " + std::string(kVersion) + "\n"; }
 
 std::uint64_t previewParent(const std::string& first, const std::vector<std::string>& rest) {
   std::string_view handle;
@@ -83,6 +124,17 @@ int runPreview(Platform& platform, std::uint64_t parent) {
 
 int dispatch(Platform& platform, const std::vector<std::string>& args,
              const std::optional<std::string>& daemonWindow) {
+  // Asked for in a terminal: answered there, before anything needs a display.
+  switch (terminalRequest(args)) {
+    case TerminalRequest::Help:
+      std::fputs(usageText().c_str(), stdout);
+      return 0;
+    case TerminalRequest::Version:
+      std::fputs(versionText().c_str(), stdout);
+      return 0;
+    case TerminalRequest::Run:
+      break;
+  }
   // XScreenSaver's way of starting a display mode comes first: its words
   // ("-root", "-window-id") would otherwise read as the settings letters.
   if (const auto hack = hackTarget(args, daemonWindow)) return runHack(platform, *hack);

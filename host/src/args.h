@@ -18,6 +18,15 @@ struct ParsedArgs {
 // args: the words after the program's own name.
 ParsedArgs parseArgs(const std::vector<std::string>& args);
 
+// What a terminal user asks for with the one word "--help"/"-h" or
+// "--version"; every other command line runs a mode (Run).
+enum class TerminalRequest { Run, Help, Version };
+TerminalRequest terminalRequest(const std::vector<std::string>& args);
+
+// The texts printed for them (English, ending in a line feed).
+std::string usageText();
+std::string versionText();
+
 // The preview window handle from "/p:918" or "/p 918"; 0 when none can be read,
 // the largest 64-bit value when the number is too large.
 std::uint64_t previewParent(const std::string& first, const std::vector<std::string>& rest);

@@ -4,10 +4,11 @@
 //   /c, nothing    the settings dialog
 //   -root, -window-id ID
 //                  the show inside XScreenSaver's window (hack mode)
+//   -h, --help     usage; --version: the version
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <regex>
 
 #include "constants.h"
 #include "fake_platform.h"
@@ -199,6 +200,54 @@ TEST(Dispatch, HackModeFillsTheDaemonsWindowWithNoWatchNoFanOutNoMessage) {
     EXPECT_TRUE(p.view.startScripts[0].starts_with("window.LU_CONFIG=")) << show(c.args);
     EXPECT_EQ(p.view.runs, 1);
   }
+}
+
+TEST(Dispatch, HelpAndVersionAnswerOnStdoutWithZeroAndNothingElse) {
+  const struct {
+    Args args;
+    TerminalRequest want;
+  } cases[] = {
+      {{"--help"}, TerminalRequest::Help},
+      {{"-h"}, TerminalRequest::Help},
+      {{"--help", "/s"}, TerminalRequest::Help},  // the first word decides
+      {{"--version"}, TerminalRequest::Version},
+      // Everything else keeps the mode letter of its first character.
+      {{"/h"}, TerminalRequest::Run},
+      {{"-H"}, TerminalRequest::Run},
+      {{"--Help"}, TerminalRequest::Run},
+      {{"-help"}, TerminalRequest::Run},
+      {{"/s", "--help"}, TerminalRequest::Run},
+      {{"--ver"}, TerminalRequest::Run},
+      {{}, TerminalRequest::Run},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminalRequest(c.args), c.want) << show(c.args);
+    test::FakePlatform p;
+    p.runtime = vl::Result<std::string>::failure("not installed");
+    testing::internal::CaptureStdout();
+    const int status = dispatch(p, c.args, "0x40000e");
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (c.want == TerminalRequest::Run) {
+      // A mode ran: here the missing runtime's message, or the preview.
+      EXPECT_EQ(out, "") << show(c.args);
+      continue;
+    }
+    EXPECT_EQ(status, 0) << show(c.args);
+    EXPECT_EQ(out, c.want == TerminalRequest::Help ? usageText() : versionText()) << show(c.args);
+    EXPECT_TRUE(p.messages.empty()) << show(c.args);
+    EXPECT_EQ(p.viewsCreated, 0) << show(c.args);
+  }
+}
+
+TEST(Usage, NamesEveryModeTheHackOptionsAndWhereSettingsLive) {
+  const std::string usage = usageText();
+  for (const char* word : {"/s", "/s X Y W H", "/p WINDOW", "/c", "-root", "-window-id ID",
+                           "--help", "--version", "VerodLunara/settings"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  EXPECT_TRUE(usage.ends_with("\n"));
+  EXPECT_TRUE(
+      std::regex_match(versionText(), std::regex("verod-lunara [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << versionText();
 }
 
 TEST(Dispatch, HackModeWithoutItsWindowEndsQuietlyWithZero) {

@@ -2,7 +2,6 @@
 // program again.
 #include "linux_platform.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include <gio/gio.h>
@@ -16,9 +15,9 @@ using linux_backend::GErrorPtr;
 
 MessageAnswer LinuxPlatform::messageBox(const MessageSpec& spec) {
   if (!gtkReady()) {
-    // No display to show it on: the terminal that started us is the only
-    // place left for the message, and nobody can say OK.
-    std::fprintf(stderr, "%s: %s\n", spec.caption.c_str(), spec.text.c_str());
+    // No display to show it on, and nobody can say OK. Every caller has
+    // already told the terminal the real cause in English; the box's Danish
+    // text speaks to a user in front of a screen there is not.
     return MessageAnswer::Cancel;
   }
   const GtkMessageType type =

@@ -13,7 +13,10 @@ std::unique_ptr<Platform> makePlatform() { return std::make_unique<LinuxPlatform
 bool LinuxPlatform::gtkReady() {
   if (!gtk_) {
     // The window placement, the monitors and the input watch speak Xlib, so
-    // GTK must draw on X11 too (XWayland on a Wayland desktop).
+    // GTK must draw on X11 too: XWayland on a Wayland desktop. Said in the
+    // environment as well, so that WebKit's own processes and the saver
+    // processes started for other monitors never try the Wayland display.
+    if (const char* x = std::getenv("DISPLAY"); x && *x) setenv("GDK_BACKEND", "x11", 1);
     gdk_set_allowed_backends("x11");
     gtk_ = gtk_init_check(nullptr, nullptr) != FALSE;
   }
@@ -22,7 +25,13 @@ bool LinuxPlatform::gtkReady() {
 
 std::string LinuxPlatform::noDisplayText() {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return "no X display (DISPLAY is not set)";
+  if (!display || !*display) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland)
+      return "no X display (DISPLAY is not set): this Wayland session has no XWayland, "
+             "which the saver needs";
+    return "no X display (DISPLAY is not set)";
+  }
   return std::string("cannot open the X display \"") + display + "\"";
 }
 
