@@ -10,7 +10,7 @@ WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all setup run serve test test-page test-browser test-host test-windows test-windows-gate host windows dist bench soak install uninstall deb format check-format clean
+.PHONY: all setup run serve test test-page test-browser test-host test-windows test-windows-gate host saver windows dist bench soak install uninstall deb format check-format clean
 
 all: host
 
@@ -42,6 +42,34 @@ host:
 
 test-host: host
 	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
+
+# The executable alone, for run, install and deb: a first configure leaves the
+# tests out (they need GoogleTest and more X libraries); a tree that
+# `make host` configured keeps them.
+saver:
+	@bash scripts/setup saver
+	@cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/host/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
+	@cmake --build $(BUILD)/host --target verod-lunara -j2
+
+# PREFIX/bin/verod-lunara, its man page (section 6), the XScreenSaver
+# description (PREFIX/share/xscreensaver/config) and a link in
+# PREFIX/libexec/xscreensaver; DESTDIR stages it elsewhere.
+install: saver
+	DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(BUILD)/host --prefix "$(PREFIX)"
+
+# Removes what the last `make install` wrote (CMake's list of the files,
+# under the same DESTDIR).
+uninstall:
+	@m=$(BUILD)/host/install_manifest.txt; if [ -f $$m ]; then \
+	  while IFS= read -r f || [ -n "$$f" ]; do rm -fv "$(if $(DESTDIR),$(abspath $(DESTDIR)))$$f"; done < $$m; \
+	else echo "uninstall: nothing installed from $(BUILD)/host"; fi
+
+# build/deb/verod-lunara_VERSION_ARCH.deb, its dependencies computed from the
+# executable, checked by lintian.
+deb: saver
+	@bash scripts/setup deb
+	@bash packaging/make-deb $(BUILD)
 
 # The Windows build needs the .NET SDK (dotnet) to fetch the WebView2 SDK, and
 # Debian does not ship it. Without it `make test` says so in one line and
