@@ -1,10 +1,12 @@
 'use strict';
 // Draws every glyph of both bitmap fonts through the real engine and writes
-// docs/fonts.png at 4×, so the letter shapes can be checked by eye.
+// fonts.png at 4× (build/pictures/, docs/ with --docs), so the letter shapes
+// can be checked by eye.
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadPage } = require('../test/harness.js');
 const { encode } = require('./png.js');
+const { pictureDir } = require('./picture-dir.js');
 
 const page = loadPage({ upTo: 'js/engine.js' });
 const { LU } = page;
@@ -30,7 +32,7 @@ LU.bubble('SOV!', 40, 140);
 LU.bubble('HVOR ER DEN?', 140, 140);
 LU.bubble('ZZZ...', 260, 140);
 LU.present(0);
-const out = path.join(__dirname, '..', 'docs', 'fonts.png');
+const out = path.join(pictureDir(process.argv.slice(2)).dir, 'fonts.png');
 fs.mkdirSync(path.dirname(out), { recursive: true });
 fs.writeFileSync(out, encode(page.lastImage(), LU.W, 150, 4));
 console.log('wrote', out);

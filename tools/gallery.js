@@ -1,11 +1,13 @@
 'use strict';
-// Writes docs/gallery.png: every character in every pose, facing right and
+// Writes gallery.png: every character in every pose, facing right and
 // mirrored, with its key, and the cat's frames, all from the page's real
-// scripts. Usage: node tools/gallery.js [--scale 4] [--out docs/gallery.png]
+// scripts. Usage: node tools/gallery.js [--docs] [--scale 4] [--out FILE]
+// (build/pictures/gallery.png, docs/gallery.png with --docs, or FILE)
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadPage, packed } = require('../test/harness.js');
 const { writePNG } = require('./png.js');
+const { pictureDir } = require('./picture-dir.js');
 
 const GAP = 2;
 const HEAD = 9; // rows of the pose header
@@ -120,10 +122,10 @@ function words(pic, PAL) {
 }
 
 function main() {
-  const args = process.argv.slice(2);
+  const { dir, args } = pictureDir(process.argv.slice(2));
   const opt = (name, def) => (args.includes(name) ? args[args.indexOf(name) + 1] : def);
   const scale = Number(opt('--scale', 4));
-  const out = path.resolve(opt('--out', path.join(__dirname, '..', 'docs', 'gallery.png')));
+  const out = path.resolve(opt('--out', path.join(dir, 'gallery.png')));
   const page = loadPage({ upTo: 'js/sprites/guests2.js' });
   if (page.errors.length) console.error(page.errors);
   const { pic, w, h } = compose(page.LU);

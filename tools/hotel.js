@@ -1,20 +1,22 @@
 'use strict';
-// Debug pictures of the hotel and the tools, written under docs/:
+// Debug pictures of the hotel and the tools, written under build/pictures/ (docs/ with --docs):
 //   hotel-<period>.png  the baked background of each period, presented with
 //                       the period's shift, so night darkening and lit cones show
 //   tools.png           the nine icons, and every tool effect at a few moments
-// Usage: node tools/hotel.js [--scale N] [--name TEXT] [--out DIR]
+// Usage: node tools/hotel.js [--docs] [--scale N] [--name TEXT] [--out DIR]
+// (into build/pictures/, docs/ with --docs, or DIR)
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadPage } = require('../test/harness.js');
 const { writePNG } = require('./png.js');
+const { pictureDir } = require('./picture-dir.js');
 
 const W = 384;
 const H = 240;
 
 function args() {
-  const a = process.argv.slice(2);
-  const opt = { scale: 2, name: undefined, out: path.join(__dirname, '..', 'docs') };
+  const { dir, args: a } = pictureDir(process.argv.slice(2));
+  const opt = { scale: 2, name: undefined, out: dir };
   for (let i = 0; i < a.length; i++) {
     if (a[i] === '--scale') opt.scale = Math.max(1, parseInt(a[++i], 10) || 2);
     else if (a[i] === '--name') opt.name = a[++i];

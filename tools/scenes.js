@@ -1,5 +1,5 @@
 'use strict';
-// Debug pictures of the away scenes, written under docs/:
+// Debug pictures of the away scenes, written under build/pictures/ (docs/ with --docs):
 //   scene-<id>-<period>.png  the place in each period in which a trip may go
 //                            there, with its guests and the hypnotist, reached
 //                            by a real trip through the frame loop (a few
@@ -8,19 +8,21 @@
 //   scene-<id>-props.png     every hiding place open, the hypnotist at it
 //   transitions.png          a strip of frames of each transition (lift down,
 //                            push, iris) between the hotel and the first place
-// Usage: node tools/scenes.js [--scale N] [--out DIR] [--after SECONDS] [id ...]
+// Usage: node tools/scenes.js [--docs] [--scale N] [--out DIR] [--after SECONDS] [id ...]
+// (into build/pictures/, docs/ with --docs, or DIR)
 //        (no id: every registered place)
 const path = require('node:path');
 const { loadPage } = require('../test/harness.js');
 const { writePNG } = require('./png.js');
+const { pictureDir } = require('./picture-dir.js');
 
 const W = 384;
 const H = 240;
 const PERIODS = ['morning', 'midday', 'evening', 'night'];
 
 function args() {
-  const a = process.argv.slice(2);
-  const opt = { scale: 2, out: path.join(__dirname, '..', 'docs'), after: 6, ids: [] };
+  const { dir, args: a } = pictureDir(process.argv.slice(2));
+  const opt = { scale: 2, out: dir, after: 6, ids: [] };
   for (let i = 0; i < a.length; i++) {
     if (a[i] === '--scale') opt.scale = Math.max(1, parseInt(a[++i], 10) || 2);
     else if (a[i] === '--out') opt.out = a[++i];

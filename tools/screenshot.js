@@ -1,12 +1,18 @@
 'use strict';
 // Takes the README's picture: the page in Debian's Chromium at 2× (768 × 480),
-// after a few seconds of show. Usage: node tools/screenshot.js [query] [out.png]
+// after a few seconds of show.
+// Usage: node tools/screenshot.js [--docs] [query] [out.png]
+// (build/pictures/screenshot.png; with --docs the README's docs/screenshot.png)
+const fs = require('node:fs');
 const path = require('node:path');
 const { open } = require('../test/browser/lib.js');
+const { pictureDir } = require('./picture-dir.js');
 
 async function main() {
-  const query = process.argv[2] || '?seed=7&period=evening&name=Lunara';
-  const out = process.argv[3] || path.join(__dirname, '..', 'docs', 'screenshot.png');
+  const { dir, args } = pictureDir(process.argv.slice(2));
+  const query = args[0] || '?seed=7&period=evening&name=Lunara';
+  const out = args[1] || path.join(dir, 'screenshot.png');
+  fs.mkdirSync(path.dirname(out), { recursive: true });
   const b = await open();
   try {
     const page = await b.context.newPage();

@@ -23,7 +23,7 @@ module.exports = async (b) => {
   b.report('hotel frame: update + draw + present', frame, { batches: 31, per: 60 });
   const ratio = interleavedRatio(frame, bare);
   b.print(
-    `  the same, alternating with the bare loop       ${ratio.toFixed(2)}× bare loop (goal: within 4×)`,
+    `  the same, alternating with the bare loop       ${ratio.toFixed(2)}× bare loop ${b.goal(ratio <= 4, 'within 4×')}`,
   );
 
   // The parts, to see where a frame's time goes.

@@ -111,6 +111,11 @@ async function main() {
     print(line) {
       console.log(line);
     },
+    // A figure's goal in words, so that a missed one cannot be read past:
+    // "(goal: within 4×, met)" or "MISSED goal: within 4×".
+    goal(met, text) {
+      return met ? `(goal: ${text}, met)` : `MISSED goal: ${text}`;
+    },
   };
   console.log(
     `${'baseline: 92,160 indices through one table'.padEnd(44)} ${base.toFixed(1).padStart(9)} µs    1.00× baseline`,

@@ -14,8 +14,10 @@ module.exports = async (b) => {
     LU.update(DT);
   };
   const show = (v) => (Number.isNaN(v) ? 'run with --expose-gc' : v.toFixed(1));
-  const ratioLine = (what, fn) =>
-    b.print(`  ${what.padEnd(46)} ${interleavedRatio(fn, bare).toFixed(2)}× bare loop (goal: within 4×)`);
+  const ratioLine = (what, fn) => {
+    const ratio = interleavedRatio(fn, bare);
+    b.print(`  ${what.padEnd(46)} ${ratio.toFixed(2)}× bare loop ${b.goal(ratio <= 4, 'within 4×')}`);
+  };
 
   // The lift ride down: held on its middle frame (only the clock runs).
   let guard = 0;

@@ -181,7 +181,9 @@ function summary(runs) {
 }
 
 // One figure for both contenders, the ratio, and a sentence on which is
-// better (more is better for frames, less for everything else).
+// better (more is better for frames, less for everything else), and the
+// goal, if any, with "MISSED" where the saver's figure does not meet it.
+// goal: [text, met(ours, ratio)].
 function compare(label, unit, digits, ours, base, moreIsBetter, goal) {
   const ratio = ours / base;
   const fmt = (v) => `${v.toFixed(digits)} ${unit}`;
@@ -194,7 +196,9 @@ function compare(label, unit, digits, ours, base, moreIsBetter, goal) {
   else if (ratio > 1 === moreIsBetter)
     words = `better: ${pct} % ${moreIsBetter ? 'more' : 'less'} than Chromium`;
   else words = `worse: ${pct} % ${moreIsBetter ? 'fewer' : 'more'} than Chromium`;
-  console.log(`${''.padEnd(34)} → the saver is ${words}${goal ? ` (goal: ${goal})` : ''}`);
+  let aim = '';
+  if (goal) aim = goal[1](ours, ratio) ? ` (goal: ${goal[0]}, met)` : `; MISSED goal: ${goal[0]}`;
+  console.log(`${''.padEnd(34)} → the saver is ${words}${aim}`);
 }
 
 async function main() {
@@ -249,13 +253,23 @@ async function main() {
   console.log(
     `saver: ${o.processes} processes${o.alive ? '' : ' (ENDED EARLY)'}; Chromium: ${b.processes} processes; ${runs}`,
   );
-  compare('frames shown per second', 'fps', 1, o.fps, b.fps, true, "the display's full rate, 60");
-  compare(`CPU, processes + X server`, 'cores', 2, o.total, b.total, false, '≤ 1.00×');
+  compare('frames shown per second', 'fps', 1, o.fps, b.fps, true, [
+    "the display's full rate, 60",
+    (fps) => fps >= 59,
+  ]);
+  compare(`CPU, processes + X server`, 'cores', 2, o.total, b.total, false, ['≤ 1.00×', (_, r) => r <= 1]);
   compare('  of which the processes', 'cores', 2, o.cpu, b.cpu, false);
   compare('  of which the X server', 'cores', 2, o.xcpu, b.xcpu, false);
-  compare('memory, all processes (PSS)', 'MB', 0, o.pssMb, b.pssMb, false, '≤ 0.60×');
-  compare('CPU while covered by a window', 'cores', 2, o.covered, b.covered, false, 'next to nothing');
-  compare('start to first show frame', 'ms', 0, o.firstFrameMs, b.firstFrameMs, false, '≤ 1.00×');
+  compare('memory, all processes (PSS)', 'MB', 0, o.pssMb, b.pssMb, false, ['≤ 0.60×', (_, r) => r <= 0.6]);
+  // "Next to nothing": what the figure shows at two decimals, at most 0.01.
+  compare('CPU while covered by a window', 'cores', 2, o.covered, b.covered, false, [
+    'next to nothing (≤ 0.01 cores)',
+    (cores) => cores < 0.015,
+  ]);
+  compare('start to first show frame', 'ms', 0, o.firstFrameMs, b.firstFrameMs, false, [
+    '≤ 1.00×',
+    (_, r) => r <= 1,
+  ]);
 }
 
 main().catch((e) => {
