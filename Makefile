@@ -10,7 +10,7 @@ WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all setup run serve test test-page test-browser test-host test-windows test-windows-gate host saver windows dist bench soak install uninstall deb format check-format clean
+.PHONY: all setup run serve test test-page test-browser test-host test-windows test-windows-gate host saver setup-windows windows dist bench soak install uninstall deb format check-format clean
 
 all: host
 
@@ -18,7 +18,7 @@ setup:
 	@bash scripts/setup test
 
 # The screensaver on the current display; with no display, the page served on
-# loopback (the address is printed) without setting up or building anything.
+# loopback (the address is printed), with nothing built and only Node set up.
 run:
 	@exec bash scripts/run "$(BUILD)"
 
@@ -79,10 +79,12 @@ test-windows-gate:
 	elif [ -n "$(CI)" ]; then echo "test: dotnet (the .NET SDK) is missing, so the Windows build cannot be tested" >&2; exit 1; \
 	else echo "test: skipped the Windows build and its wine tests: dotnet (the .NET SDK, which fetches the WebView2 SDK) is not installed"; fi
 
+setup-windows:
+	@bash scripts/setup windows
+
 # The Windows screensaver, cross-compiled with mingw-w64: $(WIN_SCR) and the
 # WebView2Loader.dll that sits beside it.
-windows:
-	@bash scripts/setup windows
+windows: setup-windows
 	@cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
 	  cmake --build $(WIN_BUILD) -j2
