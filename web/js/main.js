@@ -1060,23 +1060,45 @@
     LU.rect(180, top + 2, 24, 36, 13, 0);
     LU.rect(180, top + 2, 24, 2, 19, 2);
     LU.rect(196, top + 8, 6, 10, 9, 0);
-    // In the hotel the cables hang from the shaft's top, below the roof sign.
-    const y0 = scene ? Math.max(0, top - 200) : OV.car.cableTop;
     const cx = OV.car.cables;
+    if (scene) {
+      sceneCable(cx[0], top);
+      sceneCable(cx[1], top);
+      return;
+    }
+    // In the hotel the cables hang from the shaft's top, below the roof sign.
+    const y0 = OV.car.cableTop;
     LU.rect(cx[0], y0, 1, top - y0, 3, 0);
     LU.rect(cx[1], y0, 1, top - y0, 3, 0);
   }
+  // In a place the cables hang in the open shaft only: they pass behind its
+  // door frame, the floor indicator and whatever else stands in front (a
+  // place's `shaftTop` is the first row where its shaft lies open, and
+  // `indicator` the box that hides them).
+  function sceneCable(x, top) {
+    const box = scene.indicator;
+    const y0 = Math.max(0, top - 200, isNum(scene.shaftTop) ? scene.shaftTop : 0);
+    for (let y = y0; y < top; y++) {
+      const i = y * 384 + x;
+      if (bg.idx[i] !== 0 || bg.lay[i] !== 0) continue;
+      if (box && x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]) continue;
+      LU.px(x, y, 3, 0);
+    }
+  }
 
   function drawActors() {
-    for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
-    if (!inCar && hyp.c) charAt(hyp);
-
-    const dw = nearest(12 * car.door);
-    if (dw > 0 && !inCar && (!scene || scene.lift)) {
+    // The doors only move or stand shut with the hypnotist inside, and the car
+    // stands at the back of the shaft: the hypnotist and the doors go first so
+    // that guests crossing in front of the shaft stay in front of them.
+    const dw = inCar || (scene && !scene.lift) ? 0 : nearest(12 * car.door);
+    if (dw > 0) {
+      if (hyp.c) charAt(hyp);
       const y = nearest(car.y) - 38;
       LU.rect(180, y, dw, 36, 17, 1);
       LU.rect(204 - dw, y, dw, 36, 17, 1);
     }
+    for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
+    if (dw === 0 && !inCar && hyp.c) charAt(hyp);
 
     const e = fx.eff;
     if (e) {
@@ -1318,11 +1340,31 @@
     return snap;
   }
 
+  // The darkening of the time of day, applied to the indices themselves: each
+  // layer by its own rule (see present).
+  const DARK = [0, 1, 2].map((s) => [LU.shiftLUT(s), LU.shiftLUT(Math.max(0, s - 1)), LU.shiftLUT(0)]);
+  function darken(snap, shift) {
+    const L = DARK[shift] || DARK[0];
+    const idx = snap.idx;
+    const lay = snap.lay;
+    for (let i = 0; i < idx.length; i++) idx[i] = L[lay[i]][idx[i]];
+  }
+
+  // Each picture of a transition is darkened as its own place before it is
+  // composed, and the frames are presented undarkened: a night hotel and a
+  // cellar lit by its bulbs keep their own brightness on both sides of the
+  // seam, so neither jumps at the first or the last frame. The band of earth
+  // between them takes the darker of the two.
   function* transition(kind, dir, change) {
     const from = snapshot(kind, snapA);
+    const fromShift = shiftNow();
+    darken(from, fromShift);
     change();
     const to = snapshot(kind, snapB);
-    trans = { kind, dir, from, to, t: 0, dur: DUR[kind] };
+    const toShift = shiftNow();
+    darken(to, toShift);
+    if (kind === 'lift') darkBand(Math.max(fromShift, toShift));
+    trans = { kind, dir, from, to, t: 0, dur: DUR[kind], shifts: [fromShift, toShift] };
     while (trans.t < trans.dur) {
       trans.t += DT;
       yield;
@@ -1354,6 +1396,14 @@
   }
   const bandRows = [];
   for (let b = 0; b < BAND_H; b++) bandRows.push(band.subarray(b * 384, (b + 1) * 384));
+  // The band as the running ride shows it, darkened (bandRows until a ride starts).
+  const bandDark = new Uint8Array(BAND_H * 384);
+  const bandDarkRows = [];
+  for (let b = 0; b < BAND_H; b++) bandDarkRows.push(bandDark.subarray(b * 384, (b + 1) * 384));
+  function darkBand(shift) {
+    const L = (DARK[shift] || DARK[0])[0];
+    for (let i = 0; i < band.length; i++) bandDark[i] = L[band[i]];
+  }
   const layerZero = new Uint8Array(384);
 
   // One view per row of a snapshot's two arrays, made the first time the
@@ -1443,15 +1493,17 @@
         else if (v >= -BAND_H) b = v + BAND_H;
         else copyRow(y, T.to, v + 288);
         if (b >= 0) {
-          idx.set(bandRows[b], y * 384);
+          idx.set(T.shifts ? bandDarkRows[b] : bandRows[b], y * 384);
           lay.set(layerZero, y * 384);
         }
       }
       const cy = nearest(T.from.car + (T.to.car - T.from.car) * e);
-      LU.rect(178, cy - 40, 28, 40, 17, 1);
-      LU.rect(180, cy - 38, 12, 36, 17, 1);
-      LU.rect(192, cy - 38, 12, 36, 17, 1);
-      LU.rect(191, cy - 38, 2, 36, 1, 1);
+      // the car darkens as the place it is nearer to
+      const L = T.shifts ? (DARK[T.shifts[e < 0.5 ? 0 : 1]] || DARK[0])[1] : DARK[0][1];
+      LU.rect(178, cy - 40, 28, 40, L[17], 1);
+      LU.rect(180, cy - 38, 12, 36, L[17], 1);
+      LU.rect(192, cy - 38, 12, 36, L[17], 1);
+      LU.rect(191, cy - 38, 2, 36, L[1], 1);
       LU.rect(180, cy - 38, 24, 2, 19, 2);
     } else if (T.kind === 'push') {
       const o = nearest(e * 384) | 0; // a small integer, passed on unboxed
@@ -1494,7 +1546,8 @@
   function draw() {
     if (trans) composite();
     else render();
-    LU.present(shiftNow());
+    // a transition's pictures carry their own darkening (see transition)
+    LU.present(trans ? 0 : shiftNow());
   }
 
   // ---------------------------------------------------------------- load
