@@ -122,22 +122,32 @@ test('iris: closes on the hypnotist, black in the middle, opens on the new place
     for (let i = 0; i < N; i++) if (LU.idx[i] !== 0 || LU.lay[i] !== 2) n++;
     return n;
   };
-  // p = 0.25: the old place inside a radius of 120
+  // The circle runs between the corner farthest from its centre and the
+  // centre: from (100, 134) that is (383, 0), 313.1 away.
+  // p = 0.25: the old place inside a radius of 156.6
   D.composite({ kind: 'iris', dir: 0, from, to, t: 0.45, dur: 1.8 });
-  assert.deepEqual(at(LU, 219, 134), [7, 1]);
-  assert.deepEqual(at(LU, 221, 134), [0, 2]);
-  assert.deepEqual(at(LU, 100, 14), [7, 1]);
-  assert.deepEqual(at(LU, 100, 13), [0, 2]);
+  assert.deepEqual(at(LU, 256, 134), [7, 1]);
+  assert.deepEqual(at(LU, 257, 134), [0, 2]);
+  assert.deepEqual(at(LU, 210, 108), [7, 1]); // 110² + 26² < 156.6²
+  assert.deepEqual(at(LU, 220, 30), [0, 2]); // 120² + 104² > 156.6²
+  assert.deepEqual(at(LU, 383, 0), [0, 2]);
+  // the first frame: only that far corner is black
+  D.composite({ kind: 'iris', dir: 0, from, to, t: 1 / 60, dur: 1.8 });
+  assert.deepEqual(at(LU, 383, 0), [0, 2]);
+  assert.deepEqual(at(LU, 383, 20), [7, 1]);
+  assert.deepEqual(at(LU, 0, 239), [7, 1]);
   // p = 0.5: black but for the new centre
   D.composite({ kind: 'iris', dir: 0, from, to, t: 0.9, dur: 1.8 });
   assert.equal(count(), 1);
   assert.deepEqual(at(LU, 300, 194), [9, 1]);
-  // the last frame: radius about 244, the far corners still black
+  // the last frame (p just above 1): the new place whole, corners too
   D.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8), dur: 1.8 });
+  assert.equal(count(), N);
+  assert.deepEqual(at(LU, 0, 0), [9, 1]);
+  // and a step before it, the corner farthest from (300, 194) is still black
+  D.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8) - 2 / 60, dur: 1.8 });
   assert.deepEqual(at(LU, 0, 0), [0, 2]);
-  assert.deepEqual(at(LU, 300, 0), [9, 1]);
-  assert.deepEqual(at(LU, 57, 194), [9, 1]);
-  assert.deepEqual(at(LU, 55, 194), [0, 2]);
+  assert.deepEqual(at(LU, 383, 239), [9, 1]);
 });
 
 test('a transition lasts 145, 72 or 109 steps and changes the place once, between its snapshots', () => {

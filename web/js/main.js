@@ -1512,9 +1512,15 @@
       else pushRows(T.from, T.to, 384 - o);
     } else {
       const src = p < 0.5 ? T.from : T.to;
-      const r = p < 0.5 ? 240 * (1 - 2 * p) : 240 * (2 * p - 1);
       const cx = src.hx;
       const cy = src.hy - 16;
+      // The circle starts and ends at the picture's corner farthest from its
+      // centre rather than at a radius of 240: from a hypnotist off the middle
+      // (the museum's stairs, the train's door) a 240 circle would black out a
+      // third of the picture at the first frame and leave it black until the
+      // next place shows whole.
+      const R = Math.sqrt(Math.max(cx, 383 - cx) ** 2 + Math.max(cy, 239 - cy) ** 2);
+      const r = p < 0.5 ? R * (1 - 2 * p) : R * (2 * p - 1);
       idx.set(src.idx);
       lay.set(src.lay);
       // Per row the circle leaves one span inside; the square root finds its

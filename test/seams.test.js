@@ -1,0 +1,138 @@
+'use strict';
+// Where the places meet: the lift car in the away places with guests walking
+// past it, the floor indicators over its door, and the brightness of the
+// pictures on both sides of a transition.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { show, steps } = require('./director-util.js');
+
+const W = 384;
+const LIFT_PLACES = ['basement', 'rooftop', 'metro'];
+
+// How many of g's sprite pixels above row `above` the framebuffer shows as
+// drawn, of how many.
+function shown(LU, g, above = 240) {
+  const s = g.c[g.f];
+  const left = Math.floor(g.x + 0.5) - 8;
+  const top = g.y - s.h;
+  let on = 0;
+  let all = 0;
+  for (let r = 0; r < s.h; r++)
+    for (let c = 0; c < s.w; c++) {
+      const p = s.data[r * s.w + c];
+      if (p === LU.CLEAR || top + r >= above) continue;
+      all++;
+      const i = (top + r) * W + left + c;
+      if (LU.idx[i] === p && LU.lay[i] === 1) on++;
+    }
+  return [on, all];
+}
+
+// The mean of the presented picture's red, green and blue, 0–255.
+function brightness(page) {
+  const img = page.lastImage();
+  let sum = 0;
+  for (let i = 0; i < img.length; i++) {
+    const v = img[i];
+    sum += (v & 255) + ((v >>> 8) & 255) + ((v >>> 16) & 255);
+  }
+  return sum / (3 * img.length);
+}
+
+test('a guest in front of the lift car stays whole; the hypnotist in the shut car does not show', () => {
+  const { LU, D } = show({ query: '?seed=7&period=midday' });
+  for (const id of LIFT_PLACES) {
+    const S = LU.SCENES[id];
+    D.arrive(S, S.entryX);
+    // [door, guest column]: shut, half shut, and a guest half across the shaft
+    for (const [door, x] of [
+      [1, 192],
+      [0.5, 192],
+      [1, 178],
+    ]) {
+      D.guests.length = 0;
+      const g = D.newGuest('kok', 'S', [S.x0, S.x1], x, S.feet);
+      D.guests.push(g);
+      D.car.door = door;
+      D.hyp.x = 192;
+      D.hyp.face = 1;
+      D.renderScene();
+      const [on, all] = shown(LU, g);
+      assert.equal(on, all, `${id}: door ${door}, guest at ${x}: ${on} of ${all} pixels show`);
+    }
+    // the shut doors still hide the hypnotist inside, all but the feet below them
+    D.guests.length = 0;
+    D.car.door = 1;
+    D.renderScene();
+    const [on, all] = shown(LU, D.hyp, S.feet - 2);
+    assert.ok(all > 100 && on === 0, `${id}: ${on} pixels of the hypnotist show through the shut doors`);
+  }
+});
+
+test('the floor indicator over the lift door shows its letter whole, with no cable across its box', () => {
+  const { LU, D } = show({ query: '?seed=7&period=night' });
+  // [place, the indicator box x0, y0, x1, y1, the letter's rows in the 3 × 5 font]
+  // prettier-ignore
+  const cases = [
+    ['basement', [186, 150, 197, 154], ['#.#', '#.#', '##.', '#.#', '#.#']],
+    ['metro',    [186, 152, 197, 156], ['#.#', '###', '###', '#.#', '#.#']],
+    ['rooftop',  [186, 150, 197, 154], ['###', '.#.', '.#.', '.#.', '.#.']],
+  ];
+  for (const [id, box, letter] of cases) {
+    const S = LU.SCENES[id];
+    D.arrive(S, S.entryX);
+    D.guests.length = 0;
+    D.hyp.x = 100; // out of the way
+    D.renderScene();
+    const rows = [];
+    for (let y = box[1]; y <= box[3]; y++) {
+      let row = '';
+      for (let x = 190; x < 193; x++) row += LU.idx[y * W + x] === 30 && LU.lay[y * W + x] === 2 ? '#' : '.';
+      rows.push(row);
+    }
+    assert.deepEqual(rows, letter, id);
+    for (let y = box[1]; y <= box[3]; y++)
+      for (let x = box[0]; x <= box[2]; x++) {
+        const c = LU.idx[y * W + x];
+        assert.ok(c === 0 || c === 30, `${id}: colour ${c} in the indicator box at ${x}, ${y}`);
+      }
+    // the cables still hang between the box and the car (the rooftop's
+    // machine house hides them above its doorway)
+    const top = S.feet - 40;
+    for (const x of [190, 193]) assert.equal(LU.idx[(top - 1) * W + x], 3, `${id}: cable ${x} above the car`);
+    if (id !== 'rooftop') assert.equal(LU.idx[(box[1] - 3) * W + 190], 3, `${id}: cable above the box`);
+  }
+});
+
+test('a transition starts and ends at the brightness of the picture it leaves and the one it reaches', () => {
+  // [period, place, the legs there and back]: the darkening differs across each seam
+  // prettier-ignore
+  const cases = [
+    ['night',  'basement'], // a night hotel and a cellar that never darkens, by lift
+    ['night',  'dream'],    // an iris from the night hotel to a place that keeps its colours
+    ['midday', 'metro'],    // the day hotel and a station one step darker
+    ['midday', 'museum'],   // and on through an iris to the museum, two steps darker
+  ];
+  for (const [period, id] of cases) {
+    const { page, LU, D } = show({ query: `?seed=7&period=${period}` });
+    const chain = D.chainTo(id);
+    function* there() {
+      for (const S of chain) yield* D.scripts.travelTo(S);
+      for (let i = chain.length - 1; i >= 0; i--) yield* D.scripts.travelBack(chain[i]);
+    }
+    const log = []; // [the running transition, brightness] per step
+    steps(LU, there(), () => {
+      LU.draw();
+      log.push([D.trans, brightness(page)]);
+    });
+    let starts = 0;
+    for (let i = 1; i < log.length; i++) {
+      if (log[i][0] === log[i - 1][0]) continue;
+      if (log[i][0]) starts++;
+      const jump = Math.abs(log[i][1] - log[i - 1][1]);
+      assert.ok(jump < 2, `${period} ${id}: brightness jumps by ${jump.toFixed(1)} at step ${i}`);
+    }
+    // the edges between two transitions that follow each other are seen too
+    assert.equal(starts, 2 * chain.length, `${id}: transitions there and back`);
+  }
+});
