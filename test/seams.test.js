@@ -136,3 +136,30 @@ test('a transition starts and ends at the brightness of the picture it leaves an
     assert.equal(starts, 2 * chain.length, `${id}: transitions there and back`);
   }
 });
+
+test('the small moons of the museum skylight and the metro poster read as crescents, not an L', () => {
+  const { LU } = show({ query: '?seed=7&period=night' });
+  // [place, the box to look in, the moon's colour]
+  // prettier-ignore
+  const cases = [
+    ['museum', [196, 6, 223, 17], 19],
+    ['metro',  [333, 121, 360, 136], 19], // the poster at (332, 120)
+  ];
+  for (const [id, [x0, y0, x1, y1], c] of cases) {
+    LU.SCENES[id].bake('night', false);
+    // the lit columns of each row that has any, top to bottom
+    const rows = [];
+    for (let y = y0; y <= y1; y++) {
+      const xs = [];
+      for (let x = x0; x <= x1; x++) if (LU.idx[y * W + x] === c) xs.push(x);
+      if (xs.length) rows.push([Math.min(...xs), Math.max(...xs)]);
+    }
+    const what = `${id}: ${JSON.stringify(rows)}`;
+    assert.ok(rows.length >= 5, what);
+    const mid = rows[rows.length >> 1];
+    const [top, bottom] = [rows[0], rows[rows.length - 1]];
+    // a bow bulging to one side, both horns reaching past the middle the other way
+    assert.deepEqual(top, bottom, what);
+    assert.ok(mid[0] < top[0] && top[1] > mid[1], what);
+  }
+});

@@ -46,8 +46,8 @@
     LU.rect(x, y, 30, 38, 0);
     LU.rect(x + 1, y + 1, 28, 36, kind === 'verod' ? 6 : 5);
     if (kind === 'verod') {
-      LU.rect(x + 19, y + 4, 6, 6, 19);
-      LU.rect(x + 21, y + 4, 4, 5, 6);
+      // a crescent rather than a square with a bite, which read as an L
+      LU.crescent(x + 19, y + 4, 19);
       for (let i = 0; i < 4; i++) LU.px(x + 4 + 6 * i, y + 6 + 3 * (i % 2), 5);
       LU.rect(x + 4, y + 18, 22, 12, 15);
       LU.rect(x + 4, y + 18, 22, 1, 16);

@@ -184,8 +184,8 @@
     box(191, 6, 192, 31, 3);
     box(160, 18, 223, 18, 3);
     for (let x = 160; x <= 222; x += 2) LU.px(x, 6, 1);
-    LU.rect(204, 9, 6, 6, 19, 2);
-    LU.rect(206, 9, 4, 5, 6, 2);
+    // a crescent rather than a square with a bite, which read as an L
+    LU.crescent(204, 9, 19, 2);
     // cornice
     box(0, 36, 383, 40, 4);
     box(0, 36, 383, 36, 5);
