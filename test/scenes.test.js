@@ -45,6 +45,7 @@ test('a broken scene record is refused with one message, never visited, and the 
     ['spot facing nowhere', { spots: [{ tool: 'pen', x: 60, face: 0, prop: 'a' }] }],
     ['spot off the picture', { spots: [{ tool: 'pen', x: 400, face: 1, prop: 'a' }] }],
     ['spot without prop', { spots: [{ tool: 'pen', x: 60, face: 1 }] }],
+    ['spot standing above the picture', { spots: [{ tool: 'pen', x: 60, face: 1, prop: 'a', y: 10 }] }],
     ['no bake', { bake: undefined }],
     ['draw not a function', { draw: 'frame' }],
     ['drawOpened not a function', { drawOpened: {} }],

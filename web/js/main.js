@@ -692,6 +692,7 @@
     if (!within(sp.x, 0, 383)) return 'has an x outside 0–383';
     if (sp.face !== 1 && sp.face !== -1) return 'has a face other than 1 or -1';
     if (typeof sp.prop !== 'string') return 'has no prop name';
+    if (!absent(sp.y) && !within(sp.y, 32, 240)) return 'has a y outside 32–240';
     return '';
   }
 
@@ -894,12 +895,26 @@
     return spotBags[S.id];
   }
 
-  // A sketch in a place: no wrong drawer, no glasses, no lift.
+  // Up or down to floor line y, a row a step, as on a ladder.
+  function* climb(y) {
+    while (hyp.y !== y) {
+      hyp.y += hyp.y < y ? 1 : -1;
+      hyp.f = Math.floor(hyp.y / 6) % 2 ? 'walk1' : 'walk4';
+      yield;
+    }
+    hyp.f = 'idle0';
+  }
+
+  // A sketch in a place: no wrong drawer, no glasses, no lift. A spot with a
+  // `y` hides high up: the hypnotist climbs to stand on row y to search it.
   function* sceneSketch(S) {
     const spot = spotBag(S)();
     yield* walkTo(hyp, spot.x);
+    const high = isNum(spot.y) && spot.y !== S.feet;
+    if (high) yield* climb(spot.y);
     yield* search(spot, spot.tool);
     fx.opened = null;
+    if (high) yield* climb(S.feet);
     hyp.tool = spot.tool;
     const pool = [];
     for (let i = 0; i < guests.length; i++) if (awake(guests[i])) pool.push(guests[i]);
