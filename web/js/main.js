@@ -1665,6 +1665,8 @@
         hy: 0,
       });
     },
+    // Darkens a snapshot by a period's shift, as a transition does with its two.
+    darken,
     // Composes transition T (as `trans` holds it) into the framebuffer.
     composite(T) {
       const keep = trans;
