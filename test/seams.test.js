@@ -163,3 +163,54 @@ test('the small moons of the museum skylight and the metro poster read as cresce
     assert.ok(mid[0] < top[0] && top[1] > mid[1], what);
   }
 });
+
+// The columns a lying guest's drawn figure and its rising Z take, from the
+// sprite itself.
+function lyingColumns(LU, g) {
+  const s = g.c[g.f];
+  const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let c = 0; c < s.w; c++)
+    for (let r = 0; r < s.h; r++)
+      if (s.data[r * s.w + c] !== LU.CLEAR) {
+        lo = Math.min(lo, left + c);
+        hi = Math.max(hi, left + c);
+      }
+  const hx = g.x + 26 * g.dir; // the Z, 5 wide, drifts 2 either side of this
+  return [Math.min(lo, Math.trunc(hx - 2)), Math.max(hi, Math.trunc(hx + 2) + 4)];
+}
+
+test('sleepers in a place lie neither on each other nor under the lift car', () => {
+  // [what, guests already asleep: [x, dir], the victim's column, the hypnotist's]
+  // prettier-ignore
+  const cases = [
+    ['before the car', [], 192, 150],
+    ['just beside the car', [], 214, 260],
+    ['beside a sleeper', [[100, 1]], 120, 150],
+    ['felled toward a sleeper', [[90, -1]], 60, 40],
+    ['between two sleepers', [[60, 1], [140, -1]], 100, 40],
+  ];
+  const { LU, D } = show({ query: '?seed=7&period=midday' });
+  const S = LU.SCENES.basement;
+  for (const [what, asleep, vx, hx] of cases) {
+    D.arrive(S, S.entryX);
+    D.guests.length = 0;
+    for (const [x, dir] of asleep) {
+      const g = D.newGuest('kok', 'S', [S.x0, S.x1], x, S.feet);
+      Object.assign(g, { state: 'lie', dir, f: dir > 0 ? 'lieR' : 'lieL', sleep: 1e9 });
+      D.guests.push(g);
+    }
+    const v = D.newGuest('turist', 'S', [S.x0, S.x1], vx, S.feet);
+    v.pause = 1e9;
+    D.guests.push(v);
+    Object.assign(D.hyp, { x: hx, y: S.feet });
+    steps(LU, D.scripts.hypnotise(v, 'wand'));
+    assert.equal(v.state, 'lie', what);
+    const spans = D.guests.map((g) => lyingColumns(LU, g));
+    const [lo, hi] = spans[spans.length - 1];
+    assert.ok(hi < 176 || lo > 207, `${what}: lies over columns ${lo}–${hi}, the car's 176–207`);
+    for (let i = 0; i < spans.length - 1; i++)
+      assert.ok(hi < spans[i][0] || lo > spans[i][1], `${what}: ${lo}–${hi} over a sleeper's ${spans[i]}`);
+  }
+});

@@ -5,6 +5,7 @@
 (function () {
   const DT = 1 / 60;
   const SHAFT_X = 192;
+  const CAR_COLS = [176, 207]; // the shaft, where a lift place's car stands
   const WING = { L: [26, 166], R: [218, 358] };
   // The hotel's floor lines and ceilings (the fallback only matters while the
   // hotel script is missing, so the page still loads).
@@ -447,22 +448,58 @@
     if (typeof g.floor !== 'number') return NO_ROOM;
     return g.range[0] < SHAFT_X ? OV.rooms.L : OV.rooms.R;
   }
-  // Whether g lying toward dir, and the Z rising over its head, stay in its
-  // room: the lying frame spans x − 2 … x + 29 (head right) or x − 30 … x + 1,
-  // the Z drifts from 2 left of the head point to 6 right of it.
+  // The columns a guest lying at column gx toward dir takes, with the Z rising
+  // over its head: the lying frame spans x − 2 … x + 29 (head right) or
+  // x − 30 … x + 1, the Z drifts from 2 left of the head point to 6 right of it.
+  const SPAN = [0, 0];
+  const OTHER = [0, 0];
+  function lieSpan(gx, dir, out) {
+    const x = nearest(gx);
+    const hx = Math.floor(gx + 26 * dir);
+    out[0] = Math.min(dir > 0 ? x - 2 : x - 30, hx - 2);
+    out[1] = Math.max(dir > 0 ? x + 29 : x + 1, hx + 6);
+    return out;
+  }
+  // Whether g lying toward dir stays in its room.
   function liesInside(g, dir) {
     const room = roomOf(g);
-    const x = nearest(g.x);
-    const hx = Math.floor(g.x + 26 * dir);
-    const lo = Math.min(dir > 0 ? x - 2 : x - 30, hx - 2);
-    const hi = Math.max(dir > 0 ? x + 29 : x + 1, hx + 6);
-    return lo >= room[0] && hi <= room[1];
+    const s = lieSpan(g.x, dir, SPAN);
+    return s[0] >= room[0] && s[1] <= room[1];
+  }
+  // In a place, whether g lying toward dir at column x stays in the picture,
+  // clear of the lift car's columns and of every other sleeper (so nobody
+  // lies on another, or under the car with a Z over it).
+  function liesClear(g, dir, x) {
+    const s = lieSpan(x, dir, SPAN);
+    if (s[0] < 0 || s[1] > 383) return false;
+    if (scene && scene.lift && s[1] >= CAR_COLS[0] && s[0] <= CAR_COLS[1]) return false;
+    for (let i = 0; i < guests.length; i++) {
+      const o = guests[i];
+      if (o === g || (o.state !== 'lie' && o.state !== 'fall')) continue;
+      const t = lieSpan(o.x, o.dir, OTHER);
+      if (s[1] >= t[0] && s[0] <= t[1]) return false;
+    }
+    return true;
+  }
+  const liesWell = (g, dir) => (typeof g.floor === 'number' ? liesInside(g, dir) : liesClear(g, dir, g.x));
+  // Where in its range a guest of a place could lie down clear, nearest to
+  // where it stands; null when nowhere is.
+  function clearColumn(g) {
+    for (let d = 0; d <= g.range[1] - g.range[0]; d++) {
+      for (let k = -1; k <= 1; k += 2) {
+        const x = g.x + k * d;
+        if (x < g.range[0] || x > g.range[1]) continue;
+        if (liesClear(g, 1, x) || liesClear(g, -1, x)) return x;
+      }
+    }
+    return null;
   }
 
   // A guest falls away from the hypnotist, unless that would lay it in the
-  // shaft or the outer wall: then away from the nearer wall.
+  // shaft, the outer wall or (in a place) over the car or another sleeper:
+  // then the other way.
   function* fall(g, dir) {
-    if (!liesInside(g, dir) && liesInside(g, -dir)) dir = -dir;
+    if (!liesWell(g, dir) && liesWell(g, -dir)) dir = -dir;
     g.state = 'fall';
     g.dir = dir;
     for (let i = 0; i < FALL_LEAN.length; i++) {
@@ -501,6 +538,13 @@
     g.state = 'still';
     g.f = 'idle0';
     yield* say(hyp, '!', 0.4);
+    // In a place a guest with no room to lie down where it stands (before the
+    // car, beside a sleeper) first steps to the nearest place that has room.
+    if (g.floor === 'S' && !liesClear(g, 1, g.x) && !liesClear(g, -1, g.x)) {
+      const x = clearColumn(g);
+      if (x !== null) yield* walkTo(g, x);
+      g.f = 'idle0';
+    }
     let side = hyp.x < g.x ? -1 : 1;
     const spot = g.x + 22 * side;
     if (spot < g.range[0] - 8 || spot > g.range[1] + 8) side = -side;
