@@ -69,6 +69,29 @@ test('a guest in front of the lift car stays whole; the hypnotist in the shut ca
   }
 });
 
+test('a guest in front of the shaft stays in front of the car held on screen during a ride', () => {
+  // by day, so that the pictures keep the sprite's own colours
+  const { LU, D } = show({ query: '?seed=7&period=midday' });
+  for (const id of LIFT_PLACES) {
+    const S = LU.SCENES[id];
+    D.arrive(S, S.entryX);
+    D.guests.length = 0;
+    const g = D.newGuest('kok', 'S', [S.x0, S.x1], 186, S.feet);
+    g.pause = 1e9;
+    D.guests.push(g);
+    D.car.door = 1;
+    // the ride home: its first frame still shows the place, the car on its floor line
+    D.play(D.scripts.transition('lift', S.dir === 'up' ? 'down' : 'up', () => D.home(1, 192)));
+    LU.time += 1 / 60;
+    LU.update();
+    LU.draw();
+    const [on, all] = shown(LU, g);
+    assert.equal(on, all, `${id}: ${on} of ${all} pixels of the guest show on the ride's first frame`);
+    // and the car is there around it
+    assert.equal(LU.idx[(S.feet - 20) * W + 200], LU.idx[(S.feet - 20) * W + 179], `${id}: the car`);
+  }
+});
+
 test('the floor indicator over the lift door shows its letter whole, with no cable across its box', () => {
   const { LU, D } = show({ query: '?seed=7&period=night' });
   // [place, the indicator box x0, y0, x1, y1, the letter's rows in the 3 × 5 font]

@@ -1146,6 +1146,7 @@
   }
 
   function drawActors() {
+    if (noActors) return;
     // The doors only move or stand shut with the hypnotist inside, and the car
     // stands at the back of the shaft: the hypnotist and the doors go first so
     // that guests crossing in front of the shaft stay in front of them.
@@ -1387,9 +1388,34 @@
     hy: 0,
   };
 
+  // The columns of the held car, and what of the actors a lift snapshot shows
+  // there (one flag a pixel, rows of 28): they stay in front of the car.
+  const CAR_X = 178;
+  const CAR_W = 28;
+  const bare = { idx: new Uint8Array(240 * CAR_W), lay: new Uint8Array(240 * CAR_W) };
+  let noActors = false;
+
   function snapshot(kind, snap) {
     inCar = kind === 'lift';
+    if (inCar) {
+      noActors = true;
+      render();
+      noActors = false;
+      for (let y = 0; y < 240; y++) {
+        bare.idx.set(LU.idx.subarray(y * 384 + CAR_X, y * 384 + CAR_X + CAR_W), y * CAR_W);
+        bare.lay.set(LU.lay.subarray(y * 384 + CAR_X, y * 384 + CAR_X + CAR_W), y * CAR_W);
+      }
+    }
     render();
+    if (inCar) {
+      if (!snap.front) snap.front = new Uint8Array(240 * CAR_W);
+      for (let y = 0; y < 240; y++)
+        for (let k = 0; k < CAR_W; k++) {
+          const i = y * 384 + CAR_X + k;
+          const j = y * CAR_W + k;
+          snap.front[j] = LU.idx[i] !== bare.idx[j] || LU.lay[i] !== bare.lay[j] ? 1 : 0;
+        }
+    } else if (snap.front) snap.front.fill(0);
     inCar = false;
     snap.idx.set(LU.idx);
     snap.lay.set(LU.lay);
@@ -1524,6 +1550,39 @@
     }
   }
 
+  // The shut car held on screen during a ride: its box, two door panels, the
+  // seam between them and the ceiling light. What of the actors the pictures
+  // show there stays in front of it, as before and after the ride.
+  const rowSrc = new Array(240).fill(null); // the snapshot each screen row shows, if any
+  const rowV = new Int16Array(240); // and its row there
+  function heldCar(cy, body, seam) {
+    const idx = LU.idx;
+    const lay = LU.lay;
+    for (let y = Math.max(0, cy - 40); y < Math.min(240, cy); y++) {
+      const r = y - (cy - 40);
+      const src = rowSrc[y];
+      const front = src && src.front;
+      for (let x = CAR_X; x < CAR_X + CAR_W; x++) {
+        const i = y * 384 + x;
+        if (front && front[rowV[y] * CAR_W + x - CAR_X]) continue;
+        const inside = r >= 2 && r < 38 && x >= 180 && x < 204;
+        if (inside && r < 4) {
+          idx[i] = 19; // the light, on the glowing layer
+          lay[i] = 2;
+        } else {
+          idx[i] = inside && (x === 191 || x === 192) ? seam : body;
+          lay[i] = 1;
+        }
+      }
+    }
+  }
+
+  function shownRow(y, src, v) {
+    copyRow(y, src, v);
+    rowSrc[y] = src;
+    rowV[y] = v;
+  }
+
   function blackSpan(from, to) {
     if (to <= from) return;
     LU.idx.fill(0, from, to);
@@ -1544,13 +1603,14 @@
       for (let y = 0; y < 240; y++) {
         const v = down ? y + o : y - o;
         let b = -1;
+        rowSrc[y] = null;
         if (down) {
-          if (v < 240) copyRow(y, T.from, v);
+          if (v < 240) shownRow(y, T.from, v);
           else if (v < 240 + BAND_H) b = v - 240;
-          else copyRow(y, T.to, v - 288);
-        } else if (v >= 0) copyRow(y, T.from, v);
+          else shownRow(y, T.to, v - 288);
+        } else if (v >= 0) shownRow(y, T.from, v);
         else if (v >= -BAND_H) b = v + BAND_H;
-        else copyRow(y, T.to, v + 288);
+        else shownRow(y, T.to, v + 288);
         if (b >= 0) {
           idx.set(T.shifts ? bandDarkRows[b] : bandRows[b], y * 384);
           lay.set(layerZero, y * 384);
@@ -1559,11 +1619,7 @@
       const cy = nearest(T.from.car + (T.to.car - T.from.car) * e);
       // the car darkens as the place it is nearer to
       const L = T.shifts ? (DARK[T.shifts[e < 0.5 ? 0 : 1]] || DARK[0])[1] : DARK[0][1];
-      LU.rect(178, cy - 40, 28, 40, L[17], 1);
-      LU.rect(180, cy - 38, 12, 36, L[17], 1);
-      LU.rect(192, cy - 38, 12, 36, L[17], 1);
-      LU.rect(191, cy - 38, 2, 36, L[1], 1);
-      LU.rect(180, cy - 38, 24, 2, 19, 2);
+      heldCar(cy, L[17], L[1]);
     } else if (T.kind === 'push') {
       const o = nearest(e * 384) | 0; // a small integer, passed on unboxed
       // dir −1: the old picture moves right and the new one comes in from the left
