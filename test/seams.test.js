@@ -237,3 +237,26 @@ test('sleepers in a place lie neither on each other nor under the lift car', () 
       assert.ok(hi < spans[i][0] || lo > spans[i][1], `${what}: ${lo}–${hi} over a sleeper's ${spans[i]}`);
   }
 });
+
+test('when the period turns during a ride, the change shows within it, not as a jump at its end', () => {
+  // a minute before the evening; the ride back up starts in the afternoon
+  const { page, LU, D } = show({ query: '?seed=7', date: '2026-06-15T15:59:00' });
+  const S = LU.SCENES.basement;
+  steps(LU, D.scripts.travelTo(S));
+  const log = [];
+  let turned = false;
+  steps(LU, D.scripts.travelBack(S), () => {
+    if (D.trans && !turned && D.trans.t > 1) {
+      page.setDate(new Date('2026-06-15T16:00:01').getTime());
+      turned = true;
+    }
+    LU.draw();
+    log.push([D.trans, brightness(page)]);
+  });
+  assert.equal(D.period, 'evening');
+  for (let i = 1; i < log.length; i++) {
+    if (log[i][0] === log[i - 1][0]) continue;
+    const jump = Math.abs(log[i][1] - log[i - 1][1]);
+    assert.ok(jump < 2, `brightness jumps by ${jump.toFixed(1)} at step ${i}`);
+  }
+});

@@ -161,6 +161,7 @@ function main() {
     `${indicators}${indicators ? ` (${[...indicatorCovered.places].join(', ')})` : ''}`,
   );
   line('brightness jumps at an edge', `${jumps} (largest step ${edgeJumps.largest.toFixed(2)} of 255)`);
+  for (const w of edgeJumps.where.slice(0, 5)) line('', w);
   line('errors', `${page.errors.length}${LU.lastError ? ` (last: ${LU.lastError})` : ''}`);
   line('heap used before / after', `${heap0.toFixed(1)} MB / ${heap1.toFixed(1)} MB`);
   line(
@@ -400,7 +401,12 @@ function viewerChecks(LU, D, page) {
     if (img && frame > 1 && D.trans !== lastT) {
       const step = Math.abs(mean(img) - mean(prev));
       edgeJumps.largest = Math.max(edgeJumps.largest, step);
-      if (step > 2) n++;
+      if (step > 2) {
+        n++;
+        edgeJumps.where.push(
+          `${(frame / 15 / 50).toFixed(2)} h: ${step.toFixed(1)} ${lastT ? lastT.kind : '-'}→${D.trans ? D.trans.kind : '-'} in ${D.where}, ${D.period}`,
+        );
+      }
     }
     lastT = D.trans;
     if (img) prev.set(img);
@@ -408,6 +414,7 @@ function viewerChecks(LU, D, page) {
     return n;
   }
   edgeJumps.largest = 0;
+  edgeJumps.where = [];
   return { sleptOutside, lettersCovered, sleptOver, hiddenByCar, indicatorCovered, edgeJumps };
 }
 

@@ -1064,11 +1064,24 @@
     updateDust();
     if (!fixedPeriod && !pinnedPeriod) {
       const p = periodNow();
-      if (p !== period) {
-        period = p;
-        bake();
-      }
+      if (p !== period) turnPeriod(p);
     }
+  }
+
+  function turnPeriod(p) {
+    period = p;
+    bake();
+    if (trans) retakeTo();
+  }
+  // The period turned during a transition: the picture it goes to is taken
+  // again, as the new period bakes and darkens it, so the change shows within
+  // the transition rather than as a jump at its last frame.
+  function retakeTo() {
+    const T = trans;
+    snapshot(T.kind, T.to);
+    T.shifts[1] = shiftNow();
+    darken(T.to, T.shifts[1]);
+    if (T.kind === 'lift') darkBand(Math.max(T.shifts[0], T.shifts[1]));
   }
 
   // ---------------------------------------------------------------- frame
@@ -1679,8 +1692,7 @@
     else return;
     const p = periodNow();
     if (p === period) return;
-    period = p;
-    bake();
+    turnPeriod(p);
   }
 
   seed = seedFrom(param('seed'));
