@@ -483,20 +483,23 @@ test('iris: a circle closes on the hypnotist, black at the middle, opens on the 
   const { LU, T } = transitionAt('iris', 0, { hyp: { x: 300, y: 120 } });
   T.from.hx = 100;
   T.from.hy = 150;
-  T.t = 0.25 * T.dur; // radius 120 around (100, 134)
+  T.t = 0.25 * T.dur; // radius 156.6 around (100, 134): half its farthest corner's distance
   LU.draw();
-  assert.deepEqual(at(LU, 100 + 119, 134), fromRow(134));
-  assert.deepEqual(at(LU, 100 + 121, 134), [0, 2]);
-  assert.deepEqual(at(LU, 100, 134 - 120), fromRow(14));
+  assert.deepEqual(at(LU, 100 + 156, 134), fromRow(134));
+  assert.deepEqual(at(LU, 100 + 157, 134), [0, 2]);
+  assert.deepEqual(at(LU, 100, 0), fromRow(0));
   T.t = 0.5 * T.dur; // radius 0 around the new place's hypnotist
   LU.draw();
   assert.deepEqual(at(LU, 300, 104), toRow(104));
   assert.deepEqual(at(LU, 301, 104), [0, 2]);
   assert.deepEqual(at(LU, 300, 105), [0, 2]);
-  T.t = T.dur + 0.01; // radius ≈ 244: the far corner is still black
+  T.t = T.dur - 0.02; // radius ≈ 322 of the 329 to the farthest corner, (0, 239)
   LU.draw();
   assert.deepEqual(at(LU, 0, 239), [0, 2]);
   assert.deepEqual(at(LU, 100, 100), toRow(100));
+  T.t = T.dur + 0.01; // past it: the new place whole
+  LU.draw();
+  assert.deepEqual(at(LU, 0, 239), toRow(239));
 });
 
 test('the icon, the bubble and the effect target hang where the hypnotist and guest stand', () => {

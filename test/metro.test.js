@@ -64,6 +64,8 @@ test('the record and its hiding places', () => {
     lift: true,
     shift: 1,
     when: null,
+    shaftTop: 0,
+    indicator: [186, 152, 197, 156],
   });
   assert.deepEqual(plain(guests), ['turist', 'forretning', 'teenager', 'loeber', 'skeptiker']);
   assert.deepEqual(plain(spots.map((s) => [s.tool, s.x, s.face, s.prop])), [

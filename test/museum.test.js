@@ -276,3 +276,46 @@ test('?scene=museum: the whole chain through the metro, stepped by the real fram
   assert.equal(D.hyp.floor, 1, 'home on the ground floor');
   assert.deepEqual(page.errors, []);
 });
+
+test('the stairs up from the station show their steps at the gallery’s darkening', () => {
+  const { page, LU, S } = open();
+  S.bake('night', false);
+  LU.present(S.shift);
+  const img = page.lastImage();
+  // the colours a viewer sees down the middle of the stairwell, and how often
+  // the colour changes from row to row there (a step has a tread and a riser)
+  const black = packed(LU.PAL[0]);
+  let lit = 0;
+  let edges = 0;
+  for (let y = 146; y < 208; y++) {
+    if (img[y * W + 28] !== black) lit++;
+    if (img[y * W + 28] !== img[(y - 1) * W + 28]) edges++;
+  }
+  assert.ok(lit > 40, `${lit} of 62 rows of the stairwell show more than black`);
+  assert.ok(edges >= 14, `${edges} changes down the stairs: about two a step`);
+});
+
+test('the jaw is searched from the top of the ladder, the hand at the jaw, and the hypnotist comes down', () => {
+  const { show, steps } = require('./director-util.js');
+  const { LU, D } = show({ query: '?seed=7&period=night' });
+  const S = LU.SCENES.museum;
+  D.arrive(S, S.entryX);
+  for (const g of D.guests) Object.assign(g, { state: 'lie', sleep: 1e9 }); // a short sketch
+  const jaw = S.spots.find((sp) => sp.prop === 'jaw');
+  D.spotBags.museum = () => jaw;
+  const hands = [];
+  steps(LU, D.scripts.sceneSketch(S), () => {
+    // the hand while rummaging (held up high with the pen afterwards)
+    if (D.fx.opened === 'jaw' && D.hyp.f.startsWith('search')) hands.push([D.handOf(D.hyp)[1], D.hyp.y]);
+  });
+  assert.ok(hands.length > 30, `${hands.length} steps of rummaging`);
+  // the jaw and its teeth fill rows 130–141
+  for (const [hy, feet] of hands) {
+    assert.equal(feet, 151, 'standing on the ladder');
+    assert.ok(hy >= 128 && hy <= 143, `the hand at row ${hy}`);
+  }
+  assert.deepEqual([D.hyp.x, D.hyp.y], [296, 208]);
+  // the ladder's top carries the hypnotist's feet
+  S.bake('night', false);
+  for (let x = 290; x <= 302; x++) assert.notEqual(at(LU, x, 151), 15, `ladder top at ${x}`);
+});

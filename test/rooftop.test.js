@@ -36,7 +36,7 @@ function changed(period, t, [x0, y0, x1, y1], december = false) {
 
 test('the record: a lift place up from the top floor with its guests and four spots', () => {
   const { bake, draw, drawOpened, spots, guests, ...fields } = R;
-  assert.deepEqual(fields, {
+  assert.deepEqual(plain(fields), {
     id: 'rooftop',
     name: 'Tag',
     link: 'lift',
@@ -50,6 +50,8 @@ test('the record: a lift place up from the top floor with its guests and four sp
     lift: true,
     shift: null,
     when: null,
+    shaftTop: 159,
+    indicator: [186, 150, 197, 154],
   });
   assert.deepEqual(plain(guests), ['turist', 'oberst', 'teenager', 'skeptiker', 'stuepige']);
   assert.deepEqual(plain(spots.map((s) => [s.tool, s.x, s.face, s.prop])), [

@@ -45,6 +45,7 @@ test('a broken scene record is refused with one message, never visited, and the 
     ['spot facing nowhere', { spots: [{ tool: 'pen', x: 60, face: 0, prop: 'a' }] }],
     ['spot off the picture', { spots: [{ tool: 'pen', x: 400, face: 1, prop: 'a' }] }],
     ['spot without prop', { spots: [{ tool: 'pen', x: 60, face: 1 }] }],
+    ['spot standing above the picture', { spots: [{ tool: 'pen', x: 60, face: 1, prop: 'a', y: 10 }] }],
     ['no bake', { bake: undefined }],
     ['draw not a function', { draw: 'frame' }],
     ['drawOpened not a function', { drawOpened: {} }],
@@ -211,8 +212,8 @@ test('basement: the car stands in the door frame on row 200, the indicator says 
     assert.deepEqual(at(LU, 178, 200), [4, 0]);
     // inside the frame: lintel rows 156–158, jambs 174–175 and 208–209
     assert.deepEqual([at(LU, 175, 180)[0], at(LU, 208, 180)[0], at(LU, 192, 157)[0]], [3, 3, 3]);
-    // the letter K of the small font in the indicator box (the baked picture:
-    // the car's cable at column 190 runs in front of it, as in the hotel)
+    // the letter K of the small font in the indicator box, as baked (the
+    // frame with the car is checked with the other lift places)
     S.bake(period, false);
     const K = [];
     for (let y = 150; y < 155; y++) {

@@ -256,3 +256,22 @@ test('a whole trip out through the lobby door and back, through the real frame l
   assert.equal(far, 0, 'no guest beyond its walking range');
   assert.ok(tools.size > 0 && [...tools].every((t) => S.spots.some((s) => s.tool === t)), [...tools].join());
 });
+
+test('at night the fourth house stands out from the night sky', () => {
+  // [period, darkening]: what a viewer sees is each index after the period's
+  // darkening, per layer (layer 2 never darkens)
+  for (const [period, shift] of [
+    ['evening', 1],
+    ['night', 2],
+  ]) {
+    S.bake(period, false);
+    const luts = [LU.shiftLUT(shift), LU.shiftLUT(shift - 1), LU.shiftLUT(0)];
+    const seen = (x, y) => luts[layerAt(x, y)][at(x, y)];
+    // the sky's two lower bands (rows 30–59), the ones the house's top meets
+    const sky = new Set(LU.PERIODS[period].sky.slice(2).map((c) => luts[0][c]));
+    let apart = 0;
+    let all = 0;
+    for (let y = 44; y < 184; y++) for (let x = 262; x < 312; x++, all++) if (!sky.has(seen(x, y))) apart++;
+    assert.ok(apart > 0.6 * all, `${period}: ${apart} of ${all} pixels of the house differ from the sky`);
+  }
+});

@@ -122,25 +122,35 @@ test('iris: closes on the hypnotist, black in the middle, opens on the new place
     for (let i = 0; i < N; i++) if (LU.idx[i] !== 0 || LU.lay[i] !== 2) n++;
     return n;
   };
-  // p = 0.25: the old place inside a radius of 120
+  // The circle runs between the corner farthest from its centre and the
+  // centre: from (100, 134) that is (383, 0), 313.1 away.
+  // p = 0.25: the old place inside a radius of 156.6
   D.composite({ kind: 'iris', dir: 0, from, to, t: 0.45, dur: 1.8 });
-  assert.deepEqual(at(LU, 219, 134), [7, 1]);
-  assert.deepEqual(at(LU, 221, 134), [0, 2]);
-  assert.deepEqual(at(LU, 100, 14), [7, 1]);
-  assert.deepEqual(at(LU, 100, 13), [0, 2]);
+  assert.deepEqual(at(LU, 256, 134), [7, 1]);
+  assert.deepEqual(at(LU, 257, 134), [0, 2]);
+  assert.deepEqual(at(LU, 210, 108), [7, 1]); // 110² + 26² < 156.6²
+  assert.deepEqual(at(LU, 220, 30), [0, 2]); // 120² + 104² > 156.6²
+  assert.deepEqual(at(LU, 383, 0), [0, 2]);
+  // the first frame: only that far corner is black
+  D.composite({ kind: 'iris', dir: 0, from, to, t: 1 / 60, dur: 1.8 });
+  assert.deepEqual(at(LU, 383, 0), [0, 2]);
+  assert.deepEqual(at(LU, 383, 20), [7, 1]);
+  assert.deepEqual(at(LU, 0, 239), [7, 1]);
   // p = 0.5: black but for the new centre
   D.composite({ kind: 'iris', dir: 0, from, to, t: 0.9, dur: 1.8 });
   assert.equal(count(), 1);
   assert.deepEqual(at(LU, 300, 194), [9, 1]);
-  // the last frame: radius about 244, the far corners still black
+  // the last frame (p just above 1): the new place whole, corners too
   D.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8), dur: 1.8 });
+  assert.equal(count(), N);
+  assert.deepEqual(at(LU, 0, 0), [9, 1]);
+  // and a step before it, the corner farthest from (300, 194) is still black
+  D.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8) - 2 / 60, dur: 1.8 });
   assert.deepEqual(at(LU, 0, 0), [0, 2]);
-  assert.deepEqual(at(LU, 300, 0), [9, 1]);
-  assert.deepEqual(at(LU, 57, 194), [9, 1]);
-  assert.deepEqual(at(LU, 55, 194), [0, 2]);
+  assert.deepEqual(at(LU, 383, 239), [9, 1]);
 });
 
-test('a transition lasts 145, 72 or 109 steps and changes the place once, between its snapshots', () => {
+test('a transition lasts 145, 72 or 109 steps and changes the place once, between its snapshots; the doors 25', () => {
   const { LU, D } = show();
   for (const [kind, n] of [
     ['lift', 145],
@@ -158,6 +168,18 @@ test('a transition lasts 145, 72 or 109 steps and changes the place once, betwee
     assert.equal(changes, 1);
     assert.ok(last >= { lift: 2.4, push: 1.2, iris: 1.8 }[kind], `${kind}: last frame at t ${last}`);
     assert.equal(D.trans, null);
+  }
+  // the doors: 25 steps either way, moving all the way, and then exactly open or shut
+  for (const [open, first, end] of [
+    [true, 1, 0],
+    [false, 0, 1],
+  ]) {
+    const seen = [];
+    const lasted = steps(LU, D.scripts.doors(open), () => seen.push(D.car.door));
+    assert.equal(lasted, 25, `doors ${open ? 'opening' : 'shutting'}`);
+    assert.equal(seen[0], first);
+    assert.ok(Math.abs(seen[24] - end) < 0.05, `the last step at ${seen[24]}`);
+    assert.equal(D.car.door, end);
   }
 });
 
@@ -241,6 +263,15 @@ test('the spots of a place never come twice in a row, across visits too', () => 
 test('a trip to the basement through the frame loop: there and back, guests set aside and restored', () => {
   const { page, LU, D } = show({ query: '?seed=7&scene=basement&period=midday' });
   const hotelGuests = D.guests;
+  // The place's first picture is the transition's snapshot, taken in the same
+  // update as the arrival: the guests stand where they were placed.
+  const S = D.scenes.basement;
+  const draw = S.draw;
+  let placed = null;
+  S.draw = function (t, st) {
+    if (!placed) placed = D.guests.map((g) => [g.floor, g.y, g.x]);
+    return draw.call(this, t, st);
+  };
   const where = () => hotelGuests.map((g) => [g.key, g.x, g.state]);
   let frozen = null;
   let backHome = false;
@@ -275,10 +306,11 @@ test('a trip to the basement through the frame loop: there and back, guests set 
   assert.ok(sketchInScene, 'a guest was hypnotised in the cellar');
   assert.ok(!catMoved, 'the cat waits');
   assert.equal(inScene.length, 3);
-  for (const g of inScene) {
-    assert.equal(g.floor, 'S');
-    assert.equal(g.y, 200);
-    assert.ok(Math.abs(g.x - 192) >= 30);
+  assert.equal(placed.length, 3);
+  for (const [floor, y, x] of placed) {
+    assert.equal(floor, 'S');
+    assert.equal(y, 200);
+    assert.ok(Math.abs(x - 192) >= 30, `placed at ${x}, within 30 columns of the lift`);
   }
   assert.equal(D.guests, hotelGuests);
   assert.ok(backHome, 'the hotel guests came back');
@@ -408,4 +440,120 @@ test('a trip that leaves from a shut car: the dream starts and ends in the car o
     ['iris', 196, 208, 208, 192, 212, 1],
   ]);
   assert.equal(D.car.door, 0);
+});
+
+// The six places with their links, as fixtures painted in one colour each.
+function registerAll(LU) {
+  // each place's props carry its name, so a sketch tells whose spot it used
+  const fix = (id, over) => {
+    const S = place(LU, id, over);
+    S.spots = S.spots.map((sp) => ({ ...sp, prop: `${id}:${sp.prop}` }));
+    LU.SCENES[id] = S;
+  };
+  const iris = { link: 'iris', dir: null, feet: 208, lift: false };
+  fix('rooftop', { dir: 'up', feet: 200 });
+  fix('street', {
+    link: 'push',
+    dir: null,
+    feet: 206,
+    entryX: 350,
+    exitX: 360,
+    x0: 16,
+    x1: 318,
+    lift: false,
+  });
+  fix('metro', { feet: 204, shift: 1 });
+  fix('museum', { ...iris, from: 'metro', x0: 60, entryX: 30, exitX: 30, departX: 268 });
+  fix('dream', { ...iris, entryX: 196, exitX: 196 });
+}
+
+// Runs trip(id) on a fresh page; returns every transition as [kind, dir, from,
+// to] and every sketch made away as the place whose spot it searched, and the
+// place where that happened.
+function tripLog(id, seed) {
+  const page = withScenes(registerAll, { query: `?seed=${seed}&period=night` });
+  const D = page.LU.debug;
+  const legs = [];
+  const sketches = [];
+  let T = null;
+  let was = D.where;
+  let open = null;
+  steps(page.LU, D.scripts.trip(id), () => {
+    if (D.trans && D.trans !== T) legs.push([D.trans.kind, D.trans.dir, was, D.where]);
+    T = D.trans;
+    was = D.where;
+    if (D.fx.opened && D.fx.opened !== open) sketches.push(`${D.fx.opened.split(':')[0]} in ${D.where}`);
+    open = D.fx.opened;
+  });
+  assert.deepEqual(page.errors, []);
+  return { legs, sketches };
+}
+
+test('every link runs its way out and the other way home', () => {
+  // [place, the transitions of its trip: kind, dir, from, to]
+  // prettier-ignore
+  const cases = [
+    ['basement', [['lift', 'down', 'verod', 'basement'], ['lift', 'up', 'basement', 'verod']]],
+    ['rooftop',  [['lift', 'up', 'verod', 'rooftop'], ['lift', 'down', 'rooftop', 'verod']]],
+    // out through the lobby's left door the street comes in from the left (−1)
+    ['street',   [['push', -1, 'verod', 'street'], ['push', 1, 'street', 'verod']]],
+    ['museum',   [['lift', 'down', 'verod', 'metro'], ['iris', 0, 'metro', 'museum'],
+                  ['iris', 0, 'museum', 'metro'], ['lift', 'up', 'metro', 'verod']]],
+    ['dream',    [['iris', 0, 'verod', 'dream'], ['iris', 0, 'dream', 'verod']]],
+  ];
+  for (const [id, legs] of cases) assert.deepEqual(tripLog(id, 3).legs, legs, id);
+});
+
+test("a chained trip sketches once in each place; the extra sketch is the last place's", () => {
+  const extra = [];
+  for (const seed of [1, 2, 3, 4, 5, 6]) {
+    const { sketches } = tripLog('museum', seed);
+    const what = `seed ${seed}: ${sketches.join(', ')}`;
+    assert.deepEqual(sketches.slice(0, 2), ['metro in metro', 'museum in museum'], what);
+    assert.ok(sketches.length === 2 || (sketches.length === 3 && sketches[2] === 'museum in museum'), what);
+    extra.push(sketches.length === 3);
+  }
+  assert.ok(extra.includes(true) && extra.includes(false), `extra sketches: ${extra}`);
+});
+
+test('guests per period: three in a place and five in the hotel, two and three at night', () => {
+  // [period, hotel guests, guests in a place]
+  // prettier-ignore
+  const cases = [
+    ['morning', 5, 3],
+    ['midday',  5, 3],
+    ['evening', 5, 3],
+    ['night',   3, 2],
+  ];
+  for (const [period, hotel, away] of cases) {
+    const { LU, D } = show({ query: `?seed=7&period=${period}` });
+    assert.equal(D.guests.length, hotel, `${period}: hotel`);
+    const S = LU.SCENES.basement;
+    for (let i = 0; i < 20; i++) {
+      D.arrive(S, S.entryX);
+      assert.equal(D.guests.length, away, `${period}: away`);
+      // placed inside the range, at least 30 columns from the entry
+      for (const g of D.guests)
+        assert.ok(g.x >= S.x0 && g.x <= S.x1 && Math.abs(g.x - S.entryX) >= 30, `${g.x}`);
+    }
+  }
+});
+
+test('only the lift places draw the car, with its cables, in their shaft', () => {
+  const { LU, D } = show({ query: '?seed=7&period=midday' });
+  const lifts = [];
+  for (const id of Object.keys(D.scenes)) {
+    const S = D.scenes[id];
+    D.arrive(S, S.entryX);
+    D.guests.length = 0;
+    D.hyp.x = -100; // out of the picture
+    D.car.door = 0;
+    D.renderScene();
+    const withCar = LU.idx.slice();
+    D.car.y = -1000; // far above the picture
+    D.renderScene();
+    if (!LU.idx.every((c, i) => c === withCar[i])) lifts.push(id);
+  }
+  assert.deepEqual(lifts.sort(), ['basement', 'metro', 'rooftop']);
+  assert.equal(Object.keys(D.scenes).length, 6);
 });

@@ -82,6 +82,7 @@ function propSheet(page, id, opt) {
   S.spots.forEach((spot, n) => {
     D.fx.opened = spot.prop;
     D.hyp.x = spot.x;
+    D.hyp.y = typeof spot.y === 'number' ? spot.y : S.feet; // a high spot is searched from above
     D.hyp.face = spot.face;
     D.hyp.f = 'search0';
     LU.draw();
@@ -91,6 +92,7 @@ function propSheet(page, id, opt) {
     for (let y = 0; y < H; y++) out.set(img.subarray(y * W, y * W + W), (oy + y) * W * cols + ox);
   });
   D.fx.opened = null;
+  D.hyp.y = S.feet;
   const file = path.join(opt.out, `scene-${id}-props.png`);
   writePNG(file, out, W * cols, H * rows, 1);
   return file;
@@ -123,8 +125,11 @@ function transitionStrip(opt) {
   D.hyp.x = 22;
   D.hyp.face = -1;
   hotel.push = D.snapshot('push');
+  // each picture darkened as its own place, as the page composes them
+  for (const k in hotel) D.darken(hotel[k], D.shiftNow());
   D.arrive(S, S.entryX);
   const place = { lift: D.snapshot('lift'), push: D.snapshot('push'), iris: D.snapshot('iris') };
+  for (const k in place) D.darken(place[k], D.shiftNow());
   const half = 1;
   const fw = W / half;
   const fh = H / half;
@@ -138,7 +143,7 @@ function transitionStrip(opt) {
     const dur = { lift: 2.4, push: 1.2, iris: 1.8 }[kind];
     MOMENTS.forEach((p, col) => {
       D.composite({ kind, dir, from, to, t: p * dur, dur });
-      LU.present(D.shiftNow());
+      LU.present(0);
       const img = page.lastImage();
       for (let y = 0; y < fh; y++)
         for (let x = 0; x < fw; x++)

@@ -35,8 +35,15 @@ function main() {
   const D = LU.debug;
   const frameMs = 1000 / fps;
   const frames = Math.round(hours * secondsPerHour * fps);
-  const { sleptOutside, lettersCovered } = viewerChecks(LU, D);
+  const { sleptOutside, lettersCovered, sleptOver, hiddenByCar, indicatorCovered, edgeJumps } = viewerChecks(
+    LU,
+    D,
+    page,
+  );
   let outside = 0;
+  let over = 0;
+  let hidden = 0;
+  let jumps = 0;
 
   let bakes = 0;
   const bakeVerod = LU.bakeVerod;
@@ -92,6 +99,10 @@ function main() {
     wasZoomed = !!LU.zoom;
 
     outside += sleptOutside();
+    over += sleptOver();
+    hidden += hiddenByCar();
+    indicatorCovered();
+    jumps += edgeJumps(i);
     // The dressing only changes with the show clock's steps: once a second is plenty.
     if (i % fps === 0) lettersCovered();
 
@@ -111,6 +122,7 @@ function main() {
 
   const secs = Number(process.hrtime.bigint() - t0) / 1e9;
   const covered = lettersCovered.letters.size;
+  const indicators = indicatorCovered.places.size;
   const steps = Math.round(LU.time * 60) - steps0;
   const heap1 = heapMB();
   const c = D.counts;
@@ -141,7 +153,15 @@ function main() {
   line('hotel bakes', bakes);
   line('guest states out of the five', odd);
   line('sleepers outside their room', outside);
+  line('sleepers on the car or another', over);
   line('poster letters covered', covered);
+  line('guests hidden by the lift car', hidden);
+  line(
+    'indicator letters covered',
+    `${indicators}${indicators ? ` (${[...indicatorCovered.places].join(', ')})` : ''}`,
+  );
+  line('brightness jumps at an edge', `${jumps} (largest step ${edgeJumps.largest.toFixed(2)} of 255)`);
+  for (const w of edgeJumps.where.slice(0, 5)) line('', w);
   line('errors', `${page.errors.length}${LU.lastError ? ` (last: ${LU.lastError})` : ''}`);
   line('heap used before / after', `${heap0.toFixed(1)} MB / ${heap1.toFixed(1)} MB`);
   line(
@@ -159,7 +179,11 @@ function main() {
     odd ||
     outOfHours ||
     outside ||
+    over ||
     covered ||
+    hidden ||
+    indicators ||
+    jumps ||
     returns < departures - 1 ||
     (unvisited.length && long)
   )
@@ -171,8 +195,14 @@ count departures from the hotel per place, and every trip must come home
 (one still under way at the end is fine); in a long run every registered
 place must be visited, the dream only at night ("trips outside their periods"
 must be 0). Periods must follow the clock, with one hotel bake per change of
-period. "Guest states out of the five", "sleepers outside their room", "poster
-letters covered" and "errors" must all be 0 (the run then ends with status 1).
+period. "Guest states out of the five", "sleepers outside their room",
+"sleepers on the car or another" (in the away places), "poster letters
+covered", "guests hidden by the lift car" (its doors or the car held on screen
+during a ride covering a guest in front of the shaft), "indicator letters
+covered" (the K, M or T over a lift place's door), "brightness jumps at an
+edge" (the mean brightness of the picture changing by more than 2 of 255
+between a transition's first or last frame and the frame beside it) and
+"errors" must all be 0 (the run then ends with status 1).
 The heap after should be close to the heap before: growth means something is
 kept frame after frame. Steps per second: show steps (1/60 s each) computed per
 second on this machine, frames drawn included; 60 would be just real time.`);
@@ -180,7 +210,7 @@ second on this machine, frames drawn included; 60 would be just real time.`);
 
 // What a viewer would see wrong, measured on the drawn picture's own terms
 // (sprite pixels, glyph cells), not through the director's rules.
-function viewerChecks(LU, D) {
+function viewerChecks(LU, D, page) {
   const W = LU.W;
   // each wing's rooms, between the outer wall and the shaft
   const ROOMS = { L: [16, 175], R: [208, 367] };
@@ -239,7 +269,153 @@ function viewerChecks(LU, D) {
     LU.lay.set(keep.lay);
   }
   lettersCovered.letters = letters;
-  return { sleptOutside, lettersCovered };
+
+  // The columns a lying guest's figure and its Z take (as in sleptOutside).
+  function lyingSpan(g) {
+    const s = g.c[g.f];
+    const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let c = 0; c < s.w; c++)
+      for (let r = 0; r < s.h; r++)
+        if (s.data[r * s.w + c] !== LU.CLEAR) {
+          lo = Math.min(lo, left + c);
+          hi = Math.max(hi, left + c);
+        }
+    const hx = g.x + 26 * g.dir;
+    return [Math.min(lo, Math.trunc(hx - 2)), Math.max(hi, Math.trunc(hx + 2) + 4)];
+  }
+  // Sleeps in an away place (counted once each) that lie over the lift car's
+  // columns or over another sleeper.
+  const seenAway = new Set();
+  function sleptOver() {
+    if (D.where === 'verod') {
+      seenAway.clear();
+      return 0;
+    }
+    const S = D.scenes[D.where];
+    const lying = D.guests.filter((g) => g.state === 'lie');
+    let n = 0;
+    for (const g of lying) {
+      if (seenAway.has(g)) continue;
+      seenAway.add(g);
+      const [lo, hi] = lyingSpan(g);
+      let bad = S && S.lift && hi >= 176 && lo <= 207;
+      for (const o of lying) {
+        if (o === g) continue;
+        const [a, b] = lyingSpan(o);
+        if (hi >= a && lo <= b) bad = true;
+      }
+      if (bad) n++;
+    }
+    for (const g of seenAway) if (g.state !== 'lie') seenAway.delete(g);
+    return n;
+  }
+
+  // Guests (counted once each time it happens) some of whose pixels the lift
+  // car covers where they stand in front of its shaft: the doors in a place,
+  // or the car held on screen during a ride (its snapshots' actors in front).
+  const hiddenNow = new Set();
+  function hiddenByCar() {
+    const T = D.trans;
+    let n = 0;
+    if (T && T.kind === 'lift') {
+      const p = T.t / T.dur;
+      const e = p * p * (3 - 2 * p);
+      const o = Math.floor(e * 288 + 0.5);
+      let covered = false;
+      for (let y = 0; y < 240; y++) {
+        const v = T.dir === 'down' ? y + o : y - o;
+        let src = null;
+        let sy = 0;
+        if (T.dir === 'down') {
+          if (v < 240) [src, sy] = [T.from, v];
+          else if (v >= 288) [src, sy] = [T.to, v - 288];
+        } else if (v >= 0) [src, sy] = [T.from, v];
+        else if (v < -48) [src, sy] = [T.to, v + 288];
+        if (!src || !src.front) continue;
+        for (let k = 0; k < 28; k++)
+          if (src.front[sy * 28 + k] && LU.idx[y * W + 178 + k] !== src.idx[sy * W + 178 + k]) covered = true;
+      }
+      if (covered && !hiddenNow.has(T)) {
+        hiddenNow.add(T);
+        n++;
+      }
+      return n;
+    }
+    hiddenNow.clear();
+    if (D.where === 'verod' || !D.scenes[D.where] || !D.scenes[D.where].lift || D.car.door === 0) return 0;
+    for (const g of D.guests) {
+      if (g.state === 'lie') continue;
+      const s = g.c[g.f];
+      const left = Math.floor(g.x + 0.5) - 8;
+      if (left > 205 || left + s.w < 178) continue;
+      let covered = false;
+      for (let r = 0; r < s.h && !covered; r++)
+        for (let c = 0; c < s.w; c++) {
+          const px = s.data[r * s.w + (g.face < 0 ? s.w - 1 - c : c)];
+          const i = (g.y - s.h + r) * W + left + c;
+          if (px !== LU.CLEAR && px !== 17 && LU.idx[i] === 17 && LU.lay[i] === 1) covered = true;
+        }
+      if (covered && !g.behindDoors) n++;
+      g.behindDoors = covered;
+    }
+    return n;
+  }
+
+  // Places whose floor indicator letter (colour 30 on the glowing layer in
+  // its box, as baked) was covered in a drawn frame by something that stands
+  // behind it: scenery, the cables, the car or an actor. What glows (snow, a
+  // spark) and a speech bubble, an icon or a tool's effect are in front of
+  // everything and may pass over it.
+  const places = new Set();
+  function indicatorCovered() {
+    const S = D.where !== 'verod' && !D.trans && D.scenes[D.where];
+    if (!S || !S.lift || !S.indicator) return;
+    if (D.fx.bubbles.length || D.fx.icon || D.fx.eff) return;
+    const [x0, y0, x1, y1] = S.indicator;
+    for (let y = y0; y <= y1; y++)
+      for (let x = x0; x <= x1; x++) {
+        const i = y * W + x;
+        if (D.bg.idx[i] === 30 && D.bg.lay[i] === 2 && LU.lay[i] !== 2) places.add(S.id);
+      }
+  }
+  indicatorCovered.places = places;
+
+  // Changes of the picture's mean brightness between a transition's first or
+  // last frame and the frame beside it (also where two transitions meet).
+  let lastT = null;
+  let last = null;
+  const prev = new Uint32Array(W * 240);
+  function mean(img) {
+    let sum = 0;
+    for (let i = 0; i < img.length; i++) {
+      const v = img[i];
+      sum += (v & 255) + ((v >>> 8) & 255) + ((v >>> 16) & 255);
+    }
+    return sum / (3 * img.length);
+  }
+  function edgeJumps(frame) {
+    const img = page.lastImage();
+    let n = 0;
+    if (img && frame > 1 && D.trans !== lastT) {
+      const step = Math.abs(mean(img) - mean(prev));
+      edgeJumps.largest = Math.max(edgeJumps.largest, step);
+      if (step > 2) {
+        n++;
+        edgeJumps.where.push(
+          `${(frame / 15 / 50).toFixed(2)} h: ${step.toFixed(1)} ${lastT ? lastT.kind : '-'}→${D.trans ? D.trans.kind : '-'} in ${D.where}, ${D.period}`,
+        );
+      }
+    }
+    lastT = D.trans;
+    if (img) prev.set(img);
+    last = img;
+    return n;
+  }
+  edgeJumps.largest = 0;
+  edgeJumps.where = [];
+  return { sleptOutside, lettersCovered, sleptOver, hiddenByCar, indicatorCovered, edgeJumps };
 }
 
 main();

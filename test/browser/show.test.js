@@ -144,7 +144,7 @@ test('December: dressing, Santa among the guests, snow', async () => {
 });
 
 test('?scene=basement: down by lift, a sketch in the cellar, and back up', async () => {
-  const { page, errors } = await showPage('?seed=5&speed=8&scene=basement&period=midday', JUNE);
+  let { page, errors } = await showPage('?seed=5&speed=8&scene=basement&period=midday', JUNE);
   await page.waitForFunction(
     () => LU.debug.trans && LU.debug.trans.kind === 'lift' && LU.debug.trans.t > 1.2,
     null,
@@ -153,6 +153,11 @@ test('?scene=basement: down by lift, a sketch in the cellar, and back up', async
     },
   );
   await shoot(page, 'show-lift.png');
+  // A prop stays open for a fraction of a second at speed 8, and the first
+  // sketch may start while the shot above is still being taken: the cellar is
+  // shot on a second run of the same trip.
+  await page.close();
+  ({ page, errors } = await showPage('?seed=5&speed=8&scene=basement&period=midday', JUNE));
   await page.waitForFunction(() => LU.debug.where === 'basement' && LU.debug.fx.opened, null, {
     timeout: 30000,
   });

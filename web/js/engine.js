@@ -584,6 +584,23 @@
     }
   };
 
+  // A small crescent moon, lit on its left, 7 × 7 from (x, y). A square with
+  // a bite out of it reads as a letter L at this size; this reads as a moon.
+  // prettier-ignore
+  const CRESCENT = [
+    '..###..',
+    '.##....',
+    '##.....',
+    '##.....',
+    '##.....',
+    '.##....',
+    '..###..',
+  ];
+  LU.crescent = function (x, y, c, l = 0) {
+    for (let r = 0; r < CRESCENT.length; r++)
+      for (let k = 0; k < CRESCENT[r].length; k++) if (CRESCENT[r][k] === '#') LU.px(x + k, y + r, c, l);
+  };
+
   LU.dither = function (x, y, w, h, c, l = 0, pattern = 'checker') {
     const checker = pattern === 'checker';
     const x0 = Math.max(0, x);

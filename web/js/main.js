@@ -5,6 +5,7 @@
 (function () {
   const DT = 1 / 60;
   const SHAFT_X = 192;
+  const CAR_COLS = [176, 207]; // the shaft, where a lift place's car stands
   const WING = { L: [26, 166], R: [218, 358] };
   // The hotel's floor lines and ceilings (the fallback only matters while the
   // hotel script is missing, so the page still loads).
@@ -447,22 +448,58 @@
     if (typeof g.floor !== 'number') return NO_ROOM;
     return g.range[0] < SHAFT_X ? OV.rooms.L : OV.rooms.R;
   }
-  // Whether g lying toward dir, and the Z rising over its head, stay in its
-  // room: the lying frame spans x − 2 … x + 29 (head right) or x − 30 … x + 1,
-  // the Z drifts from 2 left of the head point to 6 right of it.
+  // The columns a guest lying at column gx toward dir takes, with the Z rising
+  // over its head: the lying frame spans x − 2 … x + 29 (head right) or
+  // x − 30 … x + 1, the Z drifts from 2 left of the head point to 6 right of it.
+  const SPAN = [0, 0];
+  const OTHER = [0, 0];
+  function lieSpan(gx, dir, out) {
+    const x = nearest(gx);
+    const hx = Math.floor(gx + 26 * dir);
+    out[0] = Math.min(dir > 0 ? x - 2 : x - 30, hx - 2);
+    out[1] = Math.max(dir > 0 ? x + 29 : x + 1, hx + 6);
+    return out;
+  }
+  // Whether g lying toward dir stays in its room.
   function liesInside(g, dir) {
     const room = roomOf(g);
-    const x = nearest(g.x);
-    const hx = Math.floor(g.x + 26 * dir);
-    const lo = Math.min(dir > 0 ? x - 2 : x - 30, hx - 2);
-    const hi = Math.max(dir > 0 ? x + 29 : x + 1, hx + 6);
-    return lo >= room[0] && hi <= room[1];
+    const s = lieSpan(g.x, dir, SPAN);
+    return s[0] >= room[0] && s[1] <= room[1];
+  }
+  // In a place, whether g lying toward dir at column x stays in the picture,
+  // clear of the lift car's columns and of every other sleeper (so nobody
+  // lies on another, or under the car with a Z over it).
+  function liesClear(g, dir, x) {
+    const s = lieSpan(x, dir, SPAN);
+    if (s[0] < 0 || s[1] > 383) return false;
+    if (scene && scene.lift && s[1] >= CAR_COLS[0] && s[0] <= CAR_COLS[1]) return false;
+    for (let i = 0; i < guests.length; i++) {
+      const o = guests[i];
+      if (o === g || (o.state !== 'lie' && o.state !== 'fall')) continue;
+      const t = lieSpan(o.x, o.dir, OTHER);
+      if (s[1] >= t[0] && s[0] <= t[1]) return false;
+    }
+    return true;
+  }
+  const liesWell = (g, dir) => (typeof g.floor === 'number' ? liesInside(g, dir) : liesClear(g, dir, g.x));
+  // Where in its range a guest of a place could lie down clear, nearest to
+  // where it stands; null when nowhere is.
+  function clearColumn(g) {
+    for (let d = 0; d <= g.range[1] - g.range[0]; d++) {
+      for (let k = -1; k <= 1; k += 2) {
+        const x = g.x + k * d;
+        if (x < g.range[0] || x > g.range[1]) continue;
+        if (liesClear(g, 1, x) || liesClear(g, -1, x)) return x;
+      }
+    }
+    return null;
   }
 
   // A guest falls away from the hypnotist, unless that would lay it in the
-  // shaft or the outer wall: then away from the nearer wall.
+  // shaft, the outer wall or (in a place) over the car or another sleeper:
+  // then the other way.
   function* fall(g, dir) {
-    if (!liesInside(g, dir) && liesInside(g, -dir)) dir = -dir;
+    if (!liesWell(g, dir) && liesWell(g, -dir)) dir = -dir;
     g.state = 'fall';
     g.dir = dir;
     for (let i = 0; i < FALL_LEAN.length; i++) {
@@ -501,6 +538,13 @@
     g.state = 'still';
     g.f = 'idle0';
     yield* say(hyp, '!', 0.4);
+    // In a place a guest with no room to lie down where it stands (before the
+    // car, beside a sleeper) first steps to the nearest place that has room.
+    if (g.floor === 'S' && !liesClear(g, 1, g.x) && !liesClear(g, -1, g.x)) {
+      const x = clearColumn(g);
+      if (x !== null) yield* walkTo(g, x);
+      g.f = 'idle0';
+    }
     let side = hyp.x < g.x ? -1 : 1;
     const spot = g.x + 22 * side;
     if (spot < g.range[0] - 8 || spot > g.range[1] + 8) side = -side;
@@ -692,6 +736,7 @@
     if (!within(sp.x, 0, 383)) return 'has an x outside 0–383';
     if (sp.face !== 1 && sp.face !== -1) return 'has a face other than 1 or -1';
     if (typeof sp.prop !== 'string') return 'has no prop name';
+    if (!absent(sp.y) && !within(sp.y, 32, 240)) return 'has a y outside 32–240';
     return '';
   }
 
@@ -894,12 +939,26 @@
     return spotBags[S.id];
   }
 
-  // A sketch in a place: no wrong drawer, no glasses, no lift.
+  // Up or down to floor line y, a row a step, as on a ladder.
+  function* climb(y) {
+    while (hyp.y !== y) {
+      hyp.y += hyp.y < y ? 1 : -1;
+      hyp.f = Math.floor(hyp.y / 6) % 2 ? 'walk1' : 'walk4';
+      yield;
+    }
+    hyp.f = 'idle0';
+  }
+
+  // A sketch in a place: no wrong drawer, no glasses, no lift. A spot with a
+  // `y` hides high up: the hypnotist climbs to stand on row y to search it.
   function* sceneSketch(S) {
     const spot = spotBag(S)();
     yield* walkTo(hyp, spot.x);
+    const high = isNum(spot.y) && spot.y !== S.feet;
+    if (high) yield* climb(spot.y);
     yield* search(spot, spot.tool);
     fx.opened = null;
+    if (high) yield* climb(S.feet);
     hyp.tool = spot.tool;
     const pool = [];
     for (let i = 0; i < guests.length; i++) if (awake(guests[i])) pool.push(guests[i]);
@@ -1005,11 +1064,24 @@
     updateDust();
     if (!fixedPeriod && !pinnedPeriod) {
       const p = periodNow();
-      if (p !== period) {
-        period = p;
-        bake();
-      }
+      if (p !== period) turnPeriod(p);
     }
+  }
+
+  function turnPeriod(p) {
+    period = p;
+    bake();
+    if (trans) retakeTo();
+  }
+  // The period turned during a transition: the picture it goes to is taken
+  // again, as the new period bakes and darkens it, so the change shows within
+  // the transition rather than as a jump at its last frame.
+  function retakeTo() {
+    const T = trans;
+    snapshot(T.kind, T.to);
+    T.shifts[1] = shiftNow();
+    darken(T.to, T.shifts[1]);
+    if (T.kind === 'lift') darkBand(Math.max(T.shifts[0], T.shifts[1]));
   }
 
   // ---------------------------------------------------------------- frame
@@ -1060,23 +1132,46 @@
     LU.rect(180, top + 2, 24, 36, 13, 0);
     LU.rect(180, top + 2, 24, 2, 19, 2);
     LU.rect(196, top + 8, 6, 10, 9, 0);
-    // In the hotel the cables hang from the shaft's top, below the roof sign.
-    const y0 = scene ? Math.max(0, top - 200) : OV.car.cableTop;
     const cx = OV.car.cables;
+    if (scene) {
+      sceneCable(cx[0], top);
+      sceneCable(cx[1], top);
+      return;
+    }
+    // In the hotel the cables hang from the shaft's top, below the roof sign.
+    const y0 = OV.car.cableTop;
     LU.rect(cx[0], y0, 1, top - y0, 3, 0);
     LU.rect(cx[1], y0, 1, top - y0, 3, 0);
   }
+  // In a place the cables hang in the open shaft only: they pass behind its
+  // door frame, the floor indicator and whatever else stands in front (a
+  // place's `shaftTop` is the first row where its shaft lies open, and
+  // `indicator` the box that hides them).
+  function sceneCable(x, top) {
+    const box = scene.indicator;
+    const y0 = Math.max(0, top - 200, isNum(scene.shaftTop) ? scene.shaftTop : 0);
+    for (let y = y0; y < top; y++) {
+      const i = y * 384 + x;
+      if (bg.idx[i] !== 0 || bg.lay[i] !== 0) continue;
+      if (box && x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]) continue;
+      LU.px(x, y, 3, 0);
+    }
+  }
 
   function drawActors() {
-    for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
-    if (!inCar && hyp.c) charAt(hyp);
-
-    const dw = nearest(12 * car.door);
-    if (dw > 0 && !inCar && (!scene || scene.lift)) {
+    if (noActors) return;
+    // The doors only move or stand shut with the hypnotist inside, and the car
+    // stands at the back of the shaft: the hypnotist and the doors go first so
+    // that guests crossing in front of the shaft stay in front of them.
+    const dw = inCar || (scene && !scene.lift) ? 0 : nearest(12 * car.door);
+    if (dw > 0) {
+      if (hyp.c) charAt(hyp);
       const y = nearest(car.y) - 38;
       LU.rect(180, y, dw, 36, 17, 1);
       LU.rect(204 - dw, y, dw, 36, 17, 1);
     }
+    for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
+    if (dw === 0 && !inCar && hyp.c) charAt(hyp);
 
     const e = fx.eff;
     if (e) {
@@ -1306,9 +1401,34 @@
     hy: 0,
   };
 
+  // The columns of the held car, and what of the actors a lift snapshot shows
+  // there (one flag a pixel, rows of 28): they stay in front of the car.
+  const CAR_X = 178;
+  const CAR_W = 28;
+  const bare = { idx: new Uint8Array(240 * CAR_W), lay: new Uint8Array(240 * CAR_W) };
+  let noActors = false;
+
   function snapshot(kind, snap) {
     inCar = kind === 'lift';
+    if (inCar) {
+      noActors = true;
+      render();
+      noActors = false;
+      for (let y = 0; y < 240; y++) {
+        bare.idx.set(LU.idx.subarray(y * 384 + CAR_X, y * 384 + CAR_X + CAR_W), y * CAR_W);
+        bare.lay.set(LU.lay.subarray(y * 384 + CAR_X, y * 384 + CAR_X + CAR_W), y * CAR_W);
+      }
+    }
     render();
+    if (inCar) {
+      if (!snap.front) snap.front = new Uint8Array(240 * CAR_W);
+      for (let y = 0; y < 240; y++)
+        for (let k = 0; k < CAR_W; k++) {
+          const i = y * 384 + CAR_X + k;
+          const j = y * CAR_W + k;
+          snap.front[j] = LU.idx[i] !== bare.idx[j] || LU.lay[i] !== bare.lay[j] ? 1 : 0;
+        }
+    } else if (snap.front) snap.front.fill(0);
     inCar = false;
     snap.idx.set(LU.idx);
     snap.lay.set(LU.lay);
@@ -1318,11 +1438,31 @@
     return snap;
   }
 
+  // The darkening of the time of day, applied to the indices themselves: each
+  // layer by its own rule (see present).
+  const DARK = [0, 1, 2].map((s) => [LU.shiftLUT(s), LU.shiftLUT(Math.max(0, s - 1)), LU.shiftLUT(0)]);
+  function darken(snap, shift) {
+    const L = DARK[shift] || DARK[0];
+    const idx = snap.idx;
+    const lay = snap.lay;
+    for (let i = 0; i < idx.length; i++) idx[i] = L[lay[i]][idx[i]];
+  }
+
+  // Each picture of a transition is darkened as its own place before it is
+  // composed, and the frames are presented undarkened: a night hotel and a
+  // cellar lit by its bulbs keep their own brightness on both sides of the
+  // seam, so neither jumps at the first or the last frame. The band of earth
+  // between them takes the darker of the two.
   function* transition(kind, dir, change) {
     const from = snapshot(kind, snapA);
+    const fromShift = shiftNow();
+    darken(from, fromShift);
     change();
     const to = snapshot(kind, snapB);
-    trans = { kind, dir, from, to, t: 0, dur: DUR[kind] };
+    const toShift = shiftNow();
+    darken(to, toShift);
+    if (kind === 'lift') darkBand(Math.max(fromShift, toShift));
+    trans = { kind, dir, from, to, t: 0, dur: DUR[kind], shifts: [fromShift, toShift] };
     while (trans.t < trans.dur) {
       trans.t += DT;
       yield;
@@ -1354,6 +1494,14 @@
   }
   const bandRows = [];
   for (let b = 0; b < BAND_H; b++) bandRows.push(band.subarray(b * 384, (b + 1) * 384));
+  // The band as the running ride shows it, darkened (bandRows until a ride starts).
+  const bandDark = new Uint8Array(BAND_H * 384);
+  const bandDarkRows = [];
+  for (let b = 0; b < BAND_H; b++) bandDarkRows.push(bandDark.subarray(b * 384, (b + 1) * 384));
+  function darkBand(shift) {
+    const L = (DARK[shift] || DARK[0])[0];
+    for (let i = 0; i < band.length; i++) bandDark[i] = L[band[i]];
+  }
   const layerZero = new Uint8Array(384);
 
   // One view per row of a snapshot's two arrays, made the first time the
@@ -1415,6 +1563,39 @@
     }
   }
 
+  // The shut car held on screen during a ride: its box, two door panels, the
+  // seam between them and the ceiling light. What of the actors the pictures
+  // show there stays in front of it, as before and after the ride.
+  const rowSrc = new Array(240).fill(null); // the snapshot each screen row shows, if any
+  const rowV = new Int16Array(240); // and its row there
+  function heldCar(cy, body, seam) {
+    const idx = LU.idx;
+    const lay = LU.lay;
+    for (let y = Math.max(0, cy - 40); y < Math.min(240, cy); y++) {
+      const r = y - (cy - 40);
+      const src = rowSrc[y];
+      const front = src && src.front;
+      for (let x = CAR_X; x < CAR_X + CAR_W; x++) {
+        const i = y * 384 + x;
+        if (front && front[rowV[y] * CAR_W + x - CAR_X]) continue;
+        const inside = r >= 2 && r < 38 && x >= 180 && x < 204;
+        if (inside && r < 4) {
+          idx[i] = 19; // the light, on the glowing layer
+          lay[i] = 2;
+        } else {
+          idx[i] = inside && (x === 191 || x === 192) ? seam : body;
+          lay[i] = 1;
+        }
+      }
+    }
+  }
+
+  function shownRow(y, src, v) {
+    copyRow(y, src, v);
+    rowSrc[y] = src;
+    rowV[y] = v;
+  }
+
   function blackSpan(from, to) {
     if (to <= from) return;
     LU.idx.fill(0, from, to);
@@ -1435,24 +1616,23 @@
       for (let y = 0; y < 240; y++) {
         const v = down ? y + o : y - o;
         let b = -1;
+        rowSrc[y] = null;
         if (down) {
-          if (v < 240) copyRow(y, T.from, v);
+          if (v < 240) shownRow(y, T.from, v);
           else if (v < 240 + BAND_H) b = v - 240;
-          else copyRow(y, T.to, v - 288);
-        } else if (v >= 0) copyRow(y, T.from, v);
+          else shownRow(y, T.to, v - 288);
+        } else if (v >= 0) shownRow(y, T.from, v);
         else if (v >= -BAND_H) b = v + BAND_H;
-        else copyRow(y, T.to, v + 288);
+        else shownRow(y, T.to, v + 288);
         if (b >= 0) {
-          idx.set(bandRows[b], y * 384);
+          idx.set(T.shifts ? bandDarkRows[b] : bandRows[b], y * 384);
           lay.set(layerZero, y * 384);
         }
       }
       const cy = nearest(T.from.car + (T.to.car - T.from.car) * e);
-      LU.rect(178, cy - 40, 28, 40, 17, 1);
-      LU.rect(180, cy - 38, 12, 36, 17, 1);
-      LU.rect(192, cy - 38, 12, 36, 17, 1);
-      LU.rect(191, cy - 38, 2, 36, 1, 1);
-      LU.rect(180, cy - 38, 24, 2, 19, 2);
+      // the car darkens as the place it is nearer to
+      const L = T.shifts ? (DARK[T.shifts[e < 0.5 ? 0 : 1]] || DARK[0])[1] : DARK[0][1];
+      heldCar(cy, L[17], L[1]);
     } else if (T.kind === 'push') {
       const o = nearest(e * 384) | 0; // a small integer, passed on unboxed
       // dir −1: the old picture moves right and the new one comes in from the left
@@ -1460,9 +1640,15 @@
       else pushRows(T.from, T.to, 384 - o);
     } else {
       const src = p < 0.5 ? T.from : T.to;
-      const r = p < 0.5 ? 240 * (1 - 2 * p) : 240 * (2 * p - 1);
       const cx = src.hx;
       const cy = src.hy - 16;
+      // The circle starts and ends at the picture's corner farthest from its
+      // centre rather than at a radius of 240: from a hypnotist off the middle
+      // (the museum's stairs, the train's door) a 240 circle would black out a
+      // third of the picture at the first frame and leave it black until the
+      // next place shows whole.
+      const R = Math.sqrt(Math.max(cx, 383 - cx) ** 2 + Math.max(cy, 239 - cy) ** 2);
+      const r = p < 0.5 ? R * (1 - 2 * p) : R * (2 * p - 1);
       idx.set(src.idx);
       lay.set(src.lay);
       // Per row the circle leaves one span inside; the square root finds its
@@ -1494,7 +1680,8 @@
   function draw() {
     if (trans) composite();
     else render();
-    LU.present(shiftNow());
+    // a transition's pictures carry their own darkening (see transition)
+    LU.present(trans ? 0 : shiftNow());
   }
 
   // ---------------------------------------------------------------- load
@@ -1505,8 +1692,7 @@
     else return;
     const p = periodNow();
     if (p === period) return;
-    period = p;
-    bake();
+    turnPeriod(p);
   }
 
   seed = seedFrom(param('seed'));
@@ -1591,6 +1777,8 @@
         hy: 0,
       });
     },
+    // Darkens a snapshot by a period's shift, as a transition does with its two.
+    darken,
     // Composes transition T (as `trans` holds it) into the framebuffer.
     composite(T) {
       const keep = trans;

@@ -273,6 +273,9 @@
     lift: true,
     shift: 0,
     when: null,
+    // the shaft lies open from the picture's top; the cables pass behind the K
+    shaftTop: 0,
+    indicator: G.indicator,
     guests: ['stuepige', 'kok', 'forretning'],
     // prettier-ignore
     spots: [

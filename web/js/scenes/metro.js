@@ -12,6 +12,7 @@
   // prettier-ignore
   const M = {
     FEET: 204,
+    INDICATOR: [186, 152, 197, 156], // the floor indicator box over the lift door
     LAMPS: [40, 124, 262, 346],   // pendant globes' columns
     FLICKER_LAMP: 346,            // the one forgotten globe that flickers
     TRACK_X: 222,                 // nothing of the train left of this column
@@ -45,8 +46,8 @@
     LU.rect(x, y, 30, 38, 0);
     LU.rect(x + 1, y + 1, 28, 36, kind === 'verod' ? 6 : 5);
     if (kind === 'verod') {
-      LU.rect(x + 19, y + 4, 6, 6, 19);
-      LU.rect(x + 21, y + 4, 4, 5, 6);
+      // a crescent rather than a square with a bite, which read as an L
+      LU.crescent(x + 19, y + 4, 19);
       for (let i = 0; i < 4; i++) LU.px(x + 4 + 6 * i, y + 6 + 3 * (i % 2), 5);
       LU.rect(x + 4, y + 18, 22, 12, 15);
       LU.rect(x + 4, y + 18, 22, 1, 16);
@@ -133,7 +134,7 @@
     box(173, 158, 210, 158, 18);
     box(173, 162, 175, 203, 17);
     box(208, 162, 210, 203, 17);
-    box(186, 152, 197, 156, 0);
+    box(...M.INDICATOR, 0);
     LU.text('M', 190, 152, 30, 2, true);
 
     // the pillar the train disappears behind
@@ -399,6 +400,9 @@
     lift: true,
     shift: 1, // underground: one step darker whatever the time of day
     when: null,
+    // the shaft lies open from the picture's top; the cables pass behind the M
+    shaftTop: 0,
+    indicator: M.INDICATOR,
     guests: Object.freeze(['turist', 'forretning', 'teenager', 'loeber', 'skeptiker']),
     // prettier-ignore
     spots: Object.freeze([

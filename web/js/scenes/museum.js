@@ -15,6 +15,10 @@
     FEET: 208,
     SPOTS: [[72, 40], [115, 46], [182, 84], [240, 40], [304, 140]], // column, beam width at the floor
     WASH: [140, 84, 88, 72],     // the portrait's light: x, y, w, h
+    // The station's light coming up the stairwell: x, y, w, h. At the
+    // gallery's darkening its greys would all be black, and the hypnotist
+    // would come up out of a black hole.
+    STAIR_GLOW: [12, 146, 32, 62],
     PORTRAIT_X: 148,             // the portrait's left inner edge
     SWUNG: 26,                   // how far it swings aside to show the safe
     PUPILS: [178, 185, 104],     // the baked pupils' columns and row
@@ -22,6 +26,10 @@
     ALARM: [130, 186],
     STARS: 9,
     ROPE: { x: 158, n: 52, y: 191, sag: 5 },
+    // The night guard's stepladder by the skeleton: the jaw hangs 60 rows
+    // over the floor, out of reach, so the hypnotist climbs it to search
+    // there (the jaw's spot stands on its top, row `top`).
+    LADDER: { x0: 288, x1: 304, top: 151 },
   };
 
   // Columns and rows both inclusive, as the place's plan is written.
@@ -169,6 +177,15 @@
     LU.text('T.REX', 342, 193, 0, 0, true);
   }
 
+  function ladder() {
+    const L = G.LADDER;
+    for (let y = L.top + 10; y < G.FEET; y += 9) box(L.x0 + 2, y, L.x1 - 2, y, 12);
+    box(L.x0 + 1, L.top + 2, L.x0 + 2, G.FEET - 1, 11);
+    box(L.x1 - 2, L.top + 2, L.x1 - 1, G.FEET - 1, 11);
+    box(L.x0, L.top, L.x1, L.top + 1, 13);
+    box(L.x0, L.top + 2, L.x1, L.top + 2, 10);
+  }
+
   function bake() {
     // coffered ceiling
     box(0, 0, 383, 39, 1);
@@ -184,8 +201,8 @@
     box(191, 6, 192, 31, 3);
     box(160, 18, 223, 18, 3);
     for (let x = 160; x <= 222; x += 2) LU.px(x, 6, 1);
-    LU.rect(204, 9, 6, 6, 19, 2);
-    LU.rect(206, 9, 4, 5, 6, 2);
+    // a crescent rather than a square with a bite, which read as an L
+    LU.crescent(204, 9, 19, 2);
     // cornice
     box(0, 36, 383, 40, 4);
     box(0, 36, 383, 36, 5);
@@ -286,6 +303,7 @@
       LU.rect(R.x + i, R.y + round(R.sag * Math.sin((Math.PI * i) / R.n)), 1, 2, 15);
     sarcophagus();
     tyrannosaurus();
+    ladder();
     // the ceiling track with the spotlights
     box(0, 43, 383, 44, 0);
     for (let i = 0; i < G.SPOTS.length; i++) {
@@ -296,6 +314,7 @@
     }
     lights();
     LU.light(14, 118, 28, 11, 0);
+    LU.light(...G.STAIR_GLOW);
   }
 
   function draw(t) {
@@ -378,7 +397,8 @@
       Object.freeze({ tool: 'penlight', x: 90, face: 1, prop: 'case' }), // beside the crown jewels
       Object.freeze({ tool: 'pendulum', x: 172, face: -1, prop: 'painting' }), // a safe behind the portrait
       Object.freeze({ tool: 'wand', x: 220, face: 1, prop: 'sarcophagus' }), // the mummy hands it over
-      Object.freeze({ tool: 'pen', x: 296, face: -1, prop: 'jaw' }), // between the Tyrannosaurus's teeth
+      // between the Tyrannosaurus's teeth, searched from the top of the ladder
+      Object.freeze({ tool: 'pen', x: 296, face: -1, prop: 'jaw', y: G.LADDER.top }),
     ]),
     bake,
     draw,

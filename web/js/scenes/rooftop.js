@@ -12,6 +12,7 @@
   // prettier-ignore
   const R = {
     FEET: 200,
+    INDICATOR: [186, 150, 197, 154], // the floor indicator box over the lift door
     // the skyline per period: far buildings, near rooftops, lit windows
     CITY: {
       morning: [8, 7, 19],
@@ -330,7 +331,7 @@
     box(176, 159, 207, 199, 0);
     box(178, 159, 178, 199, 1);
     box(205, 159, 205, 199, 1);
-    box(186, 150, 197, 154, 0);
+    box(...R.INDICATOR, 0);
     LU.text('T', 190, 150, 30, 2, true);
     box(196, 126, 205, 133, 2);
     box(197, 127, 204, 132, 1);
@@ -627,6 +628,9 @@
     lift: true,
     shift: null, // follows the time of day
     when: null,
+    // the machine house hides the cables down to its doorway's top
+    shaftTop: 159,
+    indicator: R.INDICATOR,
     guests: Object.freeze(['turist', 'oberst', 'teenager', 'skeptiker', 'stuepige']),
     // prettier-ignore
     spots: Object.freeze([

@@ -18,7 +18,11 @@
       { x0: 0,   x1: 96,  roof: 32, base: 18, shade: 17, trim: 19, wins: [10, 36, 62] },
       { x0: 96,  x1: 178, roof: 46, base: 21, shade: 20, trim: 22, wins: [106, 130, 154] },
       { x0: 178, x1: 262, roof: 28, base: 15, shade: 14, trim: 16, wins: [188, 212, 236] },
-      { x0: 262, x1: 312, roof: 40, base: 7,  shade: 6,  trim: 8,  wins: [272, 292] },
+      { x0: 262, x1: 312, roof: 40, base: 7,  shade: 6,  trim: 8,  wins: [272, 292],
+        // At night the period darkens 7 and 8 to 6, the night sky's own
+        // colour, and the house would melt into the sky with its windows
+        // floating: it is baked two steps lighter then, so it shows as 7.
+        night: { base: 9, shade: 8, trim: 9 } },
     ],
     WINDOW_ROWS: [12, 44, 76], // below the roof line
     CARS: [16, 8, 18, 21, 4],
@@ -107,8 +111,9 @@
     box(x, y + 8, x + 11, y + 8, trim);
   }
 
-  function houses(lit) {
-    for (const h of S.HOUSES) {
+  function houses(period, lit) {
+    for (const house of S.HOUSES) {
+      const h = period === 'night' && house.night ? Object.assign({}, house, house.night) : house;
       box(h.x0, h.roof, h.x1 - 1, 189, h.base);
       LU.dither(h.x0, h.roof, h.x1 - h.x0, 190 - h.roof, h.shade, 0, 'quarter');
       box(h.x1 - 2, h.roof, h.x1 - 1, 189, h.shade);
@@ -400,7 +405,7 @@
     const lit = LIT(period);
     seed = S.SEED;
     sky(period);
-    houses(lit);
+    houses(period, lit);
     roofs();
     ground();
     bakery(lit);
