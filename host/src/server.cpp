@@ -17,6 +17,13 @@
 #include "constants.h"
 #include "platform.h"
 
+// The server below takes over the library's connection handling (the
+// accept hand-off, the per-connection loop, the request reader), which
+// changes between the library's versions; both builds compile against one
+// pinned header (scripts/fetch-httplib), and another one is refused here.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "the file server is written for cpp-httplib 0.11.4: run scripts/fetch-httplib");
+
 namespace vl {
 
 namespace {
