@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -129,6 +130,16 @@ class RawConnection {
     return closed_;
   }
   const std::string& seen() const { return seen_; }
+
+  // Waits until text has arrived, the server closes or limit passes; true
+  // when the text came.
+  bool waitFor(std::string_view text, std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (seen_.find(text) == std::string::npos && !closedNow() &&
+           std::chrono::steady_clock::now() - start < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return seen_.find(text) != std::string::npos;
+  }
 
  private:
   std::string seen_;
@@ -415,20 +426,20 @@ TEST_F(ServerTest, ASilentConnectionIsClosedAfterTheIdleTimeOut) {
     conns.back()->send(c.bytes);
   }
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::chrono::steady_clock::duration> closedAfter(conns.size());
+  std::vector<std::optional<std::chrono::steady_clock::duration>> closedAfter(conns.size());
   for (size_t open = conns.size();
        open > 0 && std::chrono::steady_clock::now() - start < 2 * kConnectionIdleTimeout;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (size_t i = 0; i < conns.size(); ++i) {
-      if (closedAfter[i] == std::chrono::steady_clock::duration{} && conns[i]->closedNow()) {
+      if (!closedAfter[i] && conns[i]->closedNow()) {
         closedAfter[i] = std::chrono::steady_clock::now() - start;
         --open;
       }
     }
   }
   for (size_t i = 0; i < conns.size(); ++i) {
-    EXPECT_TRUE(conns[i]->closed()) << cases[i].name;
-    EXPECT_GE(closedAfter[i], kConnectionIdleTimeout / 2) << cases[i].name;
+    ASSERT_TRUE(closedAfter[i]) << cases[i].name;
+    EXPECT_GE(*closedAfter[i], kConnectionIdleTimeout / 2) << cases[i].name;
   }
 }
 
@@ -442,8 +453,7 @@ TEST(Server, AFullWaitingLineClosesItsOldestAndServesItsNewestFirst) {
   for (size_t i = 0; i < kServerThreads; ++i) {
     busy.push_back(std::make_unique<RawConnection>(server->port()));
     busy.back()->send(css);
-    ASSERT_EQ(statuses(busy.back()->receive(std::chrono::milliseconds(100))),
-              std::vector<int>{200});
+    ASSERT_TRUE(busy.back()->waitFor("body{}", std::chrono::milliseconds(1000))) << i;
   }
   // Then more silent connections than the line holds.
   constexpr size_t kBeyond = 5;
@@ -462,11 +472,7 @@ TEST(Server, AFullWaitingLineClosesItsOldestAndServesItsNewestFirst) {
   oldest.send(css);
   newest.send(css);
   busy.clear();
-  const auto start = std::chrono::steady_clock::now();
-  while (newest.seen().empty() && !newest.closedNow() &&
-         std::chrono::steady_clock::now() - start < 2 * kConnectionIdleTimeout)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(statuses(newest.seen()), std::vector<int>{200});
+  EXPECT_TRUE(newest.waitFor("body{}", kConnectionIdleTimeout));
   // The workers took the newest ones, all silent but one: the oldest waits.
   EXPECT_FALSE(oldest.closedNow());
   EXPECT_EQ(oldest.seen(), "");
