@@ -17,6 +17,13 @@
 #include "constants.h"
 #include "platform.h"
 
+// The server below takes over the library's connection handling (the
+// accept hand-off, the per-connection loop, the request reader), which
+// changes between the library's versions; both builds compile against one
+// pinned header (scripts/fetch-httplib), and another one is refused here.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "the file server is written for cpp-httplib 0.11.4: run scripts/fetch-httplib");
+
 namespace vl {
 
 namespace {
@@ -43,10 +50,8 @@ class ConnectionStream final : public httplib::Stream {
   bool is_writable() const override { return true; }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (budget_ == 0) {
-      overrun_ = true;
-      return -1;
-    }
+    // A head longer than its budget fails to read, and so is refused.
+    if (budget_ == 0) return -1;
     if (off_ == len_ && !fill()) return -1;
     const size_t n = std::min({size, len_ - off_, budget_});
     std::memcpy(ptr, buf_.data() + off_, n);
@@ -76,9 +81,6 @@ class ConnectionStream final : public httplib::Stream {
     return off_ < len_ || fill();
   }
 
-  // True when the request read more than a request head may hold.
-  bool overrun() const { return overrun_; }
-
   // Reads and drops n bytes of a body; false when the connection ends first.
   bool skip(size_t n) {
     while (n > 0) {
@@ -104,7 +106,6 @@ class ConnectionStream final : public httplib::Stream {
   size_t off_ = 0;
   size_t len_ = 0;
   size_t budget_ = 0;
-  bool overrun_ = false;
 };
 
 // What follows a request's head on the wire, and so what must happen before
@@ -219,19 +220,24 @@ class LoopbackServer final : public httplib::Server {
     for (size_t n = 1; n <= kKeepAliveMaxRequests && strm.nextRequest(); ++n) {
       Body body;
       bool closed = false;
-      const bool written =
-          process_request(strm, n == kKeepAliveMaxRequests, closed, [&body](httplib::Request& req) {
-            // The page needs no ranges: a file is always answered whole, so
-            // no request can make the reply larger than the file.
-            req.ranges.clear();
-            body = requestBody(req);
-            if (body.kind == Body::Close) {
-              // Tells the client in the reply that the connection ends.
-              req.headers.erase("Connection");
-              req.headers.emplace("Connection", "close");
-            }
-          });
-      if (!written || closed || strm.overrun() || body.kind == Body::Close) break;
+      bool parsed = false;
+      // Runs once the head has been read whole, before the reply is made.
+      const auto setup = [&body, &parsed](httplib::Request& req) {
+        parsed = true;
+        // The page needs no ranges: a file is always answered whole, so no
+        // request can make the reply larger than the file.
+        req.ranges.clear();
+        body = requestBody(req);
+        if (body.kind == Body::Close) {
+          // Tells the client in the reply that the connection ends.
+          req.headers.erase("Connection");
+          req.headers.emplace("Connection", "close");
+        }
+      };
+      const bool written = process_request(strm, n == kKeepAliveMaxRequests, closed, setup);
+      // A head the library refused (malformed, too long, cut short by the
+      // idle time-out) leaves no telling where a next request would start.
+      if (!written || closed || !parsed || body.kind == Body::Close) break;
       if (body.kind == Body::Skip && !strm.skip(body.bytes)) break;
     }
     httplib::detail::close_socket(sock);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -115,7 +116,33 @@ class RawConnection {
   }
   bool closed() const { return closed_; }
 
+  // One look without waiting: keeps what has arrived (seen()) and says
+  // whether the server has closed the connection.
+  bool closedNow() {
+    char buf[4096];
+    while (!closed_) {
+      size_t n = 0;
+      const CURLcode rc = curl_easy_recv(curl_, buf, sizeof buf, &n);
+      if (rc == CURLE_AGAIN) break;
+      if (rc != CURLE_OK || n == 0) closed_ = true;
+      seen_.append(buf, n);
+    }
+    return closed_;
+  }
+  const std::string& seen() const { return seen_; }
+
+  // Waits until text has arrived, the server closes or limit passes; true
+  // when the text came.
+  bool waitFor(std::string_view text, std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (seen_.find(text) == std::string::npos && !closedNow() &&
+           std::chrono::steady_clock::now() - start < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return seen_.find(text) != std::string::npos;
+  }
+
  private:
+  std::string seen_;
   CURL* curl_;
   bool connected_ = false;
   bool closed_ = false;
@@ -260,6 +287,16 @@ TEST_F(ServerTest, FiftyConcurrentRequestsAllGetTheirFile) {
 TEST_F(ServerTest, EveryRequestIsFramedAndAnsweredInOrder) {
   const std::string get = "GET /js/main.js HTTP/1.1\r\nHost: a\r\n\r\n";
   const std::string css = "GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n";
+  const auto post = [](const std::string& length) {
+    return "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: " + length + "\r\n\r\n";
+  };
+  // A GET for /style.css whose head is exactly `bytes` long.
+  const auto headOf = [](size_t bytes) {
+    std::string h = "GET /style.css HTTP/1.1\r\nHost: a\r\n";
+    while (bytes - h.size() - 2 > 4000) h += "X-Pad: " + std::string(3991, 'p') + "\r\n";
+    h += "X: " + std::string(bytes - h.size() - 2 - 5, 'q') + "\r\n";
+    return h + "\r\n";
+  };
   struct Case {
     std::string name, bytes;
     std::vector<int> want;
@@ -294,6 +331,25 @@ TEST_F(ServerTest, EveryRequestIsFramedAndAnsweredInOrder) {
        "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 10000000\r\n\r\n" + get,
        {405},
        true},
+      {"a body of the largest size that is skipped",
+       post(std::to_string(kMaxSkippedBodyBytes)) + std::string(kMaxSkippedBodyBytes, 'b') + css,
+       {405, 200},
+       false},
+      {"a body one byte larger",
+       post(std::to_string(kMaxSkippedBodyBytes + 1)) + std::string(kMaxSkippedBodyBytes + 1, 'b') +
+           css,
+       {405},
+       true},
+      {"a length that is no number", post("12abc") + get, {405}, true},
+      {"a negative length", post("-5") + get, {405}, true},
+      {"a length beyond any size", post("99999999999999999999999") + get, {405}, true},
+      {"two lengths",
+       "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc" + css,
+       {405},
+       true},
+      {"a request line that is no request", "NONSENSE\r\n\r\n" + get, {400}, true},
+      {"a head of the largest size", headOf(kMaxRequestHeadBytes) + css, {200, 200}, false},
+      {"a head one byte larger", headOf(kMaxRequestHeadBytes + 1) + css, {400}, true},
       {"a head too large",
        "GET /style.css HTTP/1.1\r\n" + std::string(40, 'X') + ": " + std::string(4000, 'x') +
            "\r\n" +
@@ -350,6 +406,77 @@ TEST_F(ServerTest, ARangeNeverMakesTheReplyLargerThanTheFile) {
     EXPECT_LT(answer.size(), 1024u) << c.name;
     EXPECT_TRUE(answer.substr(head + 4) == "'use strict';") << c.name << answer.substr(0, 300);
   }
+}
+
+TEST_F(ServerTest, ASilentConnectionIsClosedAfterTheIdleTimeOut) {
+  struct Case {
+    std::string name, bytes;
+  };
+  const Case cases[] = {
+      {"silent from the start", ""},
+      {"silent within a request head", "GET /style.css HTTP/1.1\r\nHost: a\r\n"},
+      {"silent after an answered request", "GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n"},
+      {"silent within a body", "POST /x HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\nabc"},
+  };
+  // All at once, so the case costs one time-out.
+  std::vector<std::unique_ptr<RawConnection>> conns;
+  for (const auto& c : cases) {
+    conns.push_back(std::make_unique<RawConnection>(server_->port()));
+    ASSERT_TRUE(conns.back()->connected()) << c.name;
+    conns.back()->send(c.bytes);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::optional<std::chrono::steady_clock::duration>> closedAfter(conns.size());
+  for (size_t open = conns.size();
+       open > 0 && std::chrono::steady_clock::now() - start < 2 * kConnectionIdleTimeout;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (size_t i = 0; i < conns.size(); ++i) {
+      if (!closedAfter[i] && conns[i]->closedNow()) {
+        closedAfter[i] = std::chrono::steady_clock::now() - start;
+        --open;
+      }
+    }
+  }
+  for (size_t i = 0; i < conns.size(); ++i) {
+    ASSERT_TRUE(closedAfter[i]) << cases[i].name;
+    EXPECT_GE(*closedAfter[i], kConnectionIdleTimeout / 2) << cases[i].name;
+  }
+}
+
+TEST(Server, AFullWaitingLineClosesItsOldestAndServesItsNewestFirst) {
+  auto server = FileServer::start(kTree);
+  ASSERT_TRUE(server);
+  const std::string css = "GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n";
+  // Every worker holds a connection of its own: each is answered before the
+  // next one opens, so none of them waits in the line.
+  std::vector<std::unique_ptr<RawConnection>> busy;
+  for (size_t i = 0; i < kServerThreads; ++i) {
+    busy.push_back(std::make_unique<RawConnection>(server->port()));
+    busy.back()->send(css);
+    ASSERT_TRUE(busy.back()->waitFor("body{}", std::chrono::milliseconds(1000))) << i;
+  }
+  // Then more silent connections than the line holds.
+  constexpr size_t kBeyond = 5;
+  std::vector<std::unique_ptr<RawConnection>> line;
+  for (size_t i = 0; i < kMaxWaitingConnections + kBeyond; ++i) {
+    line.push_back(std::make_unique<RawConnection>(server->port()));
+    ASSERT_TRUE(line.back()->connected());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (size_t i = 0; i < line.size(); ++i)
+    EXPECT_EQ(line[i]->closedNow(), i < kBeyond) << "waiting connection " << i;
+
+  // The oldest and the newest in the line ask; the workers come free.
+  RawConnection& oldest = *line[kBeyond];
+  RawConnection& newest = *line.back();
+  oldest.send(css);
+  newest.send(css);
+  busy.clear();
+  EXPECT_TRUE(newest.waitFor("body{}", kConnectionIdleTimeout));
+  // The workers took the newest ones, all silent but one: the oldest waits.
+  EXPECT_FALSE(oldest.closedNow());
+  EXPECT_EQ(oldest.seen(), "");
+  line.clear();
 }
 
 // The threads of this process, where the system lists them.
