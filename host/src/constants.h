@@ -71,6 +71,11 @@ inline constexpr int kMoveThresholdPx = 10;
 // Preview picture.
 inline constexpr int kPreviewWidthPx = 768;
 inline constexpr int kPreviewHeightPx = 480;
+// The largest picture preview mode paints, on either side: a 4K screen's
+// width. A larger parent gets the picture at this size, centred, and the
+// rest painted in the page background; at 32767 x 16400 a picture of the
+// parent's own size needed 2 GB and overflowed the scaler's int arithmetic.
+inline constexpr int kMaxPreviewFrameSidePx = 4096;
 // How often preview mode checks that its parent window still exists.
 inline constexpr auto kPreviewParentPoll = 500ms;
 // Limits of the PNG decoder: far above the preview picture, far below what

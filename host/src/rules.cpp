@@ -99,6 +99,19 @@ Crop previewSource(int clientW, int clientH, int pictureW, int pictureH) {
   return c;
 }
 
+Size previewFrameSize(int clientW, int clientH) {
+  if (clientW <= 0 || clientH <= 0) return {0, 0};
+  const std::int64_t w = clientW;
+  const std::int64_t h = clientH;
+  const std::int64_t longer = std::max(w, h);
+  if (longer <= kMaxPreviewFrameSidePx) return {clientW, clientH};
+  const auto side = [&](std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::max<std::int64_t>(1, v * kMaxPreviewFrameSidePx / longer));
+  };
+  return {side(w), side(h)};
+}
+
 std::optional<std::uint64_t> parseWindowId(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);

@@ -53,6 +53,13 @@ struct Crop {
 };
 Crop previewSource(int clientW, int clientH, int pictureW, int pictureH);
 
+// The size of the picture painted into a clientW x clientH preview window:
+// the window's own size while both sides are at most kMaxPreviewFrameSidePx,
+// beyond that shrunk in proportion until both fit (each side at least 1).
+// The picture is centred and the window's area around it painted plainly. A
+// side of 0 or less gives 0 x 0.
+Size previewFrameSize(int clientW, int clientH);
+
 // Hack mode: the executable run by XScreenSaver as one of its display modes,
 // drawing into a window the daemon (or its settings dialog) names.
 struct HackTarget {

@@ -145,6 +145,29 @@ TEST(PreviewSource, TheLargestCentredPartWithTheClientsProportions) {
   }
 }
 
+TEST(PreviewFrameSize, TheWindowsOwnSizeUpToTheCapThenShrunkInProportion) {
+  static_assert(kMaxPreviewFrameSidePx == 4096);
+  struct Case {
+    int cw, ch;
+    Size want;
+  };
+  const Case cases[] = {
+      {152, 112, {152, 112}},
+      {4096, 4096, {4096, 4096}},
+      {4097, 100, {4096, 99}},
+      {100, 4097, {99, 4096}},
+      {32767, 16400, {4096, 2050}},
+      {32767, 32767, {4096, 4096}},
+      {32767, 1, {4096, 1}},  // a side never shrinks to nothing
+      {2147483647, 2147483647, {4096, 4096}},
+      {0, 100, {0, 0}},
+      {-5, 100000, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(previewFrameSize(c.cw, c.ch), c.want) << c.cw << " x " << c.ch;
+  }
+}
+
 TEST(ParseWindowId, HexAfter0xElseDecimal) {
   const struct {
     const char* text;
