@@ -65,6 +65,13 @@ inline constexpr std::size_t kMaxSkippedBodyBytes = 64 * 1024;
 
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;
+// The other monitors' processes measure their grace second from the moment
+// the first process's window showed, which it hands them in this variable
+// (see graceStartFrom), so that one key ends every monitor's saver.
+inline constexpr std::string_view kGraceStartVariable = "VEROD_LUNARA_GRACE_START";
+// A handed instant older than this is left over from another start, not
+// this one's: a started process shows its window within seconds.
+inline constexpr auto kGraceHandOffMaxAge = 60s;
 inline constexpr auto kPollInterval = 50ms;
 inline constexpr int kMoveThresholdPx = 10;
 

@@ -24,6 +24,8 @@ class LinuxPlatform final : public Platform {
   MessageAnswer messageBox(const MessageSpec& spec) override;
   Status openUrl(const std::string& url) override;
   Status startSelf(const std::vector<std::string>& args) override;
+  Status setEnvironment(const std::string& name, const std::string& value) override;
+  [[noreturn]] void endProcess(int status) override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 
