@@ -90,4 +90,43 @@ inline constexpr auto kPreviewParentPoll = 500ms;
 inline constexpr int kMaxImageSidePx = 16384;
 inline constexpr std::size_t kMaxPngBytes = 64u << 20;
 
+// The Linux web view and saver window.
+// The message handler through which the page hands its frames to the host
+// (see the Linux frames bridge); the page looks for it by this name.
+inline constexpr const char* kFrameHandler = "luFrame";
+
+// GL compositing stays off. Under software GL (Mesa's llvmpipe, the only GL
+// on many machines and under Xvfb) the show at 1920 x 1080 cost as much CPU
+// or more with it on, more in the X server besides, about 100 MB more memory
+// and one to two seconds more to the first frame. A 384 x 240 picture scaled
+// by a whole number has little to gain from a GPU.
+inline constexpr bool kGlCompositing = false;
+
+// A window mapped above the saver is answered by raising the saver again,
+// but no more often than this, so a window manager that insists on keeping
+// one of its windows on top cannot keep the X server busy.
+inline constexpr auto kRaiseIntervalMin = 250ms;
+
+// How often the saver asks whether the display has gone to sleep (X sends no
+// event for it). One round trip a second costs nothing measurable.
+inline constexpr auto kDpmsPollInterval = 1s;
+
+// The page's picture: 384 pixels wide, and its scale chosen so that 216 of
+// its 240 rows fit.
+inline constexpr int kPagePictureWidthPx = 384;
+inline constexpr int kPagePictureFittedRowsPx = 216;
+
+// A page whose web process ends (a crash, the system's memory killer) is
+// loaded again; one that keeps ending this often is beyond repair, and a
+// frozen or empty window must not sit on the screen.
+inline constexpr int kWebProcessEndsMax = 3;
+inline constexpr auto kWebProcessEndsWindow = 60s;
+// A reload after a crash that has not shown its document within this long
+// is stuck (the Linux reload watch).
+inline constexpr auto kLoadCheck = 4000ms;
+
+// A new document that sends no frame within this long paints on its
+// canvas, which our frame window must then stop covering.
+inline constexpr auto kCanvasCheck = 2000ms;
+
 }  // namespace vl

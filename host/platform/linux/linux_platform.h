@@ -2,7 +2,7 @@
 // The Linux backend: WebKitGTK for the web view, X11 for windows, monitors,
 // pointer and keys, files under the XDG folders for the settings store.
 // Its member functions are spread over the files of this folder, one file per
-// facility; pending.cpp holds those not built yet.
+// facility.
 
 #include <optional>
 
