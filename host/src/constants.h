@@ -85,6 +85,8 @@ inline constexpr int kPreviewHeightPx = 480;
 inline constexpr int kMaxPreviewFrameSidePx = 4096;
 // How often preview mode checks that its parent window still exists.
 inline constexpr auto kPreviewParentPoll = 500ms;
+// How often hack mode checks that the daemon's window still exists.
+inline constexpr auto kHackTargetPoll = 500ms;
 // Limits of the PNG decoder: far above the preview picture, far below what
 // could exhaust memory or the decoder's int arithmetic.
 inline constexpr int kMaxImageSidePx = 16384;

@@ -72,6 +72,9 @@ class GtkWebView final : public WebView {
   void run() override;
   void terminate() override;
 
+  // Hack mode: whether the view's window is inside the target.
+  bool embedded() const { return embedding_ && embedding_->attached(); }
+
  private:
   struct Binding {
     BoundFunction fn;
@@ -94,12 +97,17 @@ class GtkWebView final : public WebView {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<GtkCssProvider> css_;
   GObjectPtr<GdkCursor> blank_;
-  // Our own reference; GTK holds another until the window is destroyed.
+  // Our own references; GTK holds others until the window is destroyed,
+  // which the window manager's close button or the daemon (destroying its
+  // window, and ours in it) may do at any time. Held until every unit that
+  // speaks to them is gone, they stay valid objects, if destroyed ones, so
+  // that no signal work touches freed memory.
   GObjectPtr<GtkWidget> window_;
-  GtkWidget* view_ = nullptr;     // belongs to window_
+  GObjectPtr<GtkWidget> view_;
   std::uint32_t background_ = 0;  // 0xRRGGBB
   guint firstShow_ = 0;           // idle source until the first show
   bool closed_ = false;
+  bool ending_ = false;  // terminate() came before run()
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
   std::unique_ptr<SaverPlacement> placement_;
   std::unique_ptr<ReloadWatch> reload_;
@@ -143,24 +151,27 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
                                  GTK_STYLE_PROVIDER(css_.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                  "user-content-manager", content_.get(), nullptr));
-  WebKitWebView* view = WEBKIT_WEB_VIEW(view_);
+  // The new view's floating reference becomes ours; the window takes one of
+  // its own.
+  view_.reset(
+      GTK_WIDGET(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                                "user-content-manager", content_.get(), nullptr))));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_.get());
   webkit_web_view_set_background_color(view, &background);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, kAcceleration);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(onContextMenu), nullptr);
   reload_ = std::make_unique<ReloadWatch>(view);
-  gtk_container_add(GTK_CONTAINER(window_.get()), view_);
+  gtk_container_add(GTK_CONTAINER(window_.get()), view_.get());
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(onActive), this);
-  placement_ = std::make_unique<SaverPlacement>(window_.get(), view_, background_);
+  placement_ = std::make_unique<SaverPlacement>(window_.get(), view_.get(), background_);
 
   gtk_widget_realize(window_.get());
   linux_backend::fillWithBackground(window_.get(), background_);
-  gtk_widget_show(view_);
+  gtk_widget_show(view_.get());
   frames_ = std::make_unique<FramesBridge>(content_.get(), view, window_.get(), background_);
   if (target) {
     embedding_ = std::make_unique<XssEmbedding>(
@@ -171,7 +182,7 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
           if (zoomed) frames_->withdraw(nullptr);
         });
   } else {
-    gtk_widget_grab_focus(view_);
+    gtk_widget_grab_focus(view_.get());
   }
   // The window appears when the message loop first runs, which is also when
   // GTK could first draw it. Saver placement comes before that and maps the
@@ -182,6 +193,9 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
 gboolean GtkWebView::onFirstIdle(gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
   me->firstShow_ = 0;
+  // A window that could not be put into the daemon's is never shown: it
+  // would be a top-level window of its own.
+  if (me->embedding_ && !me->embedding_->attached()) return G_SOURCE_REMOVE;
   if (!me->closed_ && !me->placement_->covering()) gtk_widget_show(me->window_.get());
   if (!me->closed_ && me->embedding_) me->embedding_->shown();
   return G_SOURCE_REMOVE;
@@ -211,7 +225,7 @@ void GtkWebView::onDestroy(GtkWidget*, gpointer self) {
 
 void GtkWebView::onActive(GObject* window, GParamSpec*, gpointer self) {
   if (gtk_window_is_active(GTK_WINDOW(window)))
-    gtk_widget_grab_focus(static_cast<GtkWebView*>(self)->view_);
+    gtk_widget_grab_focus(static_cast<GtkWebView*>(self)->view_.get());
 }
 
 gboolean GtkWebView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -263,10 +277,10 @@ Status GtkWebView::setSize(int width, int height, SizeHint hint) {
   gtk_window_set_default_size(window, width, height);
   if (hint == SizeHint::Fixed) {
     // A window that cannot be resized takes exactly its content's request.
-    gtk_widget_set_size_request(view_, width, height);
+    gtk_widget_set_size_request(view_.get(), width, height);
     gtk_window_set_resizable(window, FALSE);
   } else {
-    gtk_widget_set_size_request(view_, -1, -1);
+    gtk_widget_set_size_request(view_.get(), -1, -1);
     gtk_window_set_resizable(window, TRUE);
   }
   gtk_window_resize(window, width, height);
@@ -309,13 +323,13 @@ Status GtkWebView::addStartScript(const std::string& script) {
 
 Status GtkWebView::setContent(const std::string& html) {
   if (!open()) return gone();
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view_), html.c_str(), nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view_.get()), html.c_str(), nullptr);
   return {};
 }
 
 Status GtkWebView::navigate(const std::string& url) {
   if (!open()) return gone();
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_.get()), url.c_str());
   return {};
 }
 
@@ -336,12 +350,14 @@ void GtkWebView::hidePointer() {
 }
 
 void GtkWebView::run() {
-  if (!open()) return;
+  if (!open() || ending_) return;
   if (embedding_) embedding_->watchEndSignals();
   g_main_loop_run(loop_.get());
 }
 
 void GtkWebView::terminate() {
+  // The daemon's window may go while the view is still being set up.
+  ending_ = true;
   if (g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
 }
 
@@ -368,7 +384,11 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions&
     }
     if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
   }
-  return std::unique_ptr<WebView>(std::make_unique<GtkWebView>(options, target.get()));
+  auto view = std::make_unique<GtkWebView>(options, target.get());
+  if (target && !view->embedded())
+    return Result<std::unique_ptr<WebView>>::failure(
+        "the window went away or cannot show another inside it");
+  return std::unique_ptr<WebView>(std::move(view));
 }
 
 }  // namespace vl

@@ -10,6 +10,13 @@
 
 namespace vl::linux_backend {
 
+namespace {
+
+// X's window sizes are 16-bit, and servers refuse more than 32767.
+constexpr int kMaxXWindowSidePx = 32767;
+
+}  // namespace
+
 double fitZoom(int width, int height) {
   return std::min(
       {1.0, width / double(kPagePictureWidthPx), height / double(kPagePictureFittedRowsPx)});
@@ -27,28 +34,68 @@ XssEmbedding::XssEmbedding(GtkWidget* window, WebKitWebView* view, GdkWindow* ta
   // rest of the process keeps those errors from ending it with status 1.
   gdk_x11_display_error_trap_push(gdk_window_get_display(target));
   GtkWindow* gtkWindow = GTK_WINDOW(window_);
-  GdkWindow* own = gtk_widget_get_window(window_);
   // The daemon has the keyboard and ends the show itself; our window only
   // draws.
   gtk_window_set_accept_focus(gtkWindow, FALSE);
   gtk_window_set_focus_on_map(gtkWindow, FALSE);
   gtk_window_set_decorated(gtkWindow, FALSE);
   gtk_window_set_position(gtkWindow, GTK_WIN_POS_NONE);
-  const bool root = gdk_window_get_window_type(target) == GDK_WINDOW_ROOT;
+  attached_ = attach();
+  if (!attached_) return;
+  fitToTarget();
+  // The target's end normally arrives as an event; the watch covers one
+  // that went without telling us.
+  poll_ = g_timeout_add(static_cast<guint>(kHackTargetPoll.count()), onTargetPoll, this);
+}
+
+bool XssEmbedding::attach() {
+  GdkWindow* own = gtk_widget_get_window(window_);
+  Display* display = GDK_WINDOW_XDISPLAY(own);
+  const Window target = GDK_WINDOW_XID(target_.get());
+  const bool root = gdk_window_get_window_type(target_.get()) == GDK_WINDOW_ROOT;
+  // The end first: once the target is seen to exist after this, its
+  // destruction is sure to reach us as an event. A window destroyed 0.36 s
+  // after the start, before this, once left a 1 x 1 top-level window
+  // running for ever.
+  gdk_window_set_events(
+      target_.get(),
+      static_cast<GdkEventMask>(gdk_window_get_events(target_.get()) | GDK_STRUCTURE_MASK));
+  gdk_window_add_filter(target_.get(), onTargetEvent, this);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, target, &a) || a.c_class != InputOutput) return false;
   // On the bare root no window manager may handle the window: it becomes
   // the desktop's lowest window instead. Inside the daemon's window no
   // window manager sees it anyway.
   if (root) gdk_window_set_override_redirect(own, TRUE);
-  gdk_window_reparent(own, target, 0, 0);
-  gdk_window_set_events(
-      target, static_cast<GdkEventMask>(gdk_window_get_events(target) | GDK_STRUCTURE_MASK));
-  gdk_window_add_filter(target, onTargetEvent, this);
-  fitToTarget();
+  gdk_window_reparent(own, target_.get(), 0, 0);
+  // The reparent fails when the target went in between; our window would
+  // then stay a top-level one.
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, GDK_WINDOW_XID(own), &rootReturn, &parent, &children, &count))
+    return false;
+  if (children) XFree(children);
+  return parent == target;
+}
+
+bool XssEmbedding::targetExists() const {
+  XWindowAttributes a;
+  return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(target_.get()), GDK_WINDOW_XID(target_.get()),
+                              &a) != 0;
 }
 
 XssEmbedding::~XssEmbedding() {
+  if (poll_) g_source_remove(poll_);
   for (guint source : signalSources_) g_source_remove(source);
   gdk_window_remove_filter(target_.get(), onTargetEvent, this);
+}
+
+gboolean XssEmbedding::onTargetPoll(gpointer self) {
+  auto* me = static_cast<XssEmbedding*>(self);
+  if (!me->targetExists()) me->end_();
+  return G_SOURCE_CONTINUE;
 }
 
 void XssEmbedding::shown() {
@@ -70,13 +117,14 @@ gboolean XssEmbedding::onEndSignal(gpointer self) {
 }
 
 void XssEmbedding::fitToTarget() {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  gdk_window_get_geometry(target_.get(), &x, &y, &width, &height);
-  width = width > 0 ? width : 1;
-  height = height > 0 ? height : 1;
+  // Asked of the server, not of GDK's copy: a window that has gone returns
+  // no geometry at all, and GDK's uninitialised one once sized our window
+  // beyond X's limits.
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(GDK_WINDOW_XDISPLAY(target_.get()), GDK_WINDOW_XID(target_.get()), &a))
+    return end_();
+  const int width = std::clamp(a.width, 1, kMaxXWindowSidePx);
+  const int height = std::clamp(a.height, 1, kMaxXWindowSidePx);
   gtk_window_resize(GTK_WINDOW(window_), width, height);
   gdk_window_move_resize(gtk_widget_get_window(window_), 0, 0, width, height);
   // The page shows its picture at a whole-number scale of at least 1. A
