@@ -7,13 +7,21 @@
 // build, where freed memory is also filled with zeros.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { xsession, exitWithin, until, sleep, BIN } = require('./xsession.js');
+const { xsession, until, sleep, BIN } = require('./xsession.js');
 const { parentWindow } = require('./xparent.js');
 
 const SETTINGS_TITLE = 'Verod Lunara – indstillinger';
 // The traces a touch of the freed view leaves in GLib's log.
 const FREED =
   /CRITICAL|invalid \(NULL\) class pointer|invalid unclassed pointer|AddressSanitizer|runtime error/;
+
+// The exit within ms (null if none), with no timer left running after it:
+// the sanitizer build may take long, and a test should not wait as long.
+function exitWithin(p, ms) {
+  let timer;
+  const late = new Promise((resolve) => (timer = setTimeout(resolve, ms, null)));
+  return Promise.race([p.exited, late]).finally(() => clearTimeout(timer));
+}
 
 async function session(t, size) {
   const s = await xsession(t, size);
