@@ -146,8 +146,9 @@ void watchInput(InputProbe& probe, const std::atomic<bool>& stop, const GraceSta
   while (!stop) {
     next += kPollInterval;
     std::this_thread::sleep_until(next);
-    if (!begun) {
-      if (const auto start = grace.get()) watch.beginGrace(*start), begun = true;
+    if (const auto start = begun ? std::nullopt : grace.get()) {
+      watch.beginGrace(*start);
+      begun = true;
     }
     const auto now = Clock::now();
     const auto pointer = probe.pointer();
