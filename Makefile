@@ -10,7 +10,7 @@ WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all setup run serve test test-page test-browser test-host test-windows test-windows-gate host saver setup-windows windows dist bench soak install uninstall deb format check-format clean
+.PHONY: all setup run serve test test-page test-browser test-host test-asan test-windows test-windows-gate host saver setup-windows windows dist bench soak install uninstall deb format check-format clean
 
 all: host
 
@@ -27,7 +27,7 @@ serve:
 	@bash scripts/setup node
 	@exec node tools/serve.js
 
-test: setup check-format test-page test-host test-windows-gate test-browser
+test: setup check-format test-page test-host test-asan test-windows-gate test-browser
 
 test-page:
 	node --test test/*.test.js
@@ -88,6 +88,23 @@ windows: setup-windows
 	@cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
 	  cmake --build $(WIN_BUILD) -j2
+
+# The host's unit tests and the two lifecycle cases (a window manager closing
+# the settings dialog, a daemon destroying the hack's window) under
+# AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own
+# with only the targets they need. Leaks are not counted in the executable:
+# GTK and WebKit keep their singletons until the process ends.
+ASAN_BUILD := $(BUILD)/host-asan
+ASAN_OPTIONS_HOST := halt_on_error=1:max_free_fill_size=65536:free_fill_byte=0
+test-asan: setup
+	@cmake -S host -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j2 --target vl_tests verod-lunara vl_xprobe vl_xparent
+	ASAN_OPTIONS=$(ASAN_OPTIONS_HOST) UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/host/test/lsan.supp $(ASAN_BUILD)/vl_tests --gtest_brief=1
+	ASAN_OPTIONS=$(ASAN_OPTIONS_HOST):detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  VL_BIN=$(ASAN_BUILD)/verod-lunara VL_XPROBE=$(ASAN_BUILD)/test/linux/vl_xprobe \
+	  VL_XPARENT=$(ASAN_BUILD)/test/linux/vl_xparent \
+	  node --test --test-concurrency=1 host/test/linux/lifecycle.test.js
 
 # The Windows build under wine and Xvfb (one wine prefix per run).
 test-windows: windows

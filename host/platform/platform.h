@@ -18,6 +18,8 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -234,6 +236,19 @@ class Platform {
   // Starts this same program with args (not counting the program itself);
   // does not wait and holds nothing of the new process.
   virtual Status startSelf(const std::vector<std::string>& args) = 0;
+  // Sets a variable in this process's environment, which the programs it
+  // starts later inherit (startSelf among them).
+  virtual Status setEnvironment(const std::string& name, const std::string& value) {
+    (void)name, (void)value;
+    return Status::failure(kNotAvailable);
+  }
+  // Ends this process at once with status, from any thread and with no
+  // orderly shutdown, together with the helper processes it started for
+  // itself (the web view's), so that none of them outlives it.
+  [[noreturn]] virtual void endProcess(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
 
   // User folders: cache (the last-start record, the web view's data) and
   // configuration (the settings store). nullopt when unknown.

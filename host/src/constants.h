@@ -65,17 +65,70 @@ inline constexpr std::size_t kMaxSkippedBodyBytes = 64 * 1024;
 
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;
+// The other monitors' processes measure their grace second from the moment
+// the first process's window showed, which it hands them in this variable
+// (see graceStartFrom), so that one key ends every monitor's saver.
+inline constexpr std::string_view kGraceStartVariable = "VEROD_LUNARA_GRACE_START";
+// A handed instant older than this is left over from another start, not
+// this one's: a started process shows its window within seconds.
+inline constexpr auto kGraceHandOffMaxAge = 60s;
 inline constexpr auto kPollInterval = 50ms;
 inline constexpr int kMoveThresholdPx = 10;
 
 // Preview picture.
 inline constexpr int kPreviewWidthPx = 768;
 inline constexpr int kPreviewHeightPx = 480;
+// The largest picture preview mode paints, on either side: a 4K screen's
+// width. A larger parent gets the picture at this size, centred, and the
+// rest painted in the page background; at 32767 x 16400 a picture of the
+// parent's own size needed 2 GB and overflowed the scaler's int arithmetic.
+inline constexpr int kMaxPreviewFrameSidePx = 4096;
 // How often preview mode checks that its parent window still exists.
 inline constexpr auto kPreviewParentPoll = 500ms;
+// How often hack mode checks that the daemon's window still exists.
+inline constexpr auto kHackTargetPoll = 500ms;
 // Limits of the PNG decoder: far above the preview picture, far below what
 // could exhaust memory or the decoder's int arithmetic.
 inline constexpr int kMaxImageSidePx = 16384;
 inline constexpr std::size_t kMaxPngBytes = 64u << 20;
+
+// The Linux web view and saver window.
+// The message handler through which the page hands its frames to the host
+// (see the Linux frames bridge); the page looks for it by this name.
+inline constexpr const char* kFrameHandler = "luFrame";
+
+// GL compositing stays off. Under software GL (Mesa's llvmpipe, the only GL
+// on many machines and under Xvfb) the show at 1920 x 1080 cost as much CPU
+// or more with it on, more in the X server besides, about 100 MB more memory
+// and one to two seconds more to the first frame. A 384 x 240 picture scaled
+// by a whole number has little to gain from a GPU.
+inline constexpr bool kGlCompositing = false;
+
+// A window mapped above the saver is answered by raising the saver again,
+// but no more often than this, so a window manager that insists on keeping
+// one of its windows on top cannot keep the X server busy.
+inline constexpr auto kRaiseIntervalMin = 250ms;
+
+// How often the saver asks whether the display has gone to sleep (X sends no
+// event for it). One round trip a second costs nothing measurable.
+inline constexpr auto kDpmsPollInterval = 1s;
+
+// The page's picture: 384 pixels wide, and its scale chosen so that 216 of
+// its 240 rows fit.
+inline constexpr int kPagePictureWidthPx = 384;
+inline constexpr int kPagePictureFittedRowsPx = 216;
+
+// A page whose web process ends (a crash, the system's memory killer) is
+// loaded again; one that keeps ending this often is beyond repair, and a
+// frozen or empty window must not sit on the screen.
+inline constexpr int kWebProcessEndsMax = 3;
+inline constexpr auto kWebProcessEndsWindow = 60s;
+// A reload after a crash that has not shown its document within this long
+// is stuck (the Linux reload watch).
+inline constexpr auto kLoadCheck = 4000ms;
+
+// A new document that sends no frame within this long paints on its
+// canvas, which our frame window must then stop covering.
+inline constexpr auto kCanvasCheck = 2000ms;
 
 }  // namespace vl

@@ -68,6 +68,9 @@ Result<Image> decodePreview() {
 
 Image previewFrame(const Image& picture, int clientW, int clientH) {
   if (clientW <= 0 || clientH <= 0 || picture.width <= 0 || picture.height <= 0) return {};
+  // The scaler's offsets are ints; the cap keeps every product of a row's
+  // bytes and the rows far below their limit, and the buffer small.
+  if (clientW > kMaxPreviewFrameSidePx || clientH > kMaxPreviewFrameSidePx) return {};
   const Crop c = previewSource(clientW, clientH, picture.width, picture.height);
   Image out{clientW, clientH, std::vector<std::uint8_t>(std::size_t(clientW) * clientH * 4)};
   const int stride = picture.width * 4;

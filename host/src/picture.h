@@ -29,8 +29,8 @@ Result<Image> decodePreview();
 
 // The part of picture that previewSource() picks for a clientW x clientH
 // window, scaled to exactly that size: averaged over each target pixel's area
-// when shrinking, interpolated when growing. A side of 0 or less gives an
-// empty image.
+// when shrinking, interpolated when growing. A side of 0 or less, or one
+// beyond kMaxPreviewFrameSidePx (see previewFrameSize), gives an empty image.
 Image previewFrame(const Image& picture, int clientW, int clientH);
 
 // A device-independent bitmap's pixels (Windows' 32-bit DIB, X11's 24-bit

@@ -59,8 +59,29 @@ std::optional<Rect> explicitRect(const std::vector<std::string>& modeArgs) {
   return Rect{x, y, clampToInt32(std::int64_t{x} + w), clampToInt32(std::int64_t{y} + h)};
 }
 
-InputWatch::InputWatch(Clock::time_point start, std::optional<Point> pointer)
-    : graceEnd_(start + kInputGrace), reference_(pointer) {}
+InputWatch::InputWatch(std::optional<Clock::time_point> start, std::optional<Point> pointer)
+    : graceEnd_(start ? *start + kInputGrace : Clock::time_point::max()), reference_(pointer) {}
+
+void InputWatch::beginGrace(Clock::time_point start) { graceEnd_ = start + kInputGrace; }
+
+std::string graceStartText(InputWatch::Clock::time_point start) {
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
+}
+
+InputWatch::Clock::time_point graceStartFrom(const std::optional<std::string>& text,
+                                             InputWatch::Clock::time_point now) {
+  using Clock = InputWatch::Clock;
+  if (!text || text->empty() || text->front() == '-' || text->front() == '+') return now;
+  std::int64_t ns = 0;
+  const char* end = text->data() + text->size();
+  auto [at, ec] = std::from_chars(text->data(), end, ns);
+  if (ec != std::errc() || at != end) return now;
+  const auto handed =
+      Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
+  if (handed > now || now - handed > kGraceHandOffMaxAge) return now;
+  return handed;
+}
 
 bool InputWatch::tick(Clock::time_point now, std::optional<Point> pointer, bool anyKeyDown) {
   if (now < graceEnd_) {
@@ -97,6 +118,19 @@ Crop previewSource(int clientW, int clientH, int pictureW, int pictureH) {
   c.x = (pictureW - c.w) / 2;
   c.y = (pictureH - c.h) / 2;
   return c;
+}
+
+Size previewFrameSize(int clientW, int clientH) {
+  if (clientW <= 0 || clientH <= 0) return {0, 0};
+  const std::int64_t w = clientW;
+  const std::int64_t h = clientH;
+  const std::int64_t longer = std::max(w, h);
+  if (longer <= kMaxPreviewFrameSidePx) return {clientW, clientH};
+  const auto side = [&](std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::max<std::int64_t>(1, v * kMaxPreviewFrameSidePx / longer));
+  };
+  return {side(w), side(h)};
 }
 
 std::optional<std::uint64_t> parseWindowId(std::string_view text) {

@@ -31,7 +31,11 @@ std::optional<Rect> explicitRect(const std::vector<std::string>& modeArgs);
 class InputWatch {
  public:
   using Clock = std::chrono::steady_clock;
-  InputWatch(Clock::time_point start, std::optional<Point> pointer);
+  // start: when the grace second begins; nullopt while that is not known yet
+  // (the window has not shown), which keeps the watch in its grace until
+  // beginGrace.
+  InputWatch(std::optional<Clock::time_point> start, std::optional<Point> pointer);
+  void beginGrace(Clock::time_point start);
   // True when the process must end: after the grace second, the pointer more
   // than kMoveThresholdPx from the reference on either axis, or a key down.
   // pointer is nullopt when it could not be read (nothing moves then).
@@ -41,6 +45,18 @@ class InputWatch {
   Clock::time_point graceEnd_;
   std::optional<Point> reference_;
 };
+
+// The grace second's start as the first process hands it to the others in
+// kGraceStartVariable: the steady clock's nanoseconds, in decimal. The clock
+// is the system's monotonic one (CLOCK_MONOTONIC, QueryPerformanceCounter),
+// the same in every process of the machine.
+std::string graceStartText(InputWatch::Clock::time_point start);
+// The handed instant read back. A value that is missing, not a plain decimal
+// number, later than now or older than kGraceHandOffMaxAge gives now: the
+// process then measures its grace second from its own start, as a process
+// started on its own does.
+InputWatch::Clock::time_point graceStartFrom(const std::optional<std::string>& text,
+                                             InputWatch::Clock::time_point now);
 
 // The preview's source rectangle: the largest centred part of an iw x ih
 // picture with the client's proportions.
@@ -52,6 +68,13 @@ struct Crop {
   friend bool operator==(const Crop&, const Crop&) = default;
 };
 Crop previewSource(int clientW, int clientH, int pictureW, int pictureH);
+
+// The size of the picture painted into a clientW x clientH preview window:
+// the window's own size while both sides are at most kMaxPreviewFrameSidePx,
+// beyond that shrunk in proportion until both fit (each side at least 1).
+// The picture is centred and the window's area around it painted plainly. A
+// side of 0 or less gives 0 x 0.
+Size previewFrameSize(int clientW, int clientH);
 
 // Hack mode: the executable run by XScreenSaver as one of its display modes,
 // drawing into a window the daemon (or its settings dialog) names.

@@ -137,37 +137,75 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   return nullptr;
 }
 
-Rect primaryAndSpawnOthers(Platform& platform) {
-  const FanOut f = fanOut(platform.monitors(), platform.primaryScreenSize());
-  // A monitor whose process cannot start stays uncovered; nothing to report.
-  for (const auto& args : f.others) (void)platform.startSelf(args);
-  return f.primary;
-}
-
-void watchInput(InputProbe& probe, const std::atomic<bool>& stop) {
+void watchInput(InputProbe& probe, const std::atomic<bool>& stop, const GraceStart& grace,
+                Platform& platform) {
   using Clock = InputWatch::Clock;
   auto next = Clock::now();
-  InputWatch watch(next, probe.pointer());
+  bool begun = false;
+  InputWatch watch(std::nullopt, probe.pointer());
   while (!stop) {
     next += kPollInterval;
     std::this_thread::sleep_until(next);
+    if (const auto start = begun ? std::nullopt : grace.get()) {
+      watch.beginGrace(*start);
+      begun = true;
+    }
     const auto now = Clock::now();
     const auto pointer = probe.pointer();
-    if (watch.tick(now, pointer, probe.anyKeyDown())) {
-      // Input ends the whole process at once, as a screensaver must; nothing
-      // is left that needs an orderly end.
-      std::fflush(nullptr);
-      std::_Exit(0);
-    }
+    // Input ends the whole process at once, as a screensaver must; nothing
+    // is left that needs an orderly end.
+    if (watch.tick(now, pointer, probe.anyKeyDown())) platform.endProcess(0);
   }
 }
+
+namespace {
+
+// Stops and joins the watch on every way out of runSaver but input, which
+// ends the process from the watch itself.
+struct WatchThread {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  ~WatchThread() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+std::optional<std::string> environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
 
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   platform.setDpiAwareness();
   // Four words are the rectangle a first process gave this one; anything
-  // else makes this the first process.
+  // else makes this the first process, which covers the primary monitor and
+  // starts the others.
   const std::optional<Rect> given = explicitRect(modeArgs);
-  const Rect cover = given ? *given : primaryAndSpawnOthers(platform);
+
+  // The watch opens first: a slow start (the web view, the probe below, a
+  // loaded machine) must never leave a covered screen that input cannot
+  // end. Without a watch nothing could end the show, so the saver does not
+  // start.
+  auto probe = platform.openInputProbe();
+  if (!probe) {
+    std::fprintf(stderr,
+                 "verod-lunara: no input watch (%s); ending, as nothing could end the show\n",
+                 probe.error().c_str());
+    return 0;
+  }
+  // Every monitor's process measures the grace second from the moment the
+  // first one's window showed, so the key that ends one ends them all; a
+  // process with its own grace second would still ignore a key that ends
+  // the others.
+  GraceStart grace;
+  if (given) grace.set(graceStartFrom(environment(kGraceStartVariable), GraceStart::Clock::now()));
+  WatchThread watch;
+  watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
+    watchInput(*p, watch.stop, grace, platform);
+  });
 
   auto server = FileServer::start();
   if (!server) return 1;
@@ -176,22 +214,19 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx);
   if (!view) return 1;
 
-  // The watch runs before the window takes the screen and the keyboard: a
-  // slow start (the probe below, a loaded machine) must never leave a
-  // covered screen that input cannot end. Without a watch nothing could end
-  // the show, so the saver does not start.
-  auto probe = platform.openInputProbe();
-  if (!probe) {
-    std::fprintf(stderr,
-                 "verod-lunara: no input watch (%s); ending, as nothing could end the show\n",
-                 probe.error().c_str());
-    return 0;
-  }
-  std::atomic<bool> stop{false};
-  std::thread watcher([p = std::move(probe).value(), &stop] { watchInput(*p, stop); });
-
   // Placement and the pointer are best effort: the show runs either way.
-  (void)view->coverRect(cover);
+  const FanOut plan =
+      given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
+  (void)view->coverRect(plan.primary);
+  if (!given) {
+    // The window shows now. The others start only now, so that they can be
+    // told this instant; a monitor whose process cannot start stays
+    // uncovered, with nothing to report.
+    const auto shown = GraceStart::Clock::now();
+    grace.set(shown);
+    (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
+    for (const auto& args : plan.others) (void)platform.startSelf(args);
+  }
   view->hidePointer();
   (void)view->addStartScript(startScript(loadSettings(platform)));
 
@@ -201,8 +236,6 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   (void)view->navigate(choice.url);
 
   view->run();
-  stop = true;
-  watcher.join();
   // The server ends with the process: an orderly stop would wait for the web
   // view's idle keep-alive connections to time out.
   (void)server.release();

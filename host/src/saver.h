@@ -1,7 +1,9 @@
 #pragma once
 // Saver mode and its portable pieces.
 #include <atomic>
+#include <chrono>
 #include <ctime>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,13 +48,29 @@ void writeLastStart(const std::optional<std::filesystem::path>& cacheFolder, std
 std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
                                  int height);
 
-// Starts one process for every monitor not at the origin; returns the
-// rectangle this process covers.
-Rect primaryAndSpawnOthers(Platform& platform);
+// When the input watch's grace second starts, told to the watch's thread
+// once it is known (the first monitor's window shows); until then the watch
+// stays in its grace and its reference follows the pointer.
+class GraceStart {
+ public:
+  using Clock = std::chrono::steady_clock;
+  void set(Clock::time_point start) { ticks_ = start.time_since_epoch().count(); }
+  std::optional<Clock::time_point> get() const {
+    const Clock::rep t = ticks_;
+    if (t == kUnset) return std::nullopt;
+    return Clock::time_point(Clock::duration(t));
+  }
 
-// Polls the pointer and keys every kPollInterval until input is seen, then
-// ends the process with status 0. Returns only when stop is set.
-void watchInput(InputProbe& probe, const std::atomic<bool>& stop);
+ private:
+  static constexpr Clock::rep kUnset = std::numeric_limits<Clock::rep>::min();
+  std::atomic<Clock::rep> ticks_{kUnset};
+};
+
+// Polls the pointer and keys every kPollInterval until input is seen after
+// the grace second, then ends the process and its helpers with status 0
+// (Platform::endProcess). Returns only when stop is set.
+void watchInput(InputProbe& probe, const std::atomic<bool>& stop, const GraceStart& grace,
+                Platform& platform);
 
 // Returns the exit status.
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs);

@@ -87,6 +87,11 @@ struct FakePlatform final : Platform {
   std::vector<MessageSpec> messages;
   std::vector<std::string> opened;
   std::vector<std::vector<std::string>> started;
+  // The variables set so far, and what each started process inherited and
+  // how many windows had covered a screen by then.
+  std::map<std::string, std::string> environment;
+  std::vector<std::map<std::string, std::string>> environmentAtStart;
+  std::vector<std::size_t> coveredAtStart;
   std::vector<std::pair<std::string, std::string>> written;
   std::vector<std::uint64_t> previews;
 
@@ -100,16 +105,19 @@ struct FakePlatform final : Platform {
   void setDpiAwareness() override { dpiSet = true; }
   std::vector<Rect> monitors() override { return monitorList; }
   Size primaryScreenSize() override { return screen; }
-  // A pointer that never moves and no key ever down.
+  // A pointer that never moves, and a key always down when keyDown is set.
+  bool keyDown = false;
   struct StillProbe final : InputProbe {
+    explicit StillProbe(bool key) : key(key) {}
     std::optional<Point> pointer() override { return Point{5, 5}; }
-    bool anyKeyDown() override { return false; }
+    bool anyKeyDown() override { return key; }
+    bool key;
   };
   vl::Result<std::unique_ptr<InputProbe>> openInputProbe() override {
     ++probesOpened;
     coveredBeforeProbe = view.covered.size();
     if (probeFails) return vl::Result<std::unique_ptr<InputProbe>>::failure("no pointer here");
-    return std::unique_ptr<InputProbe>(std::make_unique<StillProbe>());
+    return std::unique_ptr<InputProbe>(std::make_unique<StillProbe>(keyDown));
   }
   int runPreview(std::uint64_t parent, std::span<const std::uint8_t>) override {
     previews.push_back(parent);
@@ -132,6 +140,12 @@ struct FakePlatform final : Platform {
   }
   Status startSelf(const std::vector<std::string>& args) override {
     started.push_back(args);
+    environmentAtStart.push_back(environment);
+    coveredAtStart.push_back(view.covered.size());
+    return {};
+  }
+  Status setEnvironment(const std::string& name, const std::string& value) override {
+    environment[name] = value;
     return {};
   }
   std::optional<std::filesystem::path> cacheFolder() override { return cache; }

@@ -92,6 +92,14 @@ TEST(Picture, FrameOfNoSizeIsEmpty) {
   EXPECT_EQ(previewFrame(pic, 1, 1000).rgba.size(), 4000u);
 }
 
+TEST(Picture, FrameBeyondTheCapIsEmptyNotAHugeBuffer) {
+  const Image pic = columns(8, 4);
+  EXPECT_EQ(previewFrame(pic, kMaxPreviewFrameSidePx, 1).rgba.size(),
+            std::size_t(kMaxPreviewFrameSidePx) * 4);
+  for (auto [w, h] : {std::pair{kMaxPreviewFrameSidePx + 1, 1}, {1, kMaxPreviewFrameSidePx + 1}})
+    EXPECT_TRUE(previewFrame(pic, w, h).rgba.empty()) << w << "x" << h;
+}
+
 TEST(Picture, BgraSwapsRedAndBlueAndIsOpaque) {
   const Image image{2, 1, {1, 2, 3, 0, 10, 20, 30, 128}};
   EXPECT_EQ(bgraPixels(image), (std::vector<std::uint8_t>{3, 2, 1, 255, 30, 20, 10, 255}));

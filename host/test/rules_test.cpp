@@ -122,6 +122,49 @@ TEST(InputWatch, EndsOnMoreThanTenPixelsOnEitherAxisOrAKeyAfterTheGraceSecond) {
   EXPECT_TRUE(w.tick(after + 50ms, Point{511, 500}, false));
 }
 
+TEST(InputWatch, WithoutAStartItStaysInItsGraceUntilTold) {
+  using namespace std::chrono_literals;
+  const auto t0 = InputWatch::Clock::time_point{} + 100s;
+  InputWatch w(std::nullopt, Point{100, 100});
+  EXPECT_FALSE(w.tick(t0 + 60s, Point{300, 300}, true)) << "no start, no end";
+  w.beginGrace(t0 + 60s);
+  // The reference followed the pointer until the grace second was over.
+  EXPECT_FALSE(w.tick(t0 + 60s + 999ms, Point{300, 300}, true));
+  EXPECT_FALSE(w.tick(t0 + 61s, Point{310, 300}, false));
+  EXPECT_TRUE(w.tick(t0 + 61s + 50ms, Point{311, 300}, false));
+}
+
+TEST(GraceStart, TheHandedInstantRoundTripsAndABadOneGivesNow) {
+  using namespace std::chrono_literals;
+  using Clock = InputWatch::Clock;
+  const auto now = Clock::time_point{} + 1000h;
+  const auto text = [](Clock::time_point t) { return graceStartText(t); };
+  EXPECT_EQ(text(Clock::time_point{} + 3s + 7ns), "3000000007");
+  struct Case {
+    const char* what;
+    std::optional<std::string> value;
+    Clock::time_point want;
+  };
+  const Case cases[] = {
+      {"a second ago", text(now - 1s), now - 1s},
+      {"just now", text(now), now},
+      {"the oldest kept", text(now - kGraceHandOffMaxAge), now - kGraceHandOffMaxAge},
+      {"older: left over from another start", text(now - kGraceHandOffMaxAge - 1ns), now},
+      {"later than now", text(now + 1ns), now},
+      {"missing", std::nullopt, now},
+      {"empty", "", now},
+      {"negative", "-5", now},
+      {"signed", "+" + text(now - 1s), now},
+      {"white space", " " + text(now - 1s), now},
+      {"trailing text", text(now - 1s) + "ns", now},
+      {"hexadecimal", "0x10", now},
+      {"beyond 64 bits", "99999999999999999999999", now},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(graceStartFrom(c.value, now), c.want) << c.what;
+  }
+}
+
 TEST(PreviewSource, TheLargestCentredPartWithTheClientsProportions) {
   struct Case {
     int cw, ch;
@@ -142,6 +185,29 @@ TEST(PreviewSource, TheLargestCentredPartWithTheClientsProportions) {
   for (const auto& c : cases) {
     EXPECT_EQ(previewSource(c.cw, c.ch, kPreviewWidthPx, kPreviewHeightPx), c.want)
         << c.cw << " x " << c.ch;
+  }
+}
+
+TEST(PreviewFrameSize, TheWindowsOwnSizeUpToTheCapThenShrunkInProportion) {
+  static_assert(kMaxPreviewFrameSidePx == 4096);
+  struct Case {
+    int cw, ch;
+    Size want;
+  };
+  const Case cases[] = {
+      {152, 112, {152, 112}},
+      {4096, 4096, {4096, 4096}},
+      {4097, 100, {4096, 99}},
+      {100, 4097, {99, 4096}},
+      {32767, 16400, {4096, 2050}},
+      {32767, 32767, {4096, 4096}},
+      {32767, 1, {4096, 1}},  // a side never shrinks to nothing
+      {2147483647, 2147483647, {4096, 4096}},
+      {0, 100, {0, 0}},
+      {-5, 100000, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(previewFrameSize(c.cw, c.ch), c.want) << c.cw << " x " << c.ch;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "rules.h"
 #include "server.h"
 
 namespace vl {
@@ -287,6 +288,22 @@ TEST(RunSaver, FourNumbersCoverThatRectangleAndServeThePage) {
   EXPECT_TRUE(record.ends_with(" " + url + "\n")) << record;
 }
 
+TEST(RunSaver, TheFirstProcessStartsTheOthersOnceItsWindowShowsAndHandsThemThatInstant) {
+  test::FakePlatform p;
+  p.monitorList = {{1920, 0, 3840, 1080}, {0, 0, 1920, 1080}, {-1280, 0, 0, 1024}};
+  const auto before = Clock::now();
+  EXPECT_EQ(runSaver(p, {}), 0);
+  const auto after = Clock::now();
+  ASSERT_EQ(p.started.size(), 2u);
+  EXPECT_EQ(p.coveredAtStart, (std::vector<std::size_t>{1, 1}));
+  for (const auto& env : p.environmentAtStart) {
+    ASSERT_TRUE(env.contains("VEROD_LUNARA_GRACE_START"));
+    const auto handed = graceStartFrom(env.at("VEROD_LUNARA_GRACE_START"), after);
+    EXPECT_TRUE(handed >= before && handed <= after);
+    EXPECT_EQ(graceStartText(handed), env.at("VEROD_LUNARA_GRACE_START"));
+  }
+}
+
 TEST(RunSaver, OtherCountsOfWordsFanOut) {
   using Words = std::vector<std::string>;
   for (const Words& words : {Words{}, Words{"1", "2"}, Words{"1", "2", "3", "4", "5"}}) {
@@ -380,8 +397,11 @@ TEST(WatchInputDeathTest, InputAfterTheGraceSecondEndsTheProcessWithStatus0) {
     EXPECT_EXIT(
         {
           ScriptedProbe probe(key);
+          test::FakePlatform p;
           std::atomic<bool> stop{false};
-          watchInput(probe, stop);
+          GraceStart grace;
+          grace.set(Clock::now());
+          watchInput(probe, stop, grace, p);
           std::exit(3);
         },
         ::testing::ExitedWithCode(0), "past-grace")
@@ -389,16 +409,57 @@ TEST(WatchInputDeathTest, InputAfterTheGraceSecondEndsTheProcessWithStatus0) {
   }
 }
 
-TEST(WatchInput, ReturnsWhenStopped) {
-  class Still final : public InputProbe {
-    std::optional<Point> pointer() override { return Point{1, 1}; }
-    bool anyKeyDown() override { return false; }
-  } probe;
-  std::atomic<bool> stop{false};
-  std::thread t([&] { watchInput(probe, stop); });
-  std::this_thread::sleep_for(200ms);
-  stop = true;
-  t.join();
+TEST(WatchInputDeathTest, StaysInItsGraceUntilToldWhenItStartsAndReturnsWhenStopped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A key held all along: nothing ends the process while the start is
+  // unknown, however long that takes (status 3 from the test, not 0 from
+  // the watch).
+  EXPECT_EXIT(
+      {
+        test::FakePlatform p;
+        test::FakePlatform::StillProbe probe(true);
+        std::atomic<bool> stop{false};
+        GraceStart grace;
+        std::thread t([&] { watchInput(probe, stop, grace, p); });
+        std::this_thread::sleep_for(1300ms);
+        stop = true;
+        t.join();
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+// runSaver with a key held from the start, in a process of its own: 0 when
+// the watch ended it within 600 ms of covering the screen, 3 when the
+// "message loop" ran out first.
+int saverWithKeyDown(const std::vector<std::string>& words) {
+  test::FakePlatform p;
+  p.keyDown = true;
+  p.onRun = [] { std::this_thread::sleep_for(600ms); };
+  runSaver(p, words);
+  std::exit(3);
+}
+
+TEST(RunSaverDeathTest, AnotherMonitorsProcessMeasuresItsGraceFromTheHandedInstant) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using Words = std::vector<std::string>;
+  const std::string earlier = graceStartText(Clock::now() - 5s);
+  struct Case {
+    const char* what;
+    Words words;
+    const char* handed;
+    int status;
+  };
+  const Case cases[] = {
+      {"handed 5 s ago: its grace is over", {"0", "0", "10", "10"}, earlier.c_str(), 0},
+      {"an unreadable value: a grace second of its own", {"0", "0", "10", "10"}, "soon", 3},
+      {"the first process measures its own, whatever it inherits", {}, earlier.c_str(), 3},
+  };
+  for (const auto& c : cases) {
+    ::setenv("VEROD_LUNARA_GRACE_START", c.handed, 1);
+    EXPECT_EXIT(saverWithKeyDown(c.words), ::testing::ExitedWithCode(c.status), "") << c.what;
+  }
+  ::unsetenv("VEROD_LUNARA_GRACE_START");
 }
 
 }  // namespace

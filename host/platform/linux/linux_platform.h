@@ -2,7 +2,7 @@
 // The Linux backend: WebKitGTK for the web view, X11 for windows, monitors,
 // pointer and keys, files under the XDG folders for the settings store.
 // Its member functions are spread over the files of this folder, one file per
-// facility; pending.cpp holds those not built yet.
+// facility.
 
 #include <optional>
 
@@ -24,6 +24,8 @@ class LinuxPlatform final : public Platform {
   MessageAnswer messageBox(const MessageSpec& spec) override;
   Status openUrl(const std::string& url) override;
   Status startSelf(const std::vector<std::string>& args) override;
+  Status setEnvironment(const std::string& name, const std::string& value) override;
+  [[noreturn]] void endProcess(int status) override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 

@@ -12,6 +12,7 @@
 #include "constants.h"
 #include "linux_platform.h"
 #include "picture.h"
+#include "rules.h"
 // X headers last: their macros (None, Status) would rename the interface's.
 #include "handles.h"
 #include "x11_frames.h"
@@ -171,14 +172,37 @@ class PreviewWindow {
   void paint() {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d_, child_, &a)) return;
-    if (!image_.get() || a.width != shownW_ || a.height != shownH_) {
-      if (!image_.build(d_, a, previewFrame(picture_, a.width, a.height))) return;
-      shownW_ = a.width;
-      shownH_ = a.height;
+    const Size frame = previewFrameSize(a.width, a.height);
+    if (!image_.get() || a.width != clientW_ || a.height != clientH_) {
+      if (!image_.build(d_, a, previewFrame(picture_, frame.w, frame.h))) return;
+      clientW_ = a.width;
+      clientH_ = a.height;
+      plain_ = packPixel(linux_backend::pixelFormatOf(a.visual), kPageBackgroundRgb);
     }
-    XPutImage(d_, child_, gc_.get(), image_.get(), 0, 0, 0, 0, static_cast<unsigned>(shownW_),
-              static_cast<unsigned>(shownH_));
+    // The picture in the middle; around it (only in a window larger than the
+    // largest picture) the page background.
+    const int x = (clientW_ - frame.w) / 2;
+    const int y = (clientH_ - frame.h) / 2;
+    if (frame.w < clientW_ || frame.h < clientH_) {
+      XSetForeground(d_, gc_.get(), plain_);
+      const XRectangle around[] = {
+          rect(0, 0, clientW_, y),
+          rect(0, y + frame.h, clientW_, clientH_ - y - frame.h),
+          rect(0, y, x, frame.h),
+          rect(x + frame.w, y, clientW_ - x - frame.w, frame.h),
+      };
+      for (const XRectangle& r : around)
+        if (r.width && r.height) XFillRectangle(d_, child_, gc_.get(), r.x, r.y, r.width, r.height);
+    }
+    XPutImage(d_, child_, gc_.get(), image_.get(), 0, 0, x, y, static_cast<unsigned>(frame.w),
+              static_cast<unsigned>(frame.h));
     XFlush(d_);
+  }
+
+  // X's rectangles are 16-bit; a window's are within that.
+  static XRectangle rect(int x, int y, int w, int h) {
+    return {static_cast<short>(x), static_cast<short>(y),
+            static_cast<unsigned short>(w > 0 ? w : 0), static_cast<unsigned short>(h > 0 ? h : 0)};
   }
 
   Display* d_;
@@ -187,8 +211,10 @@ class PreviewWindow {
   Image picture_;
   std::unique_ptr<std::remove_pointer_t<GC>, GcFree> gc_{nullptr, GcFree{d_}};
   PixelImage image_;
-  int shownW_ = 0;
-  int shownH_ = 0;
+  // The window size the image was built for, and the plain colour around it.
+  int clientW_ = 0;
+  int clientH_ = 0;
+  unsigned long plain_ = 0;
 };
 
 // Waits until the X connection has something to read, at the latest until
@@ -217,6 +243,10 @@ int LinuxPlatform::runPreview(std::uint64_t parent, std::span<const std::uint8_t
   Display* d = display.get();
   XSetErrorHandler(ignoreXError);
   XSetIOErrorHandler(endOnLostDisplay);
+  // A root window is nobody's preview box: a child over all of it would sit
+  // above every other window until signalled.
+  for (int screen = 0; screen < ScreenCount(d); ++screen)
+    if (RootWindow(d, screen) == parent) return 0;
 
   auto picture = decodePng(png);
   if (!picture) return 0;

@@ -198,3 +198,45 @@ test('a preview box smaller than the picture shows all of it; -window-id ends wi
     assert.deepEqual(await exitWithin(p, 3000), { code: 0, signal: null }, `${args.join(' ')}: ${p.output}`);
   }
 });
+
+// Waits for the hack to end (at most ms), watching meanwhile for a mapped
+// top-level window of its own, which a hack must never have.
+async function endsWithoutAWindow(s, hack, ms) {
+  const end = Date.now() + ms;
+  let own = null;
+  while (!hack.ended && Date.now() < end) {
+    const line = (await s.probe('windows')).split('\n').find((l) => l.endsWith(' Verod Lunara'));
+    own ||= line;
+    await sleep(30);
+  }
+  return { ended: hack.ended, own };
+}
+
+test('a daemon window that goes at any moment, or cannot show a picture, ends the hack with 0 and no window of its own', async (t) => {
+  const s = await xsession(t);
+  // From before the hack looks at its window to long after the show runs;
+  // 0.30-0.36 s once fell between the look and the watch for its end.
+  for (const ms of [0, 200, 300, 330, 360, 400, 700, 2500]) {
+    const box = await parentWindow(t, s, 320, 200);
+    const hack = s.start(BIN, ['-window-id', box.id]);
+    await sleep(ms);
+    assert.equal(await box.ask('destroy'), 'ok');
+    const r = await endsWithoutAWindow(s, hack, 5000);
+    assert.deepEqual(
+      r,
+      { ended: { code: 0, signal: null }, own: undefined },
+      `destroyed after ${ms} ms: ${hack.output}`,
+    );
+    // GDK's warning that our window went with the daemon's is expected;
+    // signal work on the freed web view once showed as these.
+    assert.doesNotMatch(hack.output, /CRITICAL|invalid \(NULL\) class pointer/, `destroyed after ${ms} ms`);
+  }
+  const inputOnly = await parentWindow(t, s, 320, 200, 'inputonly');
+  const hack = s.start(BIN, ['-window-id', inputOnly.id]);
+  const r = await endsWithoutAWindow(s, hack, 5000);
+  assert.deepEqual(
+    r,
+    { ended: { code: 0, signal: null }, own: undefined },
+    `an InputOnly window: ${hack.output}`,
+  );
+});

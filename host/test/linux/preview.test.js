@@ -6,7 +6,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
-const { xsession, exitWithin, until, BIN } = require('./xsession.js');
+const fs = require('node:fs');
+const { xsession, exitWithin, until, BIN, BACKGROUND } = require('./xsession.js');
 const { parentWindow } = require('./xparent.js');
 
 const run = promisify(execFile);
@@ -104,13 +105,70 @@ test('the picture fills the window with the right crop, follows its size, and en
   );
 });
 
-test('no window, a stale one or an unreadable handle: status 0 at once', async (t) => {
+// The peak memory of a running process, in MB.
+function peakMB(pid) {
+  const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return m ? +m[1] / 1024 : 0;
+}
+
+test('a parent larger than any screen: the picture at its largest size, centred, the rest plain', async (t) => {
+  const s = await xsession(t);
+  const bg = Buffer.from(BACKGROUND, 'hex');
+  const isBg = (rgb, x, y) => rgb.subarray((y * s.width + x) * 3, (y * s.width + x) * 3 + 3).equals(bg);
+  // 32767 x 16400 once cost 2 GB and ended in SIGSEGV. The picture is at
+  // most 4096 wide, centred far off the screen: what shows of the window is
+  // its plain part.
+  const parent = await parentWindow(t, s, 32767, 16400);
+  const p = s.start(BIN, ['/p', parent.id]);
+  assert.ok(await until(async () => (await parent.ask('children')) === '1 32767x16400', 3000));
+  let shot = null;
+  const plain = await until(async () => {
+    shot = await s.shot();
+    for (let y = 0; y < s.height; y += 7)
+      for (let x = 0; x < s.width; x += 7) if (!isBg(shot, x, y)) return false;
+    return true;
+  }, 5000);
+  assert.ok(plain, `the visible corner is the page background: ${p.output}`);
+  assert.equal(p.ended, null, `the preview ended: ${JSON.stringify(p.ended)} ${p.output}`);
+  const peak = peakMB(p.pid);
+  assert.ok(peak < 400, `peak memory ${peak.toFixed(0)} MB`);
+
+  // 5000 x 400: the picture is 4096 x 327 from column 452, row 36.
+  assert.equal(await parent.ask('resize 5000 400'), 'ok');
+  const layout = (rgb) => {
+    let left = 0;
+    let picture = 0;
+    let top = 0;
+    for (let y = 0; y < 400; y++)
+      for (let x = 0; x < s.width; x++) {
+        if (x < 452 && isBg(rgb, x, y)) left++;
+        if (y < 36 && isBg(rgb, x, y)) top++;
+        if (x >= 456 && y >= 40 && y < 359 && !isBg(rgb, x, y)) picture++;
+      }
+    return { left: left / (452 * 400), top: top / (36 * s.width), picture: picture / (312 * 319) };
+  };
+  let seen = null;
+  await until(async () => {
+    seen = layout(await s.shot());
+    return seen.left === 1 && seen.top === 1 && seen.picture > 0.5;
+  }, 3000);
+  assert.ok(seen.left === 1 && seen.top === 1 && seen.picture > 0.5, JSON.stringify(seen));
+  assert.equal(magenta((await s.shot()).subarray(0, 400 * s.width * 3)), 0, 'every pixel painted');
+
+  assert.equal(await parent.ask('destroy'), 'ok');
+  assert.deepEqual(await exitWithin(p, 1000), { code: 0, signal: null });
+});
+
+test('no window, a stale one, the root window or an unreadable handle: status 0 at once', async (t) => {
   const s = await xsession(t);
   const stale = await parentWindow(t, s, 50, 50);
   assert.equal(await stale.ask('destroy'), 'ok');
+  const root = /Window id: (0x[0-9a-f]+)/.exec(await s.x('xwininfo', '-root'))[1];
   const cases = [
     ['/p', '0'],
     ['/p', stale.id],
+    // A child over the root would cover every window until signalled.
+    ['/p', String(parseInt(root, 16))],
     ['/p', 'fenster'],
     ['/p:0x400001'],
     ['/p', '99999999999999999999999'],

@@ -181,14 +181,19 @@ test('two RandR monitors: a second process covers the second half', async (t) =>
     { x: 768, y: 0, w: 768, h: 480, override: true },
   ]);
 
-  // One movement ends both.
+  // One movement ends both, and the web processes that served their pages
+  // end before them.
+  const helpers = await until(() => {
+    const h = [helpersOf(saver.pid), helpersOf(child[0])];
+    return h[0].length && h[1].length && h;
+  }, 20000);
+  assert.ok(helpers, 'each process has its web process');
   await sleep(AFTER_GRACE_MS + 1000);
   await x.x('xdotool', 'mousemove', '900', '240');
   assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });
-  assert.ok(
-    await until(() => !fs.existsSync(`/proc/${child[0]}/cmdline`) || /^Z/.test(procState(child[0])), 3000),
-    'the second process ended too',
-  );
+  assert.deepEqual(helpers[0].filter(running), [], 'web processes outlived the first saver');
+  assert.ok(await until(() => !running(child[0]), 3000, 5), 'the second process ended too');
+  assert.deepEqual(helpers[1].filter(running), [], 'web processes outlived the second saver');
 });
 
 function procState(pid) {
@@ -198,3 +203,47 @@ function procState(pid) {
     return 'Z';
   }
 }
+
+// The WebKit processes whose parent is pid, and whether a process still runs
+// (a zombie has ended).
+function helpersOf(pid) {
+  const out = [];
+  for (const d of fs.readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
+    try {
+      const f = fs.readFileSync(`/proc/${d}/stat`, 'utf8').split(') ')[1].split(' ');
+      if (+f[1] === pid && fs.readFileSync(`/proc/${d}/comm`, 'utf8').startsWith('WebKit')) out.push(+d);
+    } catch {}
+  }
+  return out;
+}
+const running = (pid) => !/^Z/.test(procState(pid));
+
+test('two monitors: a key tapped 1.5 s after the first window shows ends both', async (t) => {
+  const x = await xsession(t, { width: 1536, height: 480 });
+  await x.x('xrandr', '--setmonitor', 'left', '768/203x480/127+0+0', 'screen');
+  await x.x('xrandr', '--setmonitor', 'right', '768/203x480/127+768+0', 'none');
+  await x.x('xdotool', 'mousemove', '700', '240');
+  const before = new Set(saverProcesses().map(([pid]) => pid));
+  const saver = x.saver();
+  const shown = await until(
+    async () => saverWindows(await x.probe('windows')).length > 0 && Date.now(),
+    30000,
+    20,
+  );
+  assert.ok(shown, `a saver window shows\n${saver.output}`);
+  const child = await until(
+    () => saverProcesses().find(([pid, args]) => !before.has(pid) && pid !== saver.pid && args[0] === '/s'),
+    1300,
+    20,
+  );
+  assert.ok(child, 'the second monitor has its process');
+  // Past the grace second of the first window, but within the second
+  // monitor's own grace second were it measured from its own start.
+  await sleep(shown + 1500 - Date.now());
+  await x.x('xdotool', 'keydown', 'a', 'sleep', '0.01', 'keyup', 'a');
+  assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, saver.output);
+  assert.ok(
+    await until(() => !running(child[0]), 3000, 20),
+    "the second monitor's process ended on the same key",
+  );
+});

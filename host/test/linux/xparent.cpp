@@ -5,8 +5,9 @@
 //   children     prints "<n> <w>x<h> ..." for its children (n, then each size)
 //   destroy      destroys the window; prints "ok"
 // It ends at the end of its input. Its own background is magenta, so a pixel
-// nobody painted stands out.
-//   vl_xparent W H
+// nobody painted stands out; with "inputonly" it is an InputOnly window
+// instead, which cannot show anything.
+//   vl_xparent W H [inputonly]
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -16,8 +17,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: vl_xparent W H\n");
+  const bool inputOnly = argc == 4 && std::string(argv[3]) == "inputonly";
+  if (argc != 3 && !inputOnly) {
+    std::fprintf(stderr, "usage: vl_xparent W H [inputonly]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -26,9 +28,10 @@ int main(int argc, char** argv) {
   XSetWindowAttributes set{};
   set.background_pixel = 0xFF00FF;
   set.override_redirect = True;  // no window manager needed, placed at 0, 0
-  const Window w = XCreateWindow(d, RootWindow(d, screen), 0, 0, std::atoi(argv[1]),
-                                 std::atoi(argv[2]), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 CWBackPixel | CWOverrideRedirect, &set);
+  const Window w =
+      XCreateWindow(d, RootWindow(d, screen), 0, 0, std::atoi(argv[1]), std::atoi(argv[2]), 0,
+                    inputOnly ? 0 : CopyFromParent, inputOnly ? InputOnly : InputOutput,
+                    CopyFromParent, (inputOnly ? 0 : CWBackPixel) | CWOverrideRedirect, &set);
   XMapRaised(d, w);
   XSync(d, False);
   std::printf("%lu\n", w);

@@ -5,9 +5,13 @@ const { spawn } = require('node:child_process');
 
 const XPARENT = process.env.VL_XPARENT;
 
-// A window of vl_xparent on the session's display, driven over its stdin.
-async function parentWindow(t, s, w, h) {
-  const p = spawn(XPARENT, [String(w), String(h)], { env: s.env, stdio: ['pipe', 'pipe', 'inherit'] });
+// A window of vl_xparent on the session's display, driven over its stdin;
+// kind 'inputonly' makes an InputOnly window.
+async function parentWindow(t, s, w, h, kind) {
+  const p = spawn(XPARENT, [String(w), String(h), ...(kind ? [kind] : [])], {
+    env: s.env,
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   t.after(() => p.kill('SIGKILL'));
   let out = '';
   const waiters = [];

@@ -46,6 +46,21 @@ struct ImageDestroy {
 };
 
 std::string windowName(Display* d, Window w) {
+  // The UTF-8 name first: a title outside Latin-1 (the settings dialog's en
+  // dash) has no WM_NAME.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* utf8 = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &utf8) == Success &&
+      utf8) {
+    std::string out(reinterpret_cast<char*>(utf8), count);
+    XFree(utf8);
+    if (format == 8 && count) return out;
+  }
   char* name = nullptr;
   if (XFetchName(d, w, &name) && name) {
     std::string out = name;

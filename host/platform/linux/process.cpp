@@ -1,0 +1,69 @@
+// This process's environment and its end.
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "linux_platform.h"
+
+namespace vl {
+namespace {
+
+// The fields of /proc/PID/stat after the command name, which may itself
+// hold spaces and parentheses; empty when the process is gone.
+std::string statFields(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 > line.size() ? std::string()
+                                                               : line.substr(close + 2);
+}
+
+// This process's children: the web view's web and network processes. The
+// other monitors' savers are not among them (startSelf lets them go).
+std::vector<pid_t> children() {
+  const pid_t self = getpid();
+  std::vector<pid_t> out;
+  std::error_code ec;
+  // Advanced with an error code: nothing on the way out may throw.
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    // "<state> <ppid> ..."
+    const std::string fields = statFields(pid);
+    if (fields.size() > 2 && std::atol(fields.c_str() + 2) == self) out.push_back(pid);
+  }
+  return out;
+}
+
+}  // namespace
+
+Status LinuxPlatform::setEnvironment(const std::string& name, const std::string& value) {
+  if (setenv(name.c_str(), value.c_str(), 1) != 0)
+    return Status::failure("cannot set " + name + " in the environment");
+  return {};
+}
+
+void LinuxPlatform::endProcess(int status) {
+  // Left to themselves, WebKit's processes end only once they notice their
+  // connection to this one is gone: 60 ms on a quiet machine, up to 3.4 s on
+  // a busy one, with the screen already uncovered. They hold nothing that
+  // needs an orderly end, as this process does not. Nothing waits between
+  // the kills and the end: this process's other threads would take a
+  // helper's death for a crash (one starting a helper at that moment
+  // aborted with SIGTRAP), and a killed process never runs again anyway.
+  std::fflush(nullptr);
+  for (pid_t pid : children()) kill(pid, SIGKILL);
+  std::_Exit(status);
+}
+
+}  // namespace vl

@@ -1,0 +1,80 @@
+#pragma once
+// The saver's window placement on X11: a window that covers one monitor
+// above every managed window, raised again (not too often) when one is
+// mapped above it, with the keyboard grabbed; and the display's sleep, during
+// which (as while the window is covered) the web view stops painting.
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+// The platform interface before X11's headers, whose macros (None, Status)
+// would replace its names.
+#include "platform.h"
+
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+
+#include "handles.h"
+
+namespace vl::linux_backend {
+
+// One child of the root window as XQueryTree and XGetWindowAttributes see
+// it: plain data, so the rule below needs no X server.
+struct StackedWindow {
+  Window id = 0;
+  Rect area;  // border included
+  bool viewable = false;
+  bool overrideRedirect = false;
+};
+
+// Whether an ordinary (managed) window overlapping self's area is mapped
+// above self. Another override-redirect window above it is a menu, a
+// notification, a screen locker or the saver of a neighbouring monitor:
+// each of those placed itself there on purpose, and fighting it would never
+// end. bottomToTop is the root's children in stacking order.
+bool managedWindowAbove(std::span<const StackedWindow> bottomToTop, Window self, const Rect& area);
+
+// How long to wait before the next raise, so that raises are at least
+// kRaiseIntervalMin apart.
+std::chrono::milliseconds raiseDelay(std::chrono::steady_clock::time_point lastRaise,
+                                     std::chrono::steady_clock::time_point now);
+
+// Fills window with rgb by the X server itself on every map and exposure,
+// before GTK has drawn a frame and while the main thread is still busy.
+void fillWithBackground(GtkWidget* window, std::uint32_t rgb);
+
+class SaverPlacement {
+ public:
+  // window: the top-level window; view: its content, hidden while nobody
+  // can see it.
+  SaverPlacement(GtkWidget* window, GtkWidget* view, std::uint32_t backgroundRgb);
+  ~SaverPlacement();
+  SaverPlacement(const SaverPlacement&) = delete;
+  SaverPlacement& operator=(const SaverPlacement&) = delete;
+
+  // Moves the window over rect (a monitor) above every window and shows it.
+  void cover(const Rect& rect);
+  bool covering() const { return covering_; }
+  void windowClosed() { closed_ = true; }
+
+ private:
+  static gboolean onVisibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
+  static gboolean onMap(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onRaise(gpointer self);
+  static gboolean onDpmsPoll(gpointer self);
+  void setShown(bool obscured, bool asleep);
+  bool managedWindowAbove() const;
+
+  GtkWidget* window_;
+  GtkWidget* view_;
+  std::uint32_t background_;
+  bool covering_ = false;
+  bool obscured_ = false;  // the saver window is fully covered
+  bool asleep_ = false;    // the display is off (DPMS)
+  bool closed_ = false;
+  guint raiseSource_ = 0;  // timeout source of a pending raise
+  guint dpmsSource_ = 0;   // timeout source of the display-sleep poll
+  std::chrono::steady_clock::time_point lastRaise_{};
+};
+
+}  // namespace vl::linux_backend
