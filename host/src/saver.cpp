@@ -118,7 +118,7 @@ void writeLastStart(const std::optional<fs::path>& cacheFolder, std::string_view
 // ------------------------------------------------------------------ saver
 
 std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
-                                 int height) {
+                                 int height, const std::function<void()>& beforeMessage) {
   ViewOptions options;
   options.title = title;
   options.width = width;
@@ -127,6 +127,13 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
+  if (!view && view.error() == kClosedByUser) {
+    // The user closed the window before the page could show: an ordinary
+    // end, not a failure to report.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  if (beforeMessage) beforeMessage();
   // The message box names the component; the log says what actually failed
   // (often no display at all, where the box cannot appear either).
   std::fprintf(stderr, "verod-lunara: no web view: %s\n",
@@ -173,13 +180,12 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
-  auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx);
-  if (!view) return 1;
-
-  // The watch runs before the window takes the screen and the keyboard: a
-  // slow start (the probe below, a loaded machine) must never leave a
-  // covered screen that input cannot end. Without a watch nothing could end
-  // the show, so the saver does not start.
+  // The watch runs from the moment the window exists, before the web view
+  // inside it does and before the window takes the screen and the keyboard:
+  // a slow start (the web view's creation, the probe below, a loaded
+  // machine) must never leave a covered screen that input cannot end, nor
+  // miss the input that ended this monitor's siblings. Without a watch
+  // nothing could end the show, so the saver does not start.
   auto probe = platform.openInputProbe();
   if (!probe) {
     std::fprintf(stderr,
@@ -189,6 +195,15 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   }
   std::atomic<bool> stop{false};
   std::thread watcher([p = std::move(probe).value(), &stop] { watchInput(*p, stop); });
+
+  // A failure's message must stay up until the user has read it: the watch
+  // stops before it appears.
+  auto view =
+      newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx, [&] {
+        stop = true;
+        watcher.join();
+      });
+  if (!view) return 1;
 
   // Placement and the pointer are best effort: the show runs either way.
   (void)view->coverRect(cover);
