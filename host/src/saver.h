@@ -1,9 +1,9 @@
 #pragma once
 // Saver mode and its portable pieces.
-#include <functional>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

@@ -17,8 +17,9 @@
 //     fail=controller     the controller's creation completes with E_FAIL
 //     processfailed=KIND  once, 300 ms after the first navigation, the
 //                         ProcessFailed event with that kind
-//     messages=FILE       after the first navigation or content, each line
-//                         of FILE as a web message, 200 ms apart
+//     messages=FILE       from a second after the first navigation or
+//                         content, each line of FILE as a web message,
+//                         200 ms apart
 //
 // At unload it logs "live N": the objects it handed out that are still
 // referenced.
@@ -406,7 +407,7 @@ void afterFirstDocument(View* v) {
   const std::string file = setting("messages");
   if (!file.empty()) {
     std::ifstream in(file, std::ios::binary);
-    DWORD at = 200;
+    DWORD at = 1000;
     for (std::string line; std::getline(in, line); at += 200) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       later(at, [v = hold(v), text = wide(line)] { deliverMessage(v.get(), text); });
