@@ -115,6 +115,10 @@ test("the preview's pixels are the picture's crop, halftone-scaled", async () =>
   }
 });
 
+test('the Screen Saver list\'s name, the version information and the icon', async () => {
+  await wintest('resources', SCR);
+});
+
 test('/s, /c and no argument stop at the missing-runtime message with 1', async () => {
   for (const args of [['/s'], ['/c'], []]) {
     await wintest('msgbox', SCR, ...args);

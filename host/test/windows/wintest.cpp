@@ -8,6 +8,7 @@
 //   vl_wintest preview <scr> <w> <h> [hold-ms]  /p into a parent made here
 //   vl_wintest ends <scr> <args...>      the program ends at once with 0
 //   vl_wintest msgbox <scr> <args...>    the missing-runtime message, then Cancel
+//   vl_wintest resources <scr>           string 1, version information, icon
 //   vl_wintest loaderbox <scr> <args...> the loader-not-placed message, then OK
 //   vl_wintest view <scr> <steps> <args...>  the web view's window, input (see view())
 #include <aclapi.h>
@@ -625,6 +626,34 @@ int view(const std::string& scr, const std::string& steps, const std::vector<std
   return 0;
 }
 
+// ------------------------------------------------------------ resources
+
+// What Windows reads from the file itself: the Screen Saver list's name
+// (string 1), the version's description, an icon.
+int resources(const std::string& scr) {
+  HMODULE m = LoadLibraryExW(widen(scr).c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  check(m != nullptr, "the program opens as a resource file");
+  if (!m) return 1;
+  wchar_t name[64] = {};
+  LoadStringW(m, 1, name, 64);
+  check(std::wstring(name) == L"Verod Lunara", "string 1 is \"" + narrow(name) + "\"");
+  const DWORD size = GetFileVersionInfoSizeW(widen(scr).c_str(), nullptr);
+  std::vector<std::uint8_t> info(size);
+  wchar_t* description = nullptr;
+  UINT length = 0;
+  const bool version = size && GetFileVersionInfoW(widen(scr).c_str(), 0, size, info.data()) &&
+                       VerQueryValueW(info.data(), L"\\StringFileInfo\\040604B0\\FileDescription",
+                                      reinterpret_cast<void**>(&description), &length);
+  check(version && description && std::wstring(description) == L"Verod Lunara",
+        "the version information describes it as Verod Lunara");
+  HICON icon = static_cast<HICON>(LoadImageW(m, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
+  check(icon != nullptr, "it has an icon of 32 pixels");
+  if (icon) DestroyIcon(icon);
+  FreeLibrary(m);
+  return failures ? 1 : 0;
+}
+
 // ---------------------------------------------------------- message box
 
 struct Found {
@@ -738,6 +767,7 @@ int main(int argc, char** argv) {
   if (mode == "ends" && !rest.empty()) return ends(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "view" && rest.size() >= 2)
     return view(rest[0], rest[1], {rest.begin() + 2, rest.end()});
+  if (mode == "resources" && rest.size() == 1) return resources(rest[0]);
   if (mode == "loaderbox" && !rest.empty())
     return loaderbox(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "msgbox" && !rest.empty()) return msgbox(rest[0], {rest.begin() + 1, rest.end()});
