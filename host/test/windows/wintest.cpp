@@ -685,6 +685,60 @@ BOOL CALLBACK listButton(HWND w, LPARAM lp) {
   return TRUE;
 }
 
+BOOL CALLBACK findIcon(HWND w, LPARAM lp) {
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (lstrcmpiW(cls, L"Static") == 0 &&
+      (GetWindowLongPtrW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    *reinterpret_cast<HWND*>(lp) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The system icon a message box shows, by its IDI_ name; "none" or "other".
+// Compared by the pixels on the screen: an icon handle of another process
+// draws nothing here.
+std::string boxIcon(HWND box) {
+  HWND control = nullptr;
+  EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&control));
+  if (!control) return "none";
+  RECT r;
+  GetWindowRect(control, &r);
+  r.right = r.left + 32;
+  r.bottom = r.top + 32;
+  const auto shown = grab(r);
+  const std::pair<const wchar_t*, const char*> known[] = {{IDI_WARNING, "warning"},
+                                                          {IDI_ERROR, "error"},
+                                                          {IDI_INFORMATION, "information"},
+                                                          {IDI_QUESTION, "question"}};
+  for (const auto& [id, name] : known) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    // The control's own background under the icon's clear pixels.
+    HBRUSH back = CreateSolidBrush(RGB(shown[0], shown[1], shown[2]));
+    RECT all{0, 0, 32, 32};
+    FillRect(mem, &all, back);
+    DeleteObject(back);
+    DrawIconEx(mem, 0, 0, LoadIconW(nullptr, id), 32, 32, 0, nullptr, DI_NORMAL);
+    const auto* px = static_cast<const std::uint8_t*>(bits);
+    double sum = 0;
+    for (size_t i = 0; i < 32 * 32; ++i)
+      for (int c = 0; c < 3; ++c) sum += std::abs(int(px[i * 4 + 2 - c]) - int(shown[i * 3 + c]));
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    if (sum / (32 * 32 * 3) < 8) return name;
+  }
+  return "other";
+}
+
 // The message when the carried loader cannot be placed: its own text (not
 // the missing runtime's), one OK button, status 1.
 int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
@@ -708,6 +762,8 @@ int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
   std::vector<std::wstring> buttons;
   EnumChildWindows(f.box, listButton, reinterpret_cast<LPARAM>(&buttons));
   check(buttons.size() == 1, "one button");
+  const std::string icon = boxIcon(f.box);
+  check(icon == "error", "the error icon (" + icon + ")");
   PostMessageW(f.box, WM_COMMAND, IDOK, 0);
   const long code = waitExit(c, 5000);
   check(code == 1, "OK ends the program with 1 (status " + std::to_string(code) + ")");
@@ -746,6 +802,8 @@ int msgbox(const std::string& scr, const std::vector<std::string>& args) {
   }
   check(buttons.size() == 2 && GetDlgItem(f.box, IDOK) && GetDlgItem(f.box, IDCANCEL),
         line + ": two buttons, OK and Cancel " + names);
+  const std::string icon = boxIcon(f.box);
+  check(icon == "warning", line + ": the warning icon (" + icon + ")");
   PostMessageW(f.box, WM_COMMAND, IDCANCEL, 0);
   const long code = waitExit(c, 5000);
   check(code == 1, line + ": Cancel ends the program with 1 (status " + std::to_string(code) + ")");
