@@ -173,6 +173,7 @@ const START_SCRIPT = (json) =>
   'document.head.appendChild(s);});';
 
 test('saver mode on the primary monitor: placement, settings of the view, the page, a reload after a process failure', async () => {
+  await wintest('clear-store');
   const r = await standin('placed,info,sleep=1500,close', ['/s'], { settings: 'processfailed=1' });
   assert.equal(r.seen('window'), 'found');
   // No frame or title bar (the system adds WS_CLIPSIBLINGS to every
@@ -217,6 +218,7 @@ function call(id, name, ...args) {
 }
 
 test('settings mode: a malformed message is ignored, a hostile name is saved cleaned, close saves nothing', async () => {
+  await wintest('clear-store');
   const hostile = ' </script>"\\Ærø123456789 ';
   const a = await standin('sleep=800,info', ['/c'], {
     messages: ['not a call', '3:1', call('1', 'luSave', hostile, 'woman')],

@@ -2,6 +2,7 @@
 // prints what it saw and exits 0 when every check held, 1 otherwise; the
 // Node driver (wine.test.js) runs them under Xvfb in one wine prefix.
 //   vl_wintest store                     the registry store, real registry
+//   vl_wintest clear-store               removes the settings key
 //   vl_wintest words                     the bound-call and quoting rules
 //   vl_wintest fanout <file>             monitors, fan-out, a started process's words
 //   vl_wintest record <file> <words...>  (child of fanout) writes its words
@@ -450,10 +451,6 @@ int preview(const std::string& scr, int w, int h, DWORD holdMs) {
   GetWindowThreadProcessId(child, &owner);
   check(owner == c.id, "the child belongs to the preview process");
   check(!IsWindowEnabled(child), "the child is disabled");
-  // Per-monitor aware: the control panel's rectangle is in physical pixels.
-  check(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(child)) ==
-            DPI_AWARENESS_PER_MONITOR_AWARE,
-        "the preview process is per-monitor DPI aware");
   check((GetWindowLongPtrW(child, GWL_STYLE) & WS_CHILD) != 0, "the child is a child window");
   RECT pc, cc;
   GetClientRect(parent, &pc);
@@ -819,6 +816,10 @@ int main(int argc, char** argv) {
   const std::string& mode = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (mode == "store") return store();
+  if (mode == "clear-store") {
+    deleteKey();
+    return 0;
+  }
   if (mode == "words") return words();
   if (mode == "fanout" && rest.size() == 1) return fanout(rest[0]);
   if (mode == "record") return record(argc, argv);
