@@ -115,7 +115,7 @@ test("the preview's pixels are the picture's crop, halftone-scaled", async () =>
   }
 });
 
-test('the Screen Saver list\'s name, the version information and the icon', async () => {
+test("the Screen Saver list's name, the version information and the icon", async () => {
   await wintest('resources', SCR);
 });
 
