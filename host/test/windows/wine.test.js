@@ -197,6 +197,14 @@ test('saver mode on the primary monitor: placement, settings of the view, the pa
   assert.deepEqual(r.texts('reload'), [url]);
   assert.equal(r.seen('exit'), '0');
   assert.deepEqual(r.texts('live'), ['0'], 'every object handed out was released');
+
+  // The browser process itself gone: the control is dead, the window closes
+  // and the saver ends with 0.
+  const gone = await standin('sleep=3000', ['/s'], { settings: 'processfailed=0' });
+  assert.deepEqual(gone.texts('processfailed'), ['0']);
+  assert.deepEqual(gone.texts('reload'), []);
+  assert.equal(gone.seen('exit'), '0');
+  assert.deepEqual(gone.texts('live'), ['0']);
 });
 
 test('saver mode on a rectangle with negative coordinates, in the page colour before the view exists', async () => {
