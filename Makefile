@@ -82,8 +82,9 @@ test-windows-gate:
 setup-windows:
 	@bash scripts/setup windows
 
-# The Windows screensaver, cross-compiled with mingw-w64: $(WIN_SCR) and the
-# WebView2Loader.dll that sits beside it.
+# The Windows screensaver, cross-compiled with mingw-w64: $(WIN_SCR), one
+# file that carries its WebView2 loader. With nothing changed, nothing is
+# compiled again.
 windows: setup-windows
 	@cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
@@ -106,16 +107,21 @@ test-asan: setup
 	  VL_XPARENT=$(ASAN_BUILD)/test/linux/vl_xparent \
 	  node --test --test-concurrency=1 host/test/linux/lifecycle.test.js
 
-# The Windows build under wine and Xvfb (one wine prefix per run).
+# The Windows build under wine and Xvfb (one wine prefix per run): the real
+# .scr up to the missing-runtime message, saver and settings mode end to end
+# against a stand-in WebView2.
 test-windows: windows
 	ctest --test-dir $(WIN_BUILD) --output-on-failure
 
-# The release: one zip with the screensaver, its loader and the install note.
+# The release: the screensaver, the install note and their SHA-256 sums, and
+# the same two files in one zip (whose sum is listed too).
 dist: windows
 	@rm -rf $(BUILD)/dist && mkdir -p $(BUILD)/dist/verod-lunara
-	cp $(WIN_SCR) $(WIN_BUILD)/WebView2Loader.dll host/platform/windows/INSTALL.txt $(BUILD)/dist/verod-lunara/
-	cd $(BUILD)/dist && rm -f verod-lunara-windows.zip && zip -q -X -r verod-lunara-windows.zip verod-lunara
-	@echo "$(BUILD)/dist/verod-lunara-windows.zip"
+	cp $(WIN_SCR) host/platform/windows/INSTALL.txt $(BUILD)/dist/verod-lunara/
+	cd $(BUILD)/dist && zip -q -X -r verod-lunara-windows.zip verod-lunara && \
+	  mv verod-lunara/* . && rmdir verod-lunara && \
+	  sha256sum verod-lunara.scr INSTALL.txt verod-lunara-windows.zip >SHA256SUMS.txt
+	@ls -1 $(BUILD)/dist
 
 # Figures as ratios against baselines measured in the same run. The host is
 # built quietly; its output appears only when the build fails.

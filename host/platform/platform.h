@@ -32,6 +32,9 @@
 namespace vl {
 
 inline constexpr const char* kNotAvailable = "not available on this build";
+// createWebView's error when the user closed the window before the view in
+// it existed: no failure to report, the mode simply ends.
+inline constexpr const char* kClosedByUser = "the window was closed while the view was being made";
 
 // A monitor rectangle in physical screen pixels: left, top, right, bottom.
 struct Rect {

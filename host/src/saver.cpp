@@ -118,7 +118,7 @@ void writeLastStart(const std::optional<fs::path>& cacheFolder, std::string_view
 // ------------------------------------------------------------------ saver
 
 std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
-                                 int height) {
+                                 int height, const std::function<void()>& beforeMessage) {
   ViewOptions options;
   options.title = title;
   options.width = width;
@@ -127,6 +127,13 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
+  if (!view && view.error() == kClosedByUser) {
+    // The user closed the window before the page could show: an ordinary
+    // end, not a failure to report.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  if (beforeMessage) beforeMessage();
   // The message box names the component; the log says what actually failed
   // (often no display at all, where the box cannot appear either).
   std::fprintf(stderr, "verod-lunara: no web view: %s\n",
@@ -211,7 +218,13 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
-  auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx);
+  // A failure's message must stay up until the user has read it: the watch
+  // stops before it appears.
+  auto view =
+      newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx, [&] {
+        watch.stop = true;
+        if (watch.thread.joinable()) watch.thread.join();
+      });
   if (!view) return 1;
 
   // Placement and the pointer are best effort: the show runs either way.

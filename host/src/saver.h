@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +45,11 @@ std::string lastStartLine(std::time_t now, std::string_view address);
 void writeLastStart(const std::optional<std::filesystem::path>& cacheFolder, std::string_view line);
 
 // The web view with the defaults shared by saver and settings mode; on
-// failure shows the message and returns nullptr (the caller exits with 1).
+// failure runs beforeMessage (if any), shows the message and returns nullptr
+// (the caller exits with 1). When the user closed the window while it was
+// being made, the process ends with 0 instead.
 std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
-                                 int height);
+                                 int height, const std::function<void()>& beforeMessage = {});
 
 // When the input watch's grace second starts, told to the watch's thread
 // once it is known (the first monitor's window shows); until then the watch

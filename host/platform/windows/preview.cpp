@@ -57,6 +57,10 @@ LRESULT CALLBACK previewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 int WindowsPlatform::runPreview(std::uint64_t parentHandle, std::span<const std::uint8_t> png) {
   if (parentHandle == 0) return 0;
+  // The control panel measures its monitor picture in physical pixels; a
+  // process the system scales would get a smaller client rectangle and fill
+  // only part of it at 125-200 %.
+  setDpiAwareness();
   const HWND parent = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(parentHandle));
 
   auto decoded = decodePng(png);

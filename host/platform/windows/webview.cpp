@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "WebView2.h"
 #include "win_platform.h"
@@ -117,6 +118,23 @@ class Apartment {
   bool ok_;
 };
 
+// What a wait shares with the completion it waits for. The completion's
+// handler owns it too, so a completion that comes after the wait gave up
+// (the window closed, the loop quit) writes into live memory.
+struct Pending {
+  bool done = false;
+  HRESULT result = E_FAIL;
+};
+
+// The same for the view's creation, which goes through two completions.
+struct Creation : Pending {
+  HWND window = nullptr;
+  // Set when create() has given up: a late controller is closed at once.
+  bool abandoned = false;
+  Com<ICoreWebView2Environment> environment;
+  Com<ICoreWebView2Controller> controller;
+};
+
 // Dispatches messages until done is set. False when the loop's quit message
 // or an error came first (the quit message is posted again for the real
 // loop).
@@ -190,6 +208,10 @@ class EdgeView final : public WebView {
   void fitControl();
   void focusControl();
   void onMessage(ICoreWebView2WebMessageReceivedEventArgs* args);
+  void onProcessFailed(ICoreWebView2ProcessFailedEventArgs* args);
+  // Waits for the environment and the control inside window_; kClosedByUser
+  // when the window went away meanwhile.
+  Status makeControl(HMODULE loader, const ViewOptions& options);
 
   Apartment apartment_;
   UniqueBrush background_;
@@ -198,6 +220,7 @@ class EdgeView final : public WebView {
   Com<ICoreWebView2Controller> controller_;
   Com<ICoreWebView2> core_;
   EventRegistrationToken messageToken_{};
+  EventRegistrationToken failedToken_{};
   std::map<std::wstring, BoundFunction> bindings_;
 };
 
@@ -249,10 +272,6 @@ void EdgeView::focusControl() {
 
 Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOptions& options) {
   using Failure = Result<std::unique_ptr<WebView>>;
-  using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
-  auto createEnvironment =
-      moduleFunction<CreateEnvironment>(loader, "CreateCoreWebView2EnvironmentWithOptions");
-  if (!createEnvironment) return Failure::failure("the WebView2 loader cannot create a view");
 
   std::unique_ptr<EdgeView> view(new EdgeView());
   const std::uint32_t rgb = options.background & 0xFFFFFF;
@@ -284,48 +303,9 @@ Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOpti
   std::swprintf(colour, 16, L"FF%06X", static_cast<unsigned>(rgb));
   SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", colour);
 
-  HRESULT result = E_FAIL;
-  bool done = false;
+  if (Status made = view->makeControl(loader, options); !made)
+    return Failure::failure(made.error());
   EdgeView* raw = view.get();
-  auto controllerDone = Handler<
-      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-      ICoreWebView2Controller*>::make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                      [raw, &result, &done](HRESULT hr,
-                                                            ICoreWebView2Controller* controller) {
-                                        result = controller ? hr : (FAILED(hr) ? hr : E_FAIL);
-                                        if (SUCCEEDED(result))
-                                          raw->controller_ =
-                                              Com<ICoreWebView2Controller>::retain(controller);
-                                        done = true;
-                                        return S_OK;
-                                      });
-  auto environmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                 HRESULT, ICoreWebView2Environment*>::
-      make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-           [raw, &result, &done, &controllerDone](HRESULT hr, ICoreWebView2Environment* env) {
-             if (FAILED(hr) || !env || !raw->window_) {
-               result = FAILED(hr) ? hr : E_FAIL;
-               done = true;
-               return S_OK;
-             }
-             raw->environment_ = Com<ICoreWebView2Environment>::retain(env);
-             const HRESULT started =
-                 env->CreateCoreWebView2Controller(raw->window_.get(), controllerDone.get());
-             if (FAILED(started)) {
-               result = started;
-               done = true;
-             }
-             return S_OK;
-           });
-  const std::wstring dataFolder = options.userDataFolder.wstring();
-  const HRESULT started = createEnvironment(
-      nullptr, dataFolder.empty() ? nullptr : dataFolder.c_str(), nullptr, environmentDone.get());
-  if (FAILED(started))
-    return Failure::failure(
-        systemError("cannot start WebView2", static_cast<unsigned long>(started)));
-  if (!pumpUntil(done) || FAILED(result) || !view->controller_)
-    return Failure::failure(
-        systemError("cannot create the WebView2 control", static_cast<unsigned long>(result)));
 
   if (FAILED(view->controller_->get_CoreWebView2(view->core_.put())) || !view->core_)
     return Failure::failure("the WebView2 control has no view");
@@ -353,13 +333,111 @@ Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOpti
              return S_OK;
            });
   (void)view->core_->add_WebMessageReceived(onMessage.get(), &view->messageToken_);
+  auto onFailed = Handler<
+      ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+      ICoreWebView2ProcessFailedEventArgs*>::make(IID_ICoreWebView2ProcessFailedEventHandler,
+                                                  [raw](ICoreWebView2*,
+                                                        ICoreWebView2ProcessFailedEventArgs* args) {
+                                                    raw->onProcessFailed(args);
+                                                    return S_OK;
+                                                  });
+  (void)view->core_->add_ProcessFailed(onFailed.get(), &view->failedToken_);
   (void)view->controller_->put_IsVisible(TRUE);
   view->fitControl();
   view->focusControl();
   return std::unique_ptr<WebView>(std::move(view));
 }
 
+Status EdgeView::makeControl(HMODULE loader, const ViewOptions& options) {
+  using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
+  auto createEnvironment =
+      moduleFunction<CreateEnvironment>(loader, "CreateCoreWebView2EnvironmentWithOptions");
+  if (!createEnvironment) return Status::failure("the WebView2 loader cannot create a view");
+
+  auto creation = std::make_shared<Creation>();
+  creation->window = window_.get();
+  auto environmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                 HRESULT, ICoreWebView2Environment*>::
+      make(
+          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+          [creation](HRESULT hr, ICoreWebView2Environment* env) {
+            if (creation->abandoned) return S_OK;
+            if (FAILED(hr) || !env || !IsWindow(creation->window)) {
+              creation->result = FAILED(hr) ? hr : E_FAIL;
+              creation->done = true;
+              return S_OK;
+            }
+            creation->environment = Com<ICoreWebView2Environment>::retain(env);
+            auto controllerDone = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                          HRESULT, ICoreWebView2Controller*>::
+                make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                     [creation](HRESULT hr, ICoreWebView2Controller* controller) {
+                       if (creation->abandoned) {
+                         // Nobody wants it any more: its browser
+                         // processes may end now.
+                         if (controller) (void)controller->Close();
+                         return S_OK;
+                       }
+                       creation->result = controller ? hr : (FAILED(hr) ? hr : E_FAIL);
+                       if (SUCCEEDED(creation->result))
+                         creation->controller = Com<ICoreWebView2Controller>::retain(controller);
+                       creation->done = true;
+                       return S_OK;
+                     });
+            const HRESULT started =
+                env->CreateCoreWebView2Controller(creation->window, controllerDone.get());
+            if (FAILED(started)) {
+              creation->result = started;
+              creation->done = true;
+            }
+            return S_OK;
+          });
+  const std::wstring dataFolder = options.userDataFolder.wstring();
+  const HRESULT started = createEnvironment(
+      nullptr, dataFolder.empty() ? nullptr : dataFolder.c_str(), nullptr, environmentDone.get());
+  if (FAILED(started))
+    return Status::failure(
+        systemError("cannot start WebView2", static_cast<unsigned long>(started)));
+  const bool finished = pumpUntil(creation->done);
+  if (finished && SUCCEEDED(creation->result) && creation->controller) {
+    environment_ = std::move(creation->environment);
+    controller_ = std::move(creation->controller);
+    return {};
+  }
+  creation->abandoned = true;
+  if (creation->controller) (void)creation->controller->Close();
+  creation->controller.reset();
+  creation->environment.reset();
+  if (!IsWindow(window_.get())) return Status::failure(kClosedByUser);
+  return Status::failure(systemError("cannot create the WebView2 control",
+                                     static_cast<unsigned long>(creation->result)));
+}
+
+void EdgeView::onProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  if (!core_ || FAILED(args->get_ProcessFailedKind(&kind))) return;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      // The page's process died or hangs: the same document once more.
+      std::fprintf(stderr, "verod-lunara: the page's process failed (%d); reloading\n",
+                   static_cast<int>(kind));
+      (void)core_->Reload();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The control is dead for good: the window closes, which ends the mode
+      // as the close box would.
+      std::fprintf(stderr, "verod-lunara: the WebView2 browser process ended\n");
+      if (window_) PostMessageW(window_.get(), WM_CLOSE, 0, 0);
+      break;
+    default:
+      // Helper processes (GPU, utilities) are restarted by the runtime.
+      break;
+  }
+}
+
 EdgeView::~EdgeView() {
+  if (core_) (void)core_->remove_ProcessFailed(failedToken_);
   if (core_) (void)core_->remove_WebMessageReceived(messageToken_);
   if (controller_) (void)controller_->Close();
   core_.reset();
@@ -419,22 +497,21 @@ Status EdgeView::addStartScript(const std::string& script) {
   if (!open()) return gone();
   // Waits for the registration: a navigation started before it completes
   // could miss the script.
-  bool done = false;
-  HRESULT result = E_FAIL;
+  auto wait = std::make_shared<Pending>();
   auto added =
       Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
               LPCWSTR>::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                             [&done, &result](HRESULT hr, LPCWSTR) {
-                               result = hr;
-                               done = true;
+                             [wait](HRESULT hr, LPCWSTR) {
+                               wait->result = hr;
+                               wait->done = true;
                                return S_OK;
                              });
   const HRESULT hr = core_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get());
   if (FAILED(hr))
     return Status::failure(systemError("cannot add the script", static_cast<unsigned long>(hr)));
-  if (!pumpUntil(done) || FAILED(result))
+  if (!pumpUntil(wait->done) || FAILED(wait->result))
     return Status::failure(
-        systemError("the script was not added", static_cast<unsigned long>(result)));
+        systemError("the script was not added", static_cast<unsigned long>(wait->result)));
   return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -91,12 +92,29 @@ class WindowsPlatform final : public Platform {
   std::optional<std::filesystem::path> configFolder() override;
 
  private:
-  // WebView2Loader.dll from the program's folder, loaded on first need.
+  // The carried WebView2Loader.dll, placed and loaded on first need.
   Result<HMODULE> loader();
   UniqueModule loader_;
   std::string loaderError_;
+  std::wstring loaderFolder_;
   bool loaderTried_ = false;
 };
+
+// ------------------------------------------------------- the carried loader
+
+// The SHA-256 (lower-case hex) of the WebView2 loader this program carries
+// as its resource VL_LOADER; generated at build time (embed-loader.cmake).
+extern const std::string_view kLoaderSha256;
+// Lower-case hex SHA-256 of bytes; nullopt when the system cannot hash.
+std::optional<std::string> sha256Hex(std::span<const std::uint8_t> bytes);
+// Puts bytes (whose digest must be sha256) as WebView2Loader.dll into folder
+// unless the copy there already matches, and loads that file by full path
+// while holding it open against changes. An error when the copy cannot be
+// placed, checked or loaded.
+Result<HMODULE> placeAndLoad(const std::filesystem::path& folder,
+                             std::span<const std::uint8_t> bytes, std::string_view sha256);
+// The message when the loader cannot be placed (not a missing runtime).
+std::string loaderNotPlacedText(const std::string& folder, const std::string& why);
 
 // The settings store's key below HKEY_CURRENT_USER.
 inline constexpr const wchar_t* kSettingsKey = L"Software\\VerodLunara";

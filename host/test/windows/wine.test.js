@@ -1,8 +1,10 @@
 'use strict';
 // The Windows build under wine, on a private Xvfb display, in one wine prefix
-// made for this run and removed after it. Wine has no WebView2 Runtime, so
-// the web view itself is not run here: saver and settings mode are checked up
-// to the missing-runtime message; everything else runs for real.
+// made for this run and removed after it. Wine has no WebView2 Runtime: the
+// real screensaver is checked up to the missing-runtime message, and saver
+// and settings mode run end to end in vl-standin.scr, the same program
+// carrying a stand-in for WebView2 (standin/standin.cpp) that logs what the
+// program asks of it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, execFile } = require('node:child_process');
@@ -15,15 +17,18 @@ const WINE = process.env.VL_WINE || '/usr/lib/wine/wine64';
 const WINESERVER = path.join(path.dirname(WINE), 'wineserver');
 const SCR = path.join(BUILD, 'verod-lunara.scr');
 const WINTEST = path.join(BUILD, 'test', 'windows', 'vl_wintest.exe');
+const STANDIN_SCR = path.join(BUILD, 'test', 'windows', 'vl-standin.scr');
+const STANDIN_DLL = path.join(BUILD, 'test', 'windows', 'standin', 'WebView2Loader.dll');
 
 let env;
 let xvfb;
 let prefix;
 
 // Runs a program under wine; resolves with its status and output.
-function wine(args, { timeout = 60000 } = {}) {
+function wine(args, { timeout = 60000, extraEnv = {} } = {}) {
   return new Promise((resolve) => {
-    execFile(WINE, args, { env, timeout, encoding: 'utf8' }, (err, stdout, stderr) => {
+    const e = { ...env, ...extraEnv };
+    execFile(WINE, args, { env: e, timeout, encoding: 'utf8' }, (err, stdout, stderr) => {
       resolve({ code: err ? (err.code ?? -1) : 0, out: stdout + stderr });
     });
   });
@@ -110,8 +115,226 @@ test("the preview's pixels are the picture's crop, halftone-scaled", async () =>
   }
 });
 
+test("the Screen Saver list's name, the version information and the icon", async () => {
+  await wintest('resources', SCR);
+});
+
 test('/s, /c and no argument stop at the missing-runtime message with 1', async () => {
   for (const args of [['/s'], ['/c'], []]) {
     await wintest('msgbox', SCR, ...args);
   }
+});
+
+// ------------------------------------------------- the stand-in web view
+
+// A Windows path for a file in the prefix's C: drive.
+function cPath(...parts) {
+  return 'C:\\' + parts.join('\\');
+}
+function unixPath(...parts) {
+  return path.join(prefix, 'drive_c', ...parts);
+}
+
+let runs = 0;
+
+// vl-standin.scr (or scr) run through vl_wintest's view steps with the
+// stand-in told settings; the check program's lines and the stand-in's log
+// as [what, text] pairs.
+async function standin(steps, args, { settings = '', messages = null, scr = STANDIN_SCR } = {}) {
+  const n = ++runs;
+  const log = unixPath(`standin-${n}.log`);
+  const extraEnv = { VL_STANDIN_LOG: cPath(`standin-${n}.log`), VL_STANDIN: settings };
+  if (messages) {
+    fs.writeFileSync(unixPath(`messages-${n}.txt`), messages.join('\n') + '\n');
+    extraEnv.VL_STANDIN += (settings ? ',' : '') + 'messages=' + cPath(`messages-${n}.txt`);
+  }
+  const r = await wine([WINTEST, 'view', scr, steps, ...args], { extraEnv });
+  const events = fs.existsSync(log)
+    ? fs
+        .readFileSync(log, 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map((l) => [l.slice(0, l.indexOf('\t')), l.slice(l.indexOf('\t') + 1).replace(/\r$/, '')])
+    : [];
+  test.diagnostic?.(r.out + events.map((e) => e.join(' ')).join('\n'));
+  const lines = r.out.split(/\r?\n/);
+  const seen = (key) => lines.find((l) => l.startsWith(key + ' '))?.slice(key.length + 1);
+  const texts = (what) => events.filter((e) => e[0] === what).map((e) => e[1]);
+  return { out: r.out, seen, events, texts };
+}
+
+const WS_POPUP = 0x80000000;
+const WS_VISIBLE = 0x10000000;
+const WS_CLIPSIBLINGS = 0x04000000;
+const WS_EX_TOPMOST = 0x8;
+const START_SCRIPT = (json) =>
+  `window.LU_CONFIG=${json};document.addEventListener('DOMContentLoaded',function(){` +
+  "var s=document.createElement('style');s.textContent='*{cursor:none!important}';" +
+  'document.head.appendChild(s);});';
+
+test('saver mode on the primary monitor: placement, settings of the view, the page, a reload after a process failure', async () => {
+  await wintest('clear-store');
+  const r = await standin('placed,info,sleep=1500,close', ['/s'], { settings: 'processfailed=1' });
+  assert.equal(r.seen('window'), 'found');
+  // No frame or title bar (the system adds WS_CLIPSIBLINGS to every
+  // top-level window).
+  assert.equal(
+    (Number.parseInt(r.seen('style'), 16) & ~WS_CLIPSIBLINGS) >>> 0,
+    (WS_POPUP | WS_VISIBLE) >>> 0,
+  );
+  assert.ok(Number.parseInt(r.seen('exstyle'), 16) & WS_EX_TOPMOST, 'topmost');
+  assert.equal(r.seen('rect'), '0 0 1024 768');
+  assert.equal(r.texts('bounds').at(-1), '0 0 1024 768', 'the control fills the window');
+  assert.deepEqual(r.texts('controller'), ['background FF14121F']);
+  assert.deepEqual(r.texts('background'), ['FF14121F']);
+  assert.deepEqual(r.texts('setting').sort(), ['browserkeys 0', 'contextmenus 0', 'devtools 0']);
+  assert.ok(r.texts('focus').length > 0, 'the control is given the focus');
+  assert.deepEqual(r.texts('script'), [START_SCRIPT('{"name":"","hypnotist":"auto"}')]);
+  const [url] = r.texts('navigate');
+  assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/index\.html$/);
+  // Once for the navigation, once more after the page's process failed.
+  assert.deepEqual(r.texts('fetched'), ['200 Verod Lunara', '200 Verod Lunara']);
+  assert.deepEqual(r.texts('reload'), [url]);
+  assert.equal(r.seen('exit'), '0');
+  assert.deepEqual(r.texts('live'), ['0'], 'every object handed out was released');
+
+  // The browser process itself gone: the control is dead, the window closes
+  // and the saver ends with 0.
+  const gone = await standin('sleep=3000', ['/s'], { settings: 'processfailed=0' });
+  assert.deepEqual(gone.texts('processfailed'), ['0']);
+  assert.deepEqual(gone.texts('reload'), []);
+  assert.equal(gone.seen('exit'), '0');
+  assert.deepEqual(gone.texts('live'), ['0']);
+});
+
+test('saver mode on a rectangle with negative coordinates, in the page colour before the view exists', async () => {
+  const r = await standin('sleep=400,pixel,placed,info,close', ['/s', '-300', '-200', '500', '400'], {
+    settings: 'delay=1500',
+  });
+  assert.equal(r.seen('pixel'), '14121F');
+  assert.equal(r.seen('rect'), '-300 -200 200 200');
+  assert.equal(r.seen('client'), '500 400');
+  assert.ok(Number.parseInt(r.seen('exstyle'), 16) & WS_EX_TOPMOST, 'topmost');
+  assert.equal(r.seen('exit'), '0');
+  assert.deepEqual(r.texts('live'), ['0']);
+});
+
+// A bound call as the page's script sends it.
+function call(id, name, ...args) {
+  const f = (s) => `${s.length}:${s}`;
+  return f(id) + f(name) + args.map(f).join('');
+}
+
+test('settings mode: a malformed message is ignored, a hostile name is saved cleaned, close saves nothing', async () => {
+  await wintest('clear-store');
+  const hostile = ' </script>"\\Ærø123456789 ';
+  const a = await standin('sleep=800,info', ['/c'], {
+    messages: ['not a call', '3:1', call('1', 'luSave', hostile, 'woman')],
+  });
+  assert.equal(a.seen('client'), '400 330');
+  assert.equal(Number.parseInt(a.seen('style'), 16) & 0x50000, 0, 'neither resizable nor maximisable');
+  assert.deepEqual(a.texts('content'), ['var s={"name":"","hypnotist":"auto"};']);
+  // Only the save is answered; the malformed messages got no reply and did
+  // not end the dialog.
+  assert.deepEqual(a.texts('execute'), ['window.__vlHost&&window.__vlHost.done("1",true,"");']);
+  assert.equal(a.seen('exit'), '0');
+  assert.deepEqual(a.texts('live'), ['0']);
+
+  // What was saved comes back in the next dialog; luClose changes nothing.
+  const b = await standin('', ['/c'], { messages: [call('1', 'luClose')] });
+  assert.deepEqual(b.texts('content'), [
+    'var s={"name":"\\u003c/script\\u003e\\"\\\\Ær","hypnotist":"woman"};',
+  ]);
+  assert.equal(b.seen('exit'), '0');
+  const c = await standin('', ['/c'], { messages: [call('1', 'luClose')] });
+  assert.deepEqual(c.texts('content'), b.texts('content'));
+});
+
+test('closing the window while the view is being made ends with 0 and nothing left', async () => {
+  for (const mode of [['/c'], ['/s']]) {
+    const r = await standin('sleep=300,close,sleep=3000', mode, { settings: 'delay=2500' });
+    assert.equal(r.seen('window'), 'found');
+    assert.equal(r.seen('exit'), '0', mode.join(' '));
+    assert.deepEqual(r.texts('live'), ['0']);
+    assert.ok(!r.out.includes('kunne ikke starte'), 'no failure message');
+  }
+});
+
+test('the one file alone in the system folder runs, its loader placed in the user-data folder', async () => {
+  const copy = unixPath('windows', 'system32', 'vl-alone.scr');
+  fs.copyFileSync(STANDIN_SCR, copy);
+  try {
+    const r = await standin('', ['/c'], {
+      scr: cPath('windows', 'system32', 'vl-alone.scr'),
+      messages: [call('1', 'luClose')],
+    });
+    assert.equal(r.seen('exit'), '0');
+    assert.ok(r.texts('content').length === 1, 'the dialog was shown');
+  } finally {
+    fs.rmSync(copy, { force: true });
+  }
+});
+
+test('a loader that cannot be placed gets its own message, not the missing runtime', async () => {
+  const digest = require('node:crypto')
+    .createHash('sha256')
+    .update(fs.readFileSync(STANDIN_DLL))
+    .digest('hex');
+  const user = fs.readdirSync(unixPath('users')).find((u) => u !== 'Public');
+  const placed = unixPath('users', user, 'AppData', 'Local', 'VerodLunara', 'loader', digest.slice(0, 16));
+  const file = path.join(placed, 'WebView2Loader.dll');
+  fs.rmSync(file, { recursive: true, force: true });
+  // A folder where the file must go: it can be neither written nor replaced.
+  fs.mkdirSync(path.join(file, 'blocked'), { recursive: true });
+  try {
+    const r = await wine([WINTEST, 'loaderbox', STANDIN_SCR, '/s']);
+    test.diagnostic?.(r.out);
+    assert.equal(r.code, 0, r.out);
+  } finally {
+    fs.rmSync(file, { recursive: true, force: true });
+  }
+  // A damaged copy is replaced by the program's own.
+  fs.mkdirSync(placed, { recursive: true });
+  fs.writeFileSync(file, 'not a loader');
+  const r = await standin('', ['/c'], { messages: [call('1', 'luClose')] });
+  assert.equal(r.seen('exit'), '0');
+  assert.ok(fs.readFileSync(file).equals(fs.readFileSync(STANDIN_DLL)));
+});
+
+// ------------------------------------------------------------- input watch
+
+test('the input watch: motionless pointer events and 9 pixels keep the saver, 11 pixels end it', async () => {
+  const r = await standin(
+    'placed,sleep=1200,move=0,move=0,move=0,sleep=300,alive,move=9,sleep=600,alive,move=2,wait=3000',
+    ['/s'],
+  );
+  assert.deepEqual(r.out.match(/moved -?\d+ -?\d+/g), [
+    'moved 0 0',
+    'moved 0 0',
+    'moved 0 0',
+    'moved 9 0',
+    'moved 2 0',
+  ]);
+  assert.deepEqual(r.out.match(/alive \d/g), ['alive 1', 'alive 1']);
+  assert.equal(r.seen('exit'), '0');
+  assert.ok(Number(r.seen('ended after').split(' ')[0]) < 1000);
+});
+
+test('the input watch: a key tap and a click of 5 ms each end the saver with 0', async () => {
+  for (const step of ['key=5', 'click=5']) {
+    const r = await standin(`placed,sleep=1200,${step},wait=3000`, ['/s']);
+    assert.equal(r.seen('exit'), '0', step);
+    assert.ok(Number(r.seen('ended after').split(' ')[0]) < 1000, step);
+  }
+});
+
+test('the input watch: movement in the first second is forgiven; it watches before the view exists', async () => {
+  const a = await standin('move=50,sleep=1500,alive,close', ['/s']);
+  assert.equal(a.seen('alive'), '1');
+  assert.equal(a.seen('exit'), '0');
+  // The view takes 4 s to come; a key after the first second ends the
+  // process before it does.
+  const b = await standin('sleep=1300,key=5,wait=2500', ['/s'], { settings: 'delay=4000' });
+  assert.equal(b.seen('exit'), '0');
+  assert.deepEqual(b.texts('environment-done'), [], 'ended before the view existed');
 });

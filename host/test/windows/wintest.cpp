@@ -2,12 +2,16 @@
 // prints what it saw and exits 0 when every check held, 1 otherwise; the
 // Node driver (wine.test.js) runs them under Xvfb in one wine prefix.
 //   vl_wintest store                     the registry store, real registry
+//   vl_wintest clear-store               removes the settings key
 //   vl_wintest words                     the bound-call and quoting rules
 //   vl_wintest fanout <file>             monitors, fan-out, a started process's words
 //   vl_wintest record <file> <words...>  (child of fanout) writes its words
 //   vl_wintest preview <scr> <w> <h> [hold-ms]  /p into a parent made here
 //   vl_wintest ends <scr> <args...>      the program ends at once with 0
 //   vl_wintest msgbox <scr> <args...>    the missing-runtime message, then Cancel
+//   vl_wintest resources <scr>           string 1, version information, icon
+//   vl_wintest loaderbox <scr> <args...> the loader-not-placed message, then OK
+//   vl_wintest view <scr> <steps> <args...>  the web view's window, input (see view())
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -50,12 +54,15 @@ struct RawValue {
   std::wstring text;  // for string types; bytes as stored, NULs included
 };
 
-void deleteKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+// Written out here, not taken from the backend: a wrong key in the backend
+// must fail these checks.
+constexpr const wchar_t* kKey = L"Software\\VerodLunara";
+
+void deleteKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
 
 void putValue(const wchar_t* name, DWORD type, const std::wstring& data) {
   HKEY key;
-  RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                  nullptr);
+  RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
   RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                  static_cast<DWORD>(data.size() * sizeof(wchar_t)));
   RegCloseKey(key);
@@ -63,7 +70,7 @@ void putValue(const wchar_t* name, DWORD type, const std::wstring& data) {
 
 std::optional<RawValue> getValue(const wchar_t* name) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
     return std::nullopt;
   DWORD type = 0, bytes = 0;
   std::optional<RawValue> out;
@@ -155,7 +162,7 @@ void storeSaves(WindowsPlatform& p) {
   putValue(L"Name", REG_SZ, std::wstring(L"Gammel") + L'\0');
   putValue(L"Hypnotist", REG_SZ, std::wstring(L"man") + L'\0');
   HKEY key;
-  RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, WRITE_DAC | READ_CONTROL, &key);
+  RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, WRITE_DAC | READ_CONTROL, &key);
   PSECURITY_DESCRIPTOR sd = nullptr;
   // Everyone may read; nobody may set values.
   const bool made = ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -214,7 +221,11 @@ int words() {
                           {L"a b", L"\"a b\""},
                           {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
                           {L"C:\\dir with space\\", L"\"C:\\dir with space\\\\\""},
-                          {L"a\\\\b", L"a\\\\b"}};
+                          {L"a\\\\b", L"a\\\\b"},
+                          // A backslash before a quote doubles, and the quote
+                          // gets its own.
+                          {L"a\\\"b", L"\"a\\\\\\\"b\""},
+                          {L"\\\"", L"\"\\\\\\\"\""}};
   for (const auto& q : quotes)
     check(quoteArgument(q.in) == q.out,
           "quoted: " + narrow(q.in) + " -> " + narrow(quoteArgument(q.in)));
@@ -467,6 +478,179 @@ int preview(const std::string& scr, int w, int h, DWORD holdMs) {
   return failures ? 1 : 0;
 }
 
+// -------------------------------------------------------- the web view
+
+struct ViewFound {
+  DWORD pid;
+  HWND window;
+};
+
+BOOL CALLBACK findView(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<ViewFound*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  if (pid == f->pid && std::wstring(cls) == L"VerodLunaraView") {
+    f->window = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void sendKey(WORD key, DWORD holdMs) {
+  INPUT in[1] = {};
+  in[0].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = key;
+  SendInput(1, in, sizeof(INPUT));
+  Sleep(holdMs);
+  in[0].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, in, sizeof(INPUT));
+}
+
+void sendClick(DWORD holdMs) {
+  INPUT in[1] = {};
+  in[0].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, in, sizeof(INPUT));
+  Sleep(holdMs);
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, in, sizeof(INPUT));
+}
+
+// Moves the pointer right by dx through injected input (dx 0: a pointer
+// event that moves nothing, as sensor noise gives); prints where it is.
+void sendMove(int dx) {
+  POINT p;
+  GetCursorPos(&p);
+  INPUT in[1] = {};
+  in[0].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE;
+  if (dx != 0) {
+    // Absolute: wine accelerates relative moves (9 becomes 18).
+    in[0].mi.dwFlags |= MOUSEEVENTF_ABSOLUTE;
+    in[0].mi.dx = MulDiv(p.x + dx, 65536, GetSystemMetrics(SM_CXSCREEN)) + 32;
+    in[0].mi.dy = MulDiv(p.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 32;
+  }
+  SendInput(1, in, sizeof(INPUT));
+  Sleep(20);
+  POINT q;
+  GetCursorPos(&q);
+  std::printf("sent %ld %ld\n", q.x - p.x, q.y - p.y);
+  // Wine may scale relative moves; the pointer must end exactly dx away.
+  if (q.x != p.x + dx || q.y != p.y) SetCursorPos(p.x + dx, p.y);
+  GetCursorPos(&q);
+  std::printf("moved %ld %ld\n", q.x - p.x, q.y - p.y);
+}
+
+// Starts scr with args and works through steps, comma-separated, printing
+// what it sees; the Node side judges the lines.
+//   pixel      the colour at the window's centre ("pixel RRGGBB")
+//   placed     waits until the saver has placed the window (topmost, the
+//              last thing it sets)
+//   info       style, extended style, window and client rectangles
+//   sleep=MS   waits
+//   key=MS     a key pressed for MS milliseconds
+//   click=MS   a left click held MS milliseconds
+//   move=DX    the pointer DX pixels to the right (0: a motionless event)
+//   close      WM_CLOSE to the window, as its close box sends
+//   alive      "alive 1" when the program still runs
+// Then the exit status ("exit N", or "exit running" after the wait=MS given
+// as the first step, default 10000, when it is ended).
+int view(const std::string& scr, const std::string& steps, const std::vector<std::string>& args) {
+  SetCursorPos(500, 400);
+  DWORD waitMs = 10000;
+  Child c = start(scr, args);
+  ViewFound f{c.id, nullptr};
+  for (auto t = Clock::now(); !f.window && msSince(t) < 20000 && waitExit(c, 0) < 0; Sleep(20))
+    EnumWindows(findView, reinterpret_cast<LPARAM>(&f));
+  std::printf("window %s\n", f.window ? "found" : "none");
+  size_t start = 0;
+  while (f.window && start <= steps.size()) {
+    size_t end = steps.find(',', start);
+    if (end == std::string::npos) end = steps.size();
+    const std::string step = steps.substr(start, end - start);
+    start = end + 1;
+    const size_t eq = step.find('=');
+    const std::string name = step.substr(0, eq);
+    const int value = eq == std::string::npos ? 0 : std::atoi(step.c_str() + eq + 1);
+    if (name == "wait") {
+      waitMs = static_cast<DWORD>(value);
+    } else if (name == "pixel") {
+      RECT r;
+      GetWindowRect(f.window, &r);
+      const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+      const auto rgb = grab({x, y, x + 1, y + 1});
+      std::printf("pixel %02X%02X%02X\n", rgb[0], rgb[1], rgb[2]);
+    } else if (name == "placed") {
+      for (auto t = Clock::now(); msSince(t) < 20000; Sleep(20))
+        if (GetWindowLongPtrW(f.window, GWL_EXSTYLE) & WS_EX_TOPMOST) break;
+    } else if (name == "info") {
+      RECT r, cr;
+      GetWindowRect(f.window, &r);
+      GetClientRect(f.window, &cr);
+      std::printf("style %08lX\nexstyle %08lX\nrect %ld %ld %ld %ld\nclient %ld %ld\n",
+                  static_cast<unsigned long>(GetWindowLongPtrW(f.window, GWL_STYLE)),
+                  static_cast<unsigned long>(GetWindowLongPtrW(f.window, GWL_EXSTYLE)), r.left,
+                  r.top, r.right, r.bottom, cr.right, cr.bottom);
+    } else if (name == "sleep") {
+      Sleep(static_cast<DWORD>(value));
+    } else if (name == "key") {
+      sendKey(VK_SPACE, static_cast<DWORD>(value));
+    } else if (name == "click") {
+      sendClick(static_cast<DWORD>(value));
+    } else if (name == "move") {
+      sendMove(value);
+    } else if (name == "close") {
+      PostMessageW(f.window, WM_CLOSE, 0, 0);
+    } else if (name == "alive") {
+      POINT p;
+      GetCursorPos(&p);
+      std::printf("alive %d\npointer %ld %ld\n", waitExit(c, 0) < 0 ? 1 : 0, p.x, p.y);
+    }
+  }
+  const auto last = Clock::now();
+  const long code = waitExit(c, waitMs);
+  std::printf("ended after %ld ms\n", msSince(last));
+  if (code < 0) {
+    std::printf("exit running\n");
+    TerminateProcess(c.process.get(), 9);
+    waitExit(c, 5000);
+  } else {
+    std::printf("exit %ld\n", code);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+// ------------------------------------------------------------ resources
+
+// What Windows reads from the file itself: the Screen Saver list's name
+// (string 1), the version's description, an icon.
+int resources(const std::string& scr) {
+  HMODULE m = LoadLibraryExW(widen(scr).c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  check(m != nullptr, "the program opens as a resource file");
+  if (!m) return 1;
+  wchar_t name[64] = {};
+  LoadStringW(m, 1, name, 64);
+  check(std::wstring(name) == L"Verod Lunara", "string 1 is \"" + narrow(name) + "\"");
+  const DWORD size = GetFileVersionInfoSizeW(widen(scr).c_str(), nullptr);
+  std::vector<std::uint8_t> info(size);
+  wchar_t* description = nullptr;
+  UINT length = 0;
+  const bool version = size && GetFileVersionInfoW(widen(scr).c_str(), 0, size, info.data()) &&
+                       VerQueryValueW(info.data(), L"\\StringFileInfo\\040604B0\\FileDescription",
+                                      reinterpret_cast<void**>(&description), &length);
+  check(version && description && std::wstring(description) == L"Verod Lunara",
+        "the version information describes it as Verod Lunara");
+  HICON icon = static_cast<HICON>(LoadImageW(m, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
+  check(icon != nullptr, "it has an icon of 32 pixels");
+  if (icon) DestroyIcon(icon);
+  FreeLibrary(m);
+  return failures ? 1 : 0;
+}
+
 // ---------------------------------------------------------- message box
 
 struct Found {
@@ -496,6 +680,92 @@ BOOL CALLBACK listButton(HWND w, LPARAM lp) {
     reinterpret_cast<std::vector<std::wstring>*>(lp)->push_back(text);
   }
   return TRUE;
+}
+
+BOOL CALLBACK findIcon(HWND w, LPARAM lp) {
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (lstrcmpiW(cls, L"Static") == 0 &&
+      (GetWindowLongPtrW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    *reinterpret_cast<HWND*>(lp) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The system icon a message box shows, by its IDI_ name; "none" or "other".
+// Compared by the pixels on the screen: an icon handle of another process
+// draws nothing here.
+std::string boxIcon(HWND box) {
+  HWND control = nullptr;
+  EnumChildWindows(box, findIcon, reinterpret_cast<LPARAM>(&control));
+  if (!control) return "none";
+  RECT r;
+  GetWindowRect(control, &r);
+  r.right = r.left + 32;
+  r.bottom = r.top + 32;
+  const auto shown = grab(r);
+  const std::pair<const wchar_t*, const char*> known[] = {{IDI_WARNING, "warning"},
+                                                          {IDI_ERROR, "error"},
+                                                          {IDI_INFORMATION, "information"},
+                                                          {IDI_QUESTION, "question"}};
+  for (const auto& [id, name] : known) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    // The control's own background under the icon's clear pixels.
+    HBRUSH back = CreateSolidBrush(RGB(shown[0], shown[1], shown[2]));
+    RECT all{0, 0, 32, 32};
+    FillRect(mem, &all, back);
+    DeleteObject(back);
+    DrawIconEx(mem, 0, 0, LoadIconW(nullptr, id), 32, 32, 0, nullptr, DI_NORMAL);
+    const auto* px = static_cast<const std::uint8_t*>(bits);
+    double sum = 0;
+    for (size_t i = 0; i < 32 * 32; ++i)
+      for (int c = 0; c < 3; ++c) sum += std::abs(int(px[i * 4 + 2 - c]) - int(shown[i * 3 + c]));
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    if (sum / (32 * 32 * 3) < 8) return name;
+  }
+  return "other";
+}
+
+// The message when the carried loader cannot be placed: its own text (not
+// the missing runtime's), one OK button, status 1.
+int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
+  Child c = start(scr, args);
+  Found f{c.id, nullptr};
+  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
+  check(f.box != nullptr, "a message box captioned \"Verod Lunara\"");
+  if (!f.box) {
+    TerminateProcess(c.process.get(), 9);
+    return 1;
+  }
+  wchar_t text[2048] = {};
+  GetDlgItemTextW(f.box, 0xFFFF, text, 2048);
+  const std::string shown = narrow(text);
+  std::printf("text:\n%s\n", shown.c_str());
+  check(shown.starts_with("Verod Lunara kunne ikke lægge sin del WebView2Loader.dll i mappen"),
+        "the text says the loader could not be placed");
+  check(shown.find("ikke Microsoft Edge WebView2 Runtime, der mangler") != std::string::npos,
+        "... and that the runtime is not what is missing");
+  std::vector<std::wstring> buttons;
+  EnumChildWindows(f.box, listButton, reinterpret_cast<LPARAM>(&buttons));
+  check(buttons.size() == 1, "one button");
+  const std::string icon = boxIcon(f.box);
+  check(icon == "error", "the error icon (" + icon + ")");
+  PostMessageW(f.box, WM_COMMAND, IDOK, 0);
+  const long code = waitExit(c, 5000);
+  check(code == 1, "OK ends the program with 1 (status " + std::to_string(code) + ")");
+  if (code < 0) TerminateProcess(c.process.get(), 9);
+  return failures ? 1 : 0;
 }
 
 int msgbox(const std::string& scr, const std::vector<std::string>& args) {
@@ -529,6 +799,8 @@ int msgbox(const std::string& scr, const std::vector<std::string>& args) {
   }
   check(buttons.size() == 2 && GetDlgItem(f.box, IDOK) && GetDlgItem(f.box, IDCANCEL),
         line + ": two buttons, OK and Cancel " + names);
+  const std::string icon = boxIcon(f.box);
+  check(icon == "warning", line + ": the warning icon (" + icon + ")");
   PostMessageW(f.box, WM_COMMAND, IDCANCEL, 0);
   const long code = waitExit(c, 5000);
   check(code == 1, line + ": Cancel ends the program with 1 (status " + std::to_string(code) + ")");
@@ -544,10 +816,19 @@ int main(int argc, char** argv) {
   const std::string& mode = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (mode == "store") return store();
+  if (mode == "clear-store") {
+    deleteKey();
+    return 0;
+  }
   if (mode == "words") return words();
   if (mode == "fanout" && rest.size() == 1) return fanout(rest[0]);
   if (mode == "record") return record(argc, argv);
   if (mode == "ends" && !rest.empty()) return ends(rest[0], {rest.begin() + 1, rest.end()});
+  if (mode == "view" && rest.size() >= 2)
+    return view(rest[0], rest[1], {rest.begin() + 2, rest.end()});
+  if (mode == "resources" && rest.size() == 1) return resources(rest[0]);
+  if (mode == "loaderbox" && !rest.empty())
+    return loaderbox(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "msgbox" && !rest.empty()) return msgbox(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "preview-pixels" && rest.size() >= 2)
     return previewPixels(std::atoi(rest[0].c_str()), std::atoi(rest[1].c_str()),
