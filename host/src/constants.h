@@ -113,6 +113,14 @@ inline constexpr auto kWebProcessEndsWindow = 60s;
 // is stuck (the Linux reload watch).
 inline constexpr auto kLoadCheck = 4000ms;
 
+// After the page's hello, its first frame must be painted within this long,
+// or its canvas shows the show: a page that says hello and then sends
+// nothing the host can paint must not leave the screen blank.
+inline constexpr auto kFirstFrameTimeout = 3000ms;
+// Frames are put on the screen at most this often; a page that sends more
+// has them painted into the image, and the next put shows the newest.
+inline constexpr auto kFramePutInterval = 8ms;
+
 // A new document that sends no frame within this long paints on its
 // canvas, which our frame window must then stop covering.
 inline constexpr auto kCanvasCheck = 2000ms;
