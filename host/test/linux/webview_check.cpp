@@ -8,7 +8,8 @@
 //   vl_webview_check --frames URL    the show at URL in a 768 x 480 window for
 //                                    a few seconds, then stood still; prints
 //                                    whether the window shows exactly the
-//                                    page's picture at scale 2
+//                                    page's picture at scale 2, and whether
+//                                    the host or the page's canvas painted it
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,7 +43,8 @@ constexpr const char* kStandStill = R"(addEventListener('load', function () {
     setTimeout(function () {
       var d = new Uint8Array(LU.image.data.buffer), s = '';
       for (var i = 0; i < d.length; i++) s += (d[i] < 16 ? '0' : '') + d[i].toString(16);
-      report('picture', s);
+      var c = document.getElementById('c');
+      report('picture', s, c && c.style.visibility === 'hidden' ? 'host' : 'canvas');
     }, 1500);
   }, 4000);
 });)";
@@ -107,9 +109,10 @@ int main(int argc, char** argv) {
     if (!created) return 1;
     vl::WebView& view = *created.value();
     (void)view.bind("report", [&view](const std::vector<std::string>& args) {
-      if (args.size() == 2 && args[0] == "picture") {
-        std::printf("%s\n",
-                    comparePicture(static_cast<Window>(view.nativeWindow()), args[1]).c_str());
+      if (args.size() == 3 && args[0] == "picture") {
+        std::printf("%s, painted by the %s\n",
+                    comparePicture(static_cast<Window>(view.nativeWindow()), args[1]).c_str(),
+                    args[2].c_str());
         std::fflush(stdout);
         view.terminate();
       }
