@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
+// The page's picture size and background, from the page's own constants.
+#include "page_facts.h"
+
 namespace vl {
 
 using namespace std::chrono_literals;
@@ -28,7 +31,6 @@ inline constexpr std::size_t kMaxNameCodePoints = 13;
 inline constexpr std::string_view kSaverTitle = "Verod Lunara";
 inline constexpr int kSaverViewWidthPx = 640;
 inline constexpr int kSaverViewHeightPx = 480;
-inline constexpr std::uint32_t kPageBackgroundRgb = 0x14121F;
 inline constexpr std::string_view kAppFolder = "VerodLunara";
 inline constexpr std::string_view kLastStartFile = "last-start.txt";
 inline constexpr std::string_view kOnlinePath = "/verod/";
@@ -98,11 +100,6 @@ inline constexpr auto kRaiseIntervalMin = 250ms;
 // How often the saver asks whether the display has gone to sleep (X sends no
 // event for it). One round trip a second costs nothing measurable.
 inline constexpr auto kDpmsPollInterval = 1s;
-
-// The page's picture: 384 pixels wide, and its scale chosen so that 216 of
-// its 240 rows fit.
-inline constexpr int kPagePictureWidthPx = 384;
-inline constexpr int kPagePictureFittedRowsPx = 216;
 
 // A page whose web process ends (a crash, the system's memory killer) is
 // loaded again; one that keeps ending this often is beyond repair, and a

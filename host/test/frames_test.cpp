@@ -1,5 +1,7 @@
 #include "frames.h"
 
+#include "constants.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -100,11 +102,15 @@ TEST(Frames, TheSharedExamplesReadAsTheySay) {
     auto read = readHello(e.text);
     EXPECT_EQ(bool(read), e.ok) << e.what << (read ? "" : ": " + read.error());
   }
-  // The page's own hello, as the page's tests see it sent.
+  // The page's own hello, as the page's tests see it sent, says what the
+  // page's constants say,
   ASSERT_EQ(hellos[0].what, "the page");
   auto page = readHello(hellos[0].text);
   ASSERT_TRUE(page);
-  EXPECT_EQ(page.value(), (FrameHello{kFrameFormatVersion, 384, 240, 216, 0x14121F}));
+  // and the facts the host read from the page's constants at build time.
+  EXPECT_EQ(page.value(),
+            (FrameHello{kFrameFormatVersion, kPagePictureWidthPx, kPagePictureHeightPx,
+                        kPagePictureFittedRowsPx, kPageBackgroundRgb}));
 }
 
 TEST(Frames, ScalesPlacesAndClipsToTheSurface) {
