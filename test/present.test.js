@@ -379,3 +379,19 @@ test('a host that withdraws its handler hands the picture back to the canvas, wh
   assert.equal(told.canvas.style.visibility, 'hidden');
   assert.deepEqual(told.errors, []);
 });
+
+test('a handler offered only after the page started is taken up at the next resize', async () => {
+  const globals = { TextDecoder };
+  const page = loadPage({ query: '?seed=9', globals });
+  for (let i = 1; i <= 5; i++) page.frame(i * 16);
+  const host = fakeHost();
+  page.window.webkit = { messageHandlers: host };
+  page.fire('resize');
+  await settle();
+  assert.equal(host.hellos.length, 1);
+  page.frame(6 * 16);
+  await settle();
+  assert.deepEqual(host.last.rects, [[0, 0, 384, 240]]);
+  assert.equal(page.canvas.style.visibility, 'hidden');
+  assert.deepEqual(page.errors, []);
+});

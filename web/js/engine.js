@@ -149,9 +149,13 @@
   const FRAME_VERSION = 2;
   const PIXEL_BASE = 64; // '@'
   const BACKGROUND = parseInt(LU.PAL[0].slice(1), 16); // the page's, around the canvas
-  const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
   const Decoder = globalThis.TextDecoder;
-  const offered = () => (canvas && Decoder && handlers && handlers.luFrame) || null;
+  // Looked up afresh each time: a host may offer the handler only later, and
+  // WebKit makes window.webkit only once a handler exists.
+  function offered() {
+    const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+    return (canvas && Decoder && handlers && handlers.luFrame) || null;
+  }
   let host = null; // the handler, once the host has answered the hello
   let helloSent = false; // an answer is awaited
   let canvasHidden = false;
