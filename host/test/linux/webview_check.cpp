@@ -5,6 +5,8 @@
 //   vl_webview_check [data-folder]   the web view
 //   vl_webview_check --message       the missing-runtime message box; prints
 //                                    the answer
+//   vl_webview_check --show URL      the show at URL over the whole screen
+//                                    until ended (make bench)
 //   vl_webview_check --frames URL    the show at URL in a 768 x 480 window for
 //                                    a few seconds, then stood still; prints
 //                                    whether the window shows exactly the
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "constants.h"
 #include "platform.h"
 
 #include <X11/Xlib.h>
@@ -83,7 +86,28 @@ std::string comparePicture(Window window, const std::string& hex) {
 
 }  // namespace
 
+// The show at url over the whole primary screen, as the saver places its
+// window, until the process is ended (the benchmark's saver stand-in, for a
+// page it can direct to one place).
+int show(vl::Platform& platform, const char* url) {
+  vl::ViewOptions options;
+  options.title = "Verod Lunara";
+  options.width = 640;
+  options.height = 480;
+  options.background = vl::kPageBackgroundRgb;
+  auto created = platform.createWebView(options);
+  if (!created) return 1;
+  vl::WebView& view = *created.value();
+  const vl::Size screen = platform.primaryScreenSize();
+  (void)view.coverRect({0, 0, screen.w, screen.h});
+  view.hidePointer();
+  (void)view.navigate(url);
+  view.run();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--show") return show(*vl::makePlatform(), argv[2]);
   // A page that never calls back must not hang the test run.
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(40));
