@@ -116,7 +116,7 @@ inline constexpr auto kLoadCheck = 4000ms;
 inline constexpr auto kFirstFrameTimeout = 3000ms;
 // Frames are put on the screen at most this often; a page that sends more
 // has them painted into the image, and the next put shows the newest.
-inline constexpr auto kFramePutInterval = 8ms;
+inline constexpr auto kFramePutInterval = 4ms;
 
 // A new document that sends no frame within this long paints on its
 // canvas, which our frame window must then stop covering.

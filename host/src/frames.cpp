@@ -250,8 +250,15 @@ Rect FramePainter::paint(const FrameRect& r, Surface surface) const {
       std::copy(out - surface.stride + x0, out - surface.stride + x1, out + x0);
       continue;
     }
+    // Each picture pixel fills a run of s device pixels: one division per
+    // row, not per pixel (a whole frame at scale 5 is two million pixels).
     const std::uint32_t* in = picture_.data() + std::size_t(py) * width_;
-    for (int dx = x0; dx < x1; ++dx) out[dx] = in[(dx - place_.left) / s];
+    int px = (x0 - place_.left) / s;  // x0 >= the picture's left: never negative
+    int runEnd = place_.left + (px + 1) * s;
+    for (int dx = x0; dx < x1; ++px, runEnd += s) {
+      const std::uint32_t v = in[px];
+      for (const int stop = std::min(runEnd, x1); dx < stop; ++dx) out[dx] = v;
+    }
   }
   return {x0, y0, x1, y1};
 }

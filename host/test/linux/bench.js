@@ -17,7 +17,7 @@
 // Chromium is the baseline; every figure is printed with its ratio to it and
 // a line that says in words which is better.
 //   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes> [vl_webview_check]
-// BENCH_PLACES=0 skips the places.
+// BENCH_PLACES=0 skips the places; BENCH_PLACES=dream,metro measures those only.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -265,7 +265,8 @@ async function benchPlaces() {
   const { server, url } = await servePlaces();
   let worst = 0;
   try {
-    for (const place of places()) {
+    const only = (process.env.BENCH_PLACES || '').split(',').filter(Boolean);
+    for (const place of places().filter((p) => !only.length || only.includes(p))) {
       const page = `${url}index.html?place=${place}`;
       const b = await measurePlace((x) => chromium(x, page));
       const o = await measurePlace((x) => x.start(WEBVIEW_CHECK, ['--show', page]));
