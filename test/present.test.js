@@ -148,21 +148,41 @@ test('a frame changed all over never hands over more than the whole picture', ()
   assertShown(page, 'the dream');
 });
 
-// A host that paints the frames itself, as the Linux saver does: it keeps its
-// own copy of the picture from the page's messages (the layout its frames.h
-// reads) and remembers each message's header.
-function fakeHost() {
-  const host = { picture: new Uint32Array(N), messages: 0, last: null, gone: false, palette: null };
+// The messages the host's tests read too: the page's hello, good and bad
+// frames.
+const FIXTURE = require('./fixtures/frames.json');
+const HELLO_MAGIC = 0x564c4648;
+
+// A host that paints the frames itself, as the Linux saver does: it answers
+// the hello as WebKit hands back its answers (a promise), keeps its own copy
+// of the picture from the page's messages (the layout the host reads) and
+// remembers each message's header. version: the format it answers with.
+function fakeHost(version = 2) {
+  const host = {
+    picture: new Uint32Array(N),
+    messages: 0,
+    hellos: [],
+    last: null,
+    gone: false,
+    refuse: false,
+    palette: null,
+  };
   host.luFrame = {
     postMessage(text) {
       if (host.gone) throw new Error('InvalidStateError');
-      // The page catches what a host throws: a broken message is kept here.
+      if (text.slice(0, 8) === '564c4648') {
+        host.hellos.push(text);
+        return Promise.resolve(version);
+      }
+      if (host.refuse) return Promise.reject(new Error('the host paints no frames'));
+      // A broken message is kept here; the host would refuse it.
       try {
         take(text);
       } catch (e) {
         host.broken = host.broken || e;
-        throw e;
+        return Promise.reject(e);
       }
+      return Promise.resolve(true);
     },
   };
   function take(text) {
@@ -170,11 +190,11 @@ function fakeHost() {
     let at = 0;
     const number = () => {
       const v = text.slice(at, (at += 8));
-      assert.match(v, /^[0-9a-f]{8}$/);
+      assert.match(v, /^[0-9a-f]{8}$/i);
       return parseInt(v, 16) | 0;
     };
     assert.equal(number(), 0x564c4632, 'magic');
-    const [w, , left, top, scale, n, colours] = [
+    const [w, h, left, top, scale, n, colours] = [
       number(),
       number(),
       number(),
@@ -183,25 +203,96 @@ function fakeHost() {
       number(),
       number(),
     ];
+    assert.ok(w >= 1 && w <= 4096 && h >= 1 && h <= 4096, 'size');
+    assert.ok(scale >= 1 && scale <= 64, 'scale');
+    assert.ok(Math.abs(left) <= 1 << 20 && Math.abs(top) <= 1 << 20, 'placement');
+    assert.ok(n >= 0 && n <= 64 && colours >= 0 && colours <= 63, 'counts');
     const rects = [];
-    for (let k = 0; k < n; k++) rects.push([number(), number(), number(), number()]);
+    for (let k = 0; k < n; k++) {
+      const r = [number(), number(), number(), number()];
+      assert.ok(r[0] >= 0 && r[1] >= 0 && r[2] >= 1 && r[3] >= 1, 'rectangle');
+      assert.ok(r[2] <= w - r[0] && r[3] <= h - r[1], 'rectangle inside');
+      rects.push(r);
+    }
     if (colours) {
       host.palette = [];
       for (let c = 0; c < colours; c++) host.palette.push(text.slice(at, (at += 6)));
+      assert.match(host.palette[colours - 1], /^[0-9a-f]{6}$/i, 'palette');
     }
-    assert.ok(host.palette, 'a palette before the first pixel');
-    for (const [x, y, rw, rh] of rects)
-      for (let r = y; r < y + rh; r++)
-        for (let c = x; c < x + rw; c++)
-          host.picture[r * w + c] = packed('#' + host.palette[text.charCodeAt(at++) - 64]);
-    assert.equal(at, text.length, 'the message is exactly what it describes');
+    let pixels = 0;
+    for (const [, , rw, rh] of rects) pixels += rw * rh;
+    assert.ok(text.length - at >= pixels, 'pixels');
+    if (!host.check) {
+      assert.ok(host.palette, 'a palette before the first pixel');
+      for (const [x, y, rw, rh] of rects)
+        for (let r = y; r < y + rh; r++)
+          for (let c = x; c < x + rw; c++)
+            host.picture[r * w + c] = packed('#' + host.palette[text.charCodeAt(at++) - 64]);
+      assert.equal(at, text.length, 'the message is exactly what it describes');
+    }
     host.messages++;
     host.last = { left, top, scale, rects, colours };
   }
+  host.take = take;
   return host;
 }
 
-test('a host that paints the frames gets exactly the whole frames, placed where the canvas would be', () => {
+// WebKit's answers arrive as promises: let them settle.
+const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+test("the page's hello is the shared one, and the host's model reads the shared frames as the host does", async () => {
+  const host = fakeHost();
+  const page = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: host } } });
+  await settle();
+  assert.deepEqual(host.hellos, [FIXTURE.hellos[0].text]);
+  assert.equal(parseInt(FIXTURE.hellos[0].text.slice(0, 8), 16), HELLO_MAGIC);
+  assert.deepEqual(page.errors, []);
+  // The model of the host that the tests below trust checks what the host
+  // checks.
+  const model = fakeHost();
+  model.check = true;
+  for (const f of FIXTURE.frames) {
+    let ok = true;
+    try {
+      model.take(f.text);
+    } catch (e) {
+      ok = false;
+    }
+    assert.equal(ok, f.ok, f.what);
+  }
+});
+
+test('the canvas stays until the host has answered the hello and painted a frame', async () => {
+  // Another version's host: the page never leaves its canvas.
+  const other = fakeHost(3);
+  const old = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: other } } });
+  for (let i = 1; i <= 10; i++) {
+    old.frame(i * 16);
+    await settle();
+  }
+  assert.equal(other.hellos.length, 1);
+  assert.equal(other.messages, 0, 'no frames to a host of another version');
+  assert.notEqual(old.canvas.style.visibility, 'hidden');
+  assertShown(old, 'on the canvas');
+
+  // A host that refuses the first frame: the canvas never went.
+  const refusing = fakeHost();
+  refusing.refuse = true;
+  const page = loadPage({
+    query: '?seed=9',
+    globals: { TextDecoder, webkit: { messageHandlers: refusing } },
+  });
+  await settle();
+  page.frame(16);
+  assert.notEqual(page.canvas.style.visibility, 'hidden', 'not before the host painted');
+  await settle();
+  for (let i = 2; i <= 10; i++) page.frame(i * 16);
+  assert.notEqual(page.canvas.style.visibility, 'hidden');
+  assertShown(page, 'on the canvas');
+  assert.deepEqual(page.errors, []);
+});
+
+test('a host that paints the frames gets exactly the whole frames, placed where the canvas would be', async () => {
   const start = new Date('2026-12-20T21:58:00').getTime();
   const host = fakeHost();
   const page = loadPage({
@@ -210,10 +301,14 @@ test('a host that paints the frames gets exactly the whole frames, placed where 
     globals: { TextDecoder, webkit: { messageHandlers: host } },
   });
   const { LU } = page;
-  assert.equal(page.canvas.style.visibility, 'hidden', 'the canvas is hidden');
+  await settle();
   const frameMs = 1000 / 30;
   let zoomed = 0;
   for (let i = 1; i <= 3000; i++) {
+    if (i === 2) {
+      await settle();
+      assert.equal(page.canvas.style.visibility, 'hidden', 'hidden once a frame was painted');
+    }
     page.setDate(start + i * frameMs);
     if (i === 1500) page.fire('keydown', { key: '2' });
     page.frame(i * frameMs);
@@ -239,10 +334,13 @@ test('a host that paints the frames gets exactly the whole frames, placed where 
   assert.deepEqual(host.last.rects, [[0, 0, 384, 240]]);
 });
 
-test('a host that withdraws its handler hands the picture back to the canvas, whole', () => {
+test('a host that withdraws its handler hands the picture back to the canvas, whole', async () => {
   const host = fakeHost();
   const page = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: host } } });
+  await settle();
   for (let i = 1; i <= 30; i++) page.frame(i * 16);
+  await settle();
+  assert.equal(page.canvas.style.visibility, 'hidden');
   assert.ok(host.messages > 0);
   host.gone = true;
   page.frame(31 * 16);
@@ -252,14 +350,48 @@ test('a host that withdraws its handler hands the picture back to the canvas, wh
   for (let i = 33; i <= 60; i++) page.frame(i * 16);
   assertShown(page, 'on the canvas again');
   assert.deepEqual(page.errors, []);
-  // The host may also say so itself.
+  // The host may also refuse a frame; offered again, after the window
+  // changed, the page says hello again and the host paints once more.
+  const refused = fakeHost();
   const told = loadPage({
     query: '?seed=9',
-    globals: { TextDecoder, webkit: { messageHandlers: fakeHost() } },
+    globals: { TextDecoder, webkit: { messageHandlers: refused } },
   });
+  await settle();
   told.frame(16);
-  told.LU.presentOnCanvas();
-  told.frame(32);
+  await settle();
+  refused.refuse = true;
+  for (let i = 2; i <= 30; i++) {
+    told.frame(i * 16);
+    await settle();
+  }
   assert.equal(told.canvas.style.visibility, '');
-  assert.deepEqual(told.canvas.puts.rect.slice(), [0, 0, 384, 240]);
+  assertShown(told, 'refused: on the canvas, whole');
+  refused.refuse = false;
+  const before = refused.messages;
+  told.fire('resize');
+  await settle();
+  assert.equal(refused.hellos.length, 2, 'a second hello');
+  told.frame(31 * 16);
+  await settle();
+  assert.equal(refused.messages, before + 1);
+  assert.deepEqual(refused.last.rects, [[0, 0, 384, 240]], 'the whole picture first');
+  assert.equal(told.canvas.style.visibility, 'hidden');
+  assert.deepEqual(told.errors, []);
+});
+
+test('a handler offered only after the page started is taken up at the next resize', async () => {
+  const globals = { TextDecoder };
+  const page = loadPage({ query: '?seed=9', globals });
+  for (let i = 1; i <= 5; i++) page.frame(i * 16);
+  const host = fakeHost();
+  page.window.webkit = { messageHandlers: host };
+  page.fire('resize');
+  await settle();
+  assert.equal(host.hellos.length, 1);
+  page.frame(6 * 16);
+  await settle();
+  assert.deepEqual(host.last.rects, [[0, 0, 384, 240]]);
+  assert.equal(page.canvas.style.visibility, 'hidden');
+  assert.deepEqual(page.errors, []);
 });

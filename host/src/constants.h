@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
+// The page's picture size and background, from the page's own constants.
+#include "page_facts.h"
+
 namespace vl {
 
 using namespace std::chrono_literals;
@@ -28,7 +31,6 @@ inline constexpr std::size_t kMaxNameCodePoints = 13;
 inline constexpr std::string_view kSaverTitle = "Verod Lunara";
 inline constexpr int kSaverViewWidthPx = 640;
 inline constexpr int kSaverViewHeightPx = 480;
-inline constexpr std::uint32_t kPageBackgroundRgb = 0x14121F;
 inline constexpr std::string_view kAppFolder = "VerodLunara";
 inline constexpr std::string_view kLastStartFile = "last-start.txt";
 inline constexpr std::string_view kOnlinePath = "/verod/";
@@ -113,11 +115,6 @@ inline constexpr auto kRaiseIntervalMin = 250ms;
 // event for it). One round trip a second costs nothing measurable.
 inline constexpr auto kDpmsPollInterval = 1s;
 
-// The page's picture: 384 pixels wide, and its scale chosen so that 216 of
-// its 240 rows fit.
-inline constexpr int kPagePictureWidthPx = 384;
-inline constexpr int kPagePictureFittedRowsPx = 216;
-
 // A page whose web process ends (a crash, the system's memory killer) is
 // loaded again; one that keeps ending this often is beyond repair, and a
 // frozen or empty window must not sit on the screen.
@@ -126,6 +123,14 @@ inline constexpr auto kWebProcessEndsWindow = 60s;
 // A reload after a crash that has not shown its document within this long
 // is stuck (the Linux reload watch).
 inline constexpr auto kLoadCheck = 4000ms;
+
+// After the page's hello, its first frame must be painted within this long,
+// or its canvas shows the show: a page that says hello and then sends
+// nothing the host can paint must not leave the screen blank.
+inline constexpr auto kFirstFrameTimeout = 3000ms;
+// Frames are put on the screen at most this often; a page that sends more
+// has them painted into the image, and the next put shows the newest.
+inline constexpr auto kFramePutInterval = 4ms;
 
 // A new document that sends no frame within this long paints on its
 // canvas, which our frame window must then stop covering.

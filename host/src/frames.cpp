@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "constants.h"
+
 namespace vl {
 namespace {
 
@@ -34,24 +36,114 @@ std::uint32_t channel(std::uint32_t mask, std::uint32_t v) {
   return ((v * max + 127) / 255) << shift;
 }
 
-}  // namespace
-
-Result<FrameMessage> readFrame(std::string_view text) {
-  using R = Result<FrameMessage>;
-  std::size_t at = 0;
-  // The next 32-bit number; false when the text ends or is not digits.
-  auto number = [&](std::int32_t& v) {
+// Reads count numbers of kFrameWordDigits digits from text at at; false when
+// the text ends first or a character is not a digit.
+bool readWords(std::string_view text, std::size_t& at, std::int32_t* out, int count) {
+  for (int i = 0; i < count; ++i) {
     std::uint32_t u = 0;
     if (text.size() - at < std::size_t(kFrameWordDigits) ||
         !hexValue(text, at, kFrameWordDigits, u))
       return false;
     at += kFrameWordDigits;
-    v = static_cast<std::int32_t>(u);
-    return true;
-  };
+    out[i] = static_cast<std::int32_t>(u);
+  }
+  return true;
+}
+
+// Both limits inclusive; written out so that no value (INT_MIN among them)
+// needs negating.
+bool within(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
+
+// A hello is a few dozen characters; a page may add to it.
+constexpr std::size_t kMaxHelloChars = 1024;
+
+}  // namespace
+
+Result<FrameHello> readHello(std::string_view text) {
+  using R = Result<FrameHello>;
+  std::size_t at = 0;
+  std::int32_t head[2];
+  if (!readWords(text, at, head, 2) || static_cast<std::uint32_t>(head[0]) != kFrameHelloMagic)
+    return R::failure("not a hello");
+  FrameHello h;
+  h.version = head[1];
+  // Another version's hello may go on differently; its version is enough.
+  if (h.version != kFrameFormatVersion) return h;
+  std::int32_t rest[kFrameHelloWords - 2];
+  if (!readWords(text, at, rest, kFrameHelloWords - 2)) return R::failure("a hello cut short");
+  h.width = rest[0];
+  h.height = rest[1];
+  h.fittedRows = rest[2];
+  h.background = static_cast<std::uint32_t>(rest[3]);
+  if (!within(h.width, 1, kMaxFrameSidePx) || !within(h.height, 1, kMaxFrameSidePx) ||
+      !within(h.fittedRows, 1, h.height) || h.background > 0xFFFFFF)
+    return R::failure("a hello out of range");
+  return h;
+}
+
+std::size_t maxFrameChars(int width, int height) {
+  const std::size_t words = kFrameHeaderWords + 4 * kMaxFrameRects;
+  const std::size_t area = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
+  return words * kFrameWordDigits + std::size_t(kMaxFramePalette) * kFrameColourDigits +
+         std::size_t(kMaxFrameRects) * area;
+}
+
+FrameChannel::Step FrameChannel::admit(std::size_t chars) {
+  if (closed_) return Step::Closed;
+  const std::size_t most = state_ == State::Talking
+                               ? std::max(kMaxHelloChars, maxFrameChars(page_.width, page_.height))
+                               : kMaxHelloChars;
+  if (chars <= most) return Step::Fine;
+  if (painted_) return Step::Dropped;
+  return fail("a message of " + std::to_string(chars) + " characters, longer than any frame");
+}
+
+FrameChannel::Step FrameChannel::hello(std::string_view message) {
+  auto h = readHello(message);
+  if (!h) return fail("the page's first message is not a hello (" + h.error() + ")");
+  if (h.value().version != kFrameFormatVersion)
+    return fail("the page speaks frame format " + std::to_string(h.value().version) +
+                ", this host " + std::to_string(kFrameFormatVersion));
+  // A new document of the page (a reload) says hello again.
+  page_ = h.value();
+  state_ = State::Talking;
+  painted_ = false;
+  return Step::Answer;
+}
+
+FrameChannel::Step FrameChannel::painted(Paint outcome, const std::string& error) {
+  switch (outcome) {
+    case Paint::Done:
+      painted_ = true;
+      return Step::Painted;
+    case Paint::BadMessage:
+      if (painted_) return Step::Dropped;
+      return fail("the page's first frame is not one this host reads (" + error + ")");
+    case Paint::Failed:
+      break;
+  }
+  return fail(error);
+}
+
+FrameChannel::Step FrameChannel::overdue() {
+  if (closed_ || state_ != State::Talking || painted_) return Step::Fine;
+  return fail("no frame painted within " + std::to_string(kFirstFrameTimeout.count()) +
+              " ms of the page's hello");
+}
+
+FrameChannel::Step FrameChannel::fail(std::string why) {
+  if (closed_) return Step::Closed;
+  closed_ = true;
+  why_ = std::move(why);
+  return Step::GiveBack;
+}
+
+Result<FrameMessage> readFrame(std::string_view text) {
+  using R = Result<FrameMessage>;
+  std::size_t at = 0;
+  auto number = [&](std::int32_t& v) { return readWords(text, at, &v, 1); };
   std::int32_t head[kFrameHeaderWords];
-  for (std::int32_t& v : head)
-    if (!number(v)) return R::failure("not a frame header");
+  if (!readWords(text, at, head, kFrameHeaderWords)) return R::failure("not a frame header");
   if (static_cast<std::uint32_t>(head[0]) != kFrameMagic) return R::failure("not a frame");
   FrameMessage m;
   m.width = head[1];
@@ -59,13 +151,14 @@ Result<FrameMessage> readFrame(std::string_view text) {
   m.place = {head[3], head[4], head[5]};
   m.count = head[6];
   m.colours = head[7];
-  if (m.width < 1 || m.width > kMaxFrameSidePx || m.height < 1 || m.height > kMaxFrameSidePx)
+  if (!within(m.width, 1, kMaxFrameSidePx) || !within(m.height, 1, kMaxFrameSidePx))
     return R::failure("picture size out of range");
-  if (m.place.scale < 1 || m.place.scale > kMaxFrameScale) return R::failure("scale out of range");
-  if (std::abs(m.place.left) > kMaxFrameOffsetPx || std::abs(m.place.top) > kMaxFrameOffsetPx)
+  if (!within(m.place.scale, 1, kMaxFrameScale)) return R::failure("scale out of range");
+  if (!within(m.place.left, -kMaxFrameOffsetPx, kMaxFrameOffsetPx) ||
+      !within(m.place.top, -kMaxFrameOffsetPx, kMaxFrameOffsetPx))
     return R::failure("placement out of range");
-  if (m.count < 0 || m.count > kMaxFrameRects) return R::failure("too many rectangles");
-  if (m.colours < 0 || m.colours > kMaxFramePalette) return R::failure("palette too large");
+  if (!within(m.count, 0, kMaxFrameRects)) return R::failure("rectangle count out of range");
+  if (!within(m.colours, 0, kMaxFramePalette)) return R::failure("palette size out of range");
   std::size_t pixels = 0;
   for (int k = 0; k < m.count; ++k) {
     FrameRect& r = m.rects[k];
@@ -157,8 +250,15 @@ Rect FramePainter::paint(const FrameRect& r, Surface surface) const {
       std::copy(out - surface.stride + x0, out - surface.stride + x1, out + x0);
       continue;
     }
+    // Each picture pixel fills a run of s device pixels: one division per
+    // row, not per pixel (a whole frame at scale 5 is two million pixels).
     const std::uint32_t* in = picture_.data() + std::size_t(py) * width_;
-    for (int dx = x0; dx < x1; ++dx) out[dx] = in[(dx - place_.left) / s];
+    int px = (x0 - place_.left) / s;  // x0 >= the picture's left: never negative
+    int runEnd = place_.left + (px + 1) * s;
+    for (int dx = x0; dx < x1; ++px, runEnd += s) {
+      const std::uint32_t v = in[px];
+      for (const int stop = std::min(runEnd, x1); dx < stop; ++dx) out[dx] = v;
+    }
   }
   return {x0, y0, x1, y1};
 }

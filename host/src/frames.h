@@ -3,19 +3,27 @@
 // one box around all of a frame's changes (WebKitGTK does) pays for the
 // whole window when snow falls on the roof and a guest walks on the ground
 // floor in the same frame; the host paints only the rectangles that changed.
-// The page sends each frame as one text message (below); FramePainter keeps
-// a copy of the picture, scales the changed rectangles into a window-sized
-// image of device pixels and says which device rectangles to put on the
-// screen. Portable: the platform layer owns the image's memory and window.
 //
-// A frame message is text (a web view's message handler passes strings
-// intact, byte arrays not), in this order:
-//   eight numbers, each eight hexadecimal digits (a 32-bit two's complement
-//   value, most significant digit first):
-//     kFrameMagic, picture width, picture height, the picture's left and
-//     top in the window's device pixels (may be negative), scale (device
-//     pixels per picture pixel), rectangle count n (0 to kMaxFrameRects),
-//     palette size p (0: the last palette stays);
+// The page first sends a hello (below); the host answers it with the format
+// version it accepts, and only then does the page send frames. FrameChannel
+// keeps that conversation: what the host must do with each message, and when
+// the page's canvas must take over again. FramePainter keeps a copy of the
+// picture, scales the changed rectangles into a window-sized image of device
+// pixels and says which device rectangles to put on the screen. Portable: the
+// platform layer owns the image's memory and window.
+//
+// Every number below is eight hexadecimal digits (a 32-bit two's complement
+// value, most significant digit first); messages are text (a web view's
+// message handler passes strings intact, byte arrays not).
+//
+// A hello: kFrameHelloMagic, format version, picture width, picture height,
+// the rows the page fits its scale to, background colour (0xRRGGBB).
+//
+// A frame, in this order:
+//   eight numbers: kFrameMagic, picture width, picture height, the
+//     picture's left and top in the window's device pixels (may be
+//     negative), scale (device pixels per picture pixel), rectangle count n
+//     (0 to kMaxFrameRects), palette size p (0: the last palette stays);
 //   n rectangles x, y, w, h, the same way (picture pixels, inside the picture);
 //   p colours, six hexadecimal digits each (RRGGBB);
 //   each rectangle's pixels, rows top to bottom, one character a pixel:
@@ -24,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +40,11 @@
 
 namespace vl {
 
-constexpr std::uint32_t kFrameMagic = 0x564C4632;  // "VLF2"
+constexpr std::uint32_t kFrameMagic = 0x564C4632;       // "VLF2"
+constexpr std::uint32_t kFrameHelloMagic = 0x564C4648;  // "VLFH"
+// The format this host reads; a page of another one keeps its canvas.
+constexpr int kFrameFormatVersion = 2;
+constexpr int kFrameHelloWords = 6;
 constexpr int kFrameWordDigits = 8;
 constexpr int kFrameHeaderWords = 8;
 constexpr int kFrameColourDigits = 6;
@@ -69,6 +82,24 @@ struct FrameMessage {
   std::array<std::uint32_t, kMaxFramePalette> palette{};  // 0xRRGGBB
   std::string_view pixels;                                // exactly the rectangles' pixels
 };
+
+// What the page says of itself before its first frame.
+struct FrameHello {
+  int version = 0;
+  int width = 0;
+  int height = 0;
+  int fittedRows = 0;
+  std::uint32_t background = 0;  // 0xRRGGBB
+  friend bool operator==(const FrameHello&, const FrameHello&) = default;
+};
+
+// A hello of any version; an error for anything else (the words of another
+// version's hello after its version are not read).
+Result<FrameHello> readHello(std::string_view message);
+
+// The most characters a frame of a width x height picture can take: every
+// rectangle the whole picture, with a whole palette.
+std::size_t maxFrameChars(int width, int height);
 
 // A message that is not one (wrong magic, a character that is not a digit,
 // sizes out of range, a rectangle outside the picture, fewer characters than
@@ -123,6 +154,63 @@ class FramePainter {
   FramePlacement place_;
   std::vector<std::uint32_t> picture_;  // device pixel values, width_ x height_
   std::array<Rect, kMaxFrameRects> shown_{};
+};
+
+// The host's half of the conversation. Before the host takes over from the
+// page's canvas, the page must say hello in the host's format; after that,
+// its first frame must be one the host could paint, and it must come within
+// a short time (the caller keeps the clock and calls overdue()). Each
+// failure closes the channel for good with one reason for the log; the
+// page's canvas then shows the show.
+class FrameChannel {
+ public:
+  enum class Step {
+    Answer,    // a hello the host accepts: answer kFrameFormatVersion
+    Painted,   // the frame is painted
+    Fine,      // nothing to do (admit: go on and take the message)
+    Dropped,   // refused, but the channel stays open (the picture stays)
+    GiveBack,  // the canvas takes over; why() says why, once
+    Closed,    // the channel was given back before: refused quietly
+  };
+  // How painting a frame went, from the caller's painter.
+  enum class Paint { Done, BadMessage, Failed };
+
+  // A message of chars characters, before it is copied: Dropped (or
+  // GiveBack before the first painted frame) when no message could be that
+  // long, else Fine.
+  Step admit(std::size_t chars);
+  // A whole message. paint(message) paints a frame and says how it went;
+  // error is its reason when it did not.
+  template <class PaintFn>
+  Step take(std::string_view message, PaintFn&& paint) {
+    if (closed_) return Step::Closed;
+    if (!readHello(message) && state_ == State::Talking) {
+      std::string error;
+      return painted(paint(message, error), error);
+    }
+    return hello(message);
+  }
+  // The time for the first painted frame after a hello is up: GiveBack
+  // when none was painted, else Fine.
+  Step overdue();
+  // The host can no longer paint (its window, the display): the canvas.
+  Step fail(std::string why);
+
+  bool closed() const { return closed_; }
+  bool framePainted() const { return painted_; }
+  const FrameHello& page() const { return page_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  enum class State { AwaitHello, Talking };
+  Step hello(std::string_view message);
+  Step painted(Paint outcome, const std::string& error);
+
+  State state_ = State::AwaitHello;
+  bool painted_ = false;
+  bool closed_ = false;
+  FrameHello page_;
+  std::string why_;
 };
 
 }  // namespace vl

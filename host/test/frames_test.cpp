@@ -1,9 +1,13 @@
 #include "frames.h"
 
+#include "constants.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,39 +61,56 @@ TEST(Frames, BadMessagesAreErrorsAndLongerOnesAreFine) {
   EXPECT_EQ(read.value().pixels, "ABCDEF");
   EXPECT_TRUE(readFrame(good + "xyz")) << "longer than it says";
   EXPECT_TRUE(readFrame(frame(3, 2, p, {}, {}, 0))) << "nothing changed, palette kept";
+}
 
-  std::string badMagic = good;
-  badMagic[7] = '3';
-  std::string notDigit = good;
-  notDigit[9] = 'g';
-  const struct {
-    const char* what;
-    std::string text;
-  } cases[] = {
-      {"empty", ""},
-      {"short header", good.substr(0, 63)},
-      {"magic", badMagic},
-      {"not a digit", notDigit},
-      {"pixels cut", good.substr(0, good.size() - 1)},
-      {"palette cut", frame(3, 2, p, {}, {}).substr(0, 64 + 16 * 6 - 1)},
-      {"rectangles cut", good.substr(0, 64 + 8)},
-      {"width 0", frame(0, 2, p, {}, {})},
-      {"height too big", frame(3, kMaxFrameSidePx + 1, p, {}, {})},
-      {"scale 0", frame(3, 2, {0, 0, 0}, {}, {})},
-      {"scale too big", frame(3, 2, {0, 0, kMaxFrameScale + 1}, {}, {})},
-      {"far off", frame(3, 2, {-kMaxFrameOffsetPx - 1, 0, 1}, {}, {})},
-      {"negative count", word(std::int32_t(kFrameMagic)) + word(3) + word(2) + word(0) + word(0) +
-                             word(1) + word(-1) + word(0)},
-      {"too many", frame(3, 2, p, std::vector<FrameRect>(kMaxFrameRects + 1, {0, 0, 1, 1}),
-                         std::vector<int>(kMaxFrameRects + 1, 0))},
-      {"palette too large", frame(3, 2, p, {}, {}, kMaxFramePalette + 1)},
-      {"right of the picture", frame(3, 2, p, {{1, 0, 3, 1}}, {1, 2, 3})},
-      {"below", frame(3, 2, p, {{0, 2, 1, 1}}, {1})},
-      {"negative x", frame(3, 2, p, {{-1, 0, 1, 1}}, {1})},
-      {"empty rectangle", frame(3, 2, p, {{0, 0, 0, 1}}, {})},
-      {"overflowing width", frame(3, 2, p, {{2, 0, 0x7FFFFFFF, 1}}, {1})},
-  };
-  for (const auto& c : cases) EXPECT_FALSE(readFrame(c.text)) << c.what;
+// The shared examples of messages (test/fixtures/frames.json), one entry a
+// line: what, text, ok.
+struct Example {
+  std::string what;
+  std::string text;
+  bool ok = false;
+};
+
+std::vector<Example> examples(const std::string& list) {
+  std::ifstream in(VL_TEST_FRAMES_FIXTURE);
+  std::vector<Example> out;
+  const std::regex entry(R"re(^\s*\{"what":"([^"]*)","text":"([^"]*)","ok":(true|false)\})re");
+  std::string line;
+  std::string current;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (line.find("\"" + list + "\": [") != std::string::npos)
+      current = list;
+    else if (line.find("]") == line.find_first_not_of(' '))
+      current.clear();
+    else if (current == list && std::regex_search(line, m, entry))
+      out.push_back({m[1], m[2], m[3] == "true"});
+  }
+  return out;
+}
+
+TEST(Frames, TheSharedExamplesReadAsTheySay) {
+  const auto frames = examples("frames");
+  const auto hellos = examples("hellos");
+  ASSERT_GT(frames.size(), 40u) << "read " VL_TEST_FRAMES_FIXTURE;
+  ASSERT_GT(hellos.size(), 5u);
+  for (const auto& e : frames) {
+    auto read = readFrame(e.text);
+    EXPECT_EQ(bool(read), e.ok) << e.what << (read ? "" : ": " + read.error());
+  }
+  for (const auto& e : hellos) {
+    auto read = readHello(e.text);
+    EXPECT_EQ(bool(read), e.ok) << e.what << (read ? "" : ": " + read.error());
+  }
+  // The page's own hello, as the page's tests see it sent, says what the
+  // page's constants say,
+  ASSERT_EQ(hellos[0].what, "the page");
+  auto page = readHello(hellos[0].text);
+  ASSERT_TRUE(page);
+  // and the facts the host read from the page's constants at build time.
+  EXPECT_EQ(page.value(),
+            (FrameHello{kFrameFormatVersion, kPagePictureWidthPx, kPagePictureHeightPx,
+                        kPagePictureFittedRowsPx, kPageBackgroundRgb}));
 }
 
 TEST(Frames, ScalesPlacesAndClipsToTheSurface) {
@@ -173,6 +194,123 @@ TEST(Frames, PacksIntoTheDisplaysPixelFormat) {
   };
   for (const auto& c : cases) EXPECT_EQ(packPixel(c.format, 0x204080), c.want);
   EXPECT_EQ(packPixel({0xF800, 0x07E0, 0x001F}, 0xFFFFFF), 0xFFFFu);
+}
+
+// The conversation from the host's side: what each message leads to, with a
+// real painter on a small surface doing the painting.
+TEST(Frames, TheChannelTakesOverOnlyAfterAHelloAndAPaintedFrame) {
+  using Step = FrameChannel::Step;
+  const std::string hello = examples("hellos").at(0).text;
+  std::string otherVersion = hello;
+  otherVersion[15] = '3';
+  const std::string good = frame(3, 2, {0, 0, 1}, {{0, 0, 3, 2}}, {1, 2, 3, 4, 5, 6});
+  const std::string next = frame(3, 2, {0, 0, 1}, {{0, 0, 1, 1}}, {7}, 0);
+  std::string badMagic = good;
+  badMagic[7] = '3';
+  const std::string outsidePalette = frame(3, 2, {0, 0, 1}, {{0, 0, 1, 1}}, {40});
+  constexpr std::size_t kLargest = (8 + 4 * 64) * 8 + 63 * 6 + 64 * 384 * 240;  // 384 x 240
+  // A message, a length offered to admit, an X failure or the deadline.
+  enum Kind { Msg, Len, Fail, Late };
+  struct Event {
+    Kind kind;
+    std::string text;
+    std::size_t chars = 0;
+  };
+  const struct {
+    const char* what;
+    std::vector<Event> events;
+    std::vector<Step> want;
+    const char* why;  // in the one reason given, when the canvas takes over
+  } cases[] = {
+      {"hello, frames",
+       {{Msg, hello}, {Msg, good}, {Msg, next}},
+       {Step::Answer, Step::Painted, Step::Painted},
+       ""},
+      {"another version",
+       {{Msg, otherVersion}, {Msg, good}, {Msg, hello}},
+       {Step::GiveBack, Step::Closed, Step::Closed},
+       "frame format 3, this host 2"},
+      {"a frame before the hello",
+       {{Msg, good}, {Msg, hello}},
+       {Step::GiveBack, Step::Closed},
+       "not a hello"},
+      {"a first frame of another magic",
+       {{Msg, hello}, {Msg, badMagic}, {Msg, good}},
+       {Step::Answer, Step::GiveBack, Step::Closed},
+       "not one this host reads (not a frame)"},
+      {"a first frame outside the palette",
+       {{Msg, hello}, {Msg, outsidePalette}},
+       {Step::Answer, Step::GiveBack},
+       "a pixel outside the palette"},
+      {"a later bad frame is dropped",
+       {{Msg, hello}, {Msg, good}, {Msg, badMagic}, {Msg, next}, {Late, ""}},
+       {Step::Answer, Step::Painted, Step::Dropped, Step::Painted, Step::Fine},
+       ""},
+      {"no frame in time",
+       {{Msg, hello}, {Late, ""}, {Msg, good}},
+       {Step::Answer, Step::GiveBack, Step::Closed},
+       "no frame painted within 3000 ms"},
+      {"no hello in time: the canvas never left",
+       {{Late, ""}, {Msg, hello}},
+       {Step::Fine, Step::Answer},
+       ""},
+      {"the X server refuses",
+       {{Msg, hello}, {Msg, good}, {Fail, "the X server refused"}},
+       {Step::Answer, Step::Painted, Step::GiveBack},
+       "the X server refused"},
+      {"a reload says hello again; its first frame counts as first",
+       {{Msg, hello}, {Msg, good}, {Msg, hello}, {Msg, badMagic}},
+       {Step::Answer, Step::Painted, Step::Answer, Step::GiveBack},
+       "not a frame"},
+      {"a long message before the hello",
+       {{Len, "", 1025}, {Msg, hello}},
+       {Step::GiveBack, Step::Closed},
+       "1025 characters"},
+      {"the largest frame is admitted",
+       {{Len, "", 1024}, {Msg, hello}, {Len, "", kLargest}},
+       {Step::Fine, Step::Answer, Step::Fine},
+       ""},
+      {"a longer one before the first frame",
+       {{Msg, hello}, {Len, "", kLargest + 1}},
+       {Step::Answer, Step::GiveBack},
+       "longer than any frame"},
+      {"a longer one later is dropped",
+       {{Msg, hello}, {Msg, good}, {Len, "", std::size_t(100) << 20}, {Msg, next}},
+       {Step::Answer, Step::Painted, Step::Dropped, Step::Painted},
+       ""},
+  };
+  for (const auto& c : cases) {
+    FrameChannel channel;
+    Screen screen(3, 2, 3);
+    FramePainter painter({}, kBg);
+    auto paint = [&](std::string_view m, std::string& error) {
+      auto shown = painter.apply(m, screen.s);
+      if (shown) return FrameChannel::Paint::Done;
+      error = shown.error();
+      return FrameChannel::Paint::BadMessage;
+    };
+    std::vector<Step> got;
+    for (const Event& e : c.events) {
+      switch (e.kind) {
+        case Msg:
+          got.push_back(channel.take(e.text, paint));
+          break;
+        case Len:
+          got.push_back(channel.admit(e.chars));
+          break;
+        case Fail:
+          got.push_back(channel.fail(e.text));
+          break;
+        case Late:
+          got.push_back(channel.overdue());
+          break;
+      }
+    }
+    EXPECT_EQ(got, c.want) << c.what;
+    EXPECT_NE(channel.why().find(c.why), std::string::npos) << c.what << ": " << channel.why();
+    EXPECT_EQ(channel.closed(), !std::string_view(c.why).empty()) << c.what;
+  }
+  EXPECT_EQ(maxFrameChars(384, 240), kLargest);
 }
 
 }  // namespace

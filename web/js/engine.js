@@ -132,22 +132,35 @@
   // A host that paints the frames itself offers a message handler, luFrame:
   // the Linux saver, whose web view repaints one box around all of a frame's
   // changes, so that snow on the roof and a guest on the ground floor would
-  // cost the whole window. The canvas is then hidden and each frame's
-  // rectangles go to the host as one text message (WebKitGTK hands a host
-  // byte arrays as plain objects, or not at all when large): eight numbers
-  // of eight hexadecimal digits (FRAME_MAGIC, width, height, the picture's
-  // left and top in device pixels, scale, rectangle count, palette size),
-  // x, y, w, h of each rectangle the same way, the palette as RRGGBB (whole
+  // cost the whole window. The page first says hello: eight-hex-digit
+  // numbers HELLO_MAGIC, FRAME_VERSION, W, H, ROWS_FITTED and the
+  // background as 0xRRGGBB. A host that reads this version answers with it;
+  // then each frame's rectangles go to the host as one text message
+  // (WebKitGTK hands a host byte arrays as plain objects, or not at all when
+  // large): eight numbers (FRAME_MAGIC, width, height, the picture's left
+  // and top in device pixels, scale, rectangle count, palette size), x, y,
+  // w, h of each rectangle the same way, the palette as RRGGBB (whole
   // uploads only; 0 keeps the host's), then one character a pixel:
-  // PIXEL_BASE plus its palette index. A host that withdraws the handler
-  // makes postMessage throw, and the canvas takes over again.
+  // PIXEL_BASE plus its palette index. The canvas is hidden once the host
+  // says it painted a frame. A host that refuses a message, or withdraws the
+  // handler (posting throws then), gets the canvas back, whole.
+  const HELLO_MAGIC = 0x564c4648; // "VLFH"
   const FRAME_MAGIC = 0x564c4632; // "VLF2"
+  const FRAME_VERSION = 2;
   const PIXEL_BASE = 64; // '@'
-  const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+  const BACKGROUND = parseInt(LU.PAL[0].slice(1), 16); // the page's, around the canvas
   const Decoder = globalThis.TextDecoder;
-  let host = canvas && Decoder && handlers && handlers.luFrame ? handlers.luFrame : null;
+  // Looked up afresh each time: a host may offer the handler only later, and
+  // WebKit makes window.webkit only once a handler exists.
+  function offered() {
+    const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+    return (canvas && Decoder && handlers && handlers.luFrame) || null;
+  }
+  let host = null; // the handler, once the host has answered the hello
+  let helloSent = false; // an answer is awaited
+  let canvasHidden = false;
   const place = { left: 0, top: 0, scale: 1 }; // the canvas's, in device pixels
-  const ascii = host ? new Decoder() : null;
+  const ascii = Decoder ? new Decoder() : null;
   const DIGITS = new Uint8Array(16);
   for (let d = 0; d < 16; d++) DIGITS[d] = '0123456789abcdef'.charCodeAt(d);
   const paletteText = new Uint8Array(6 * LU.PAL.length);
@@ -156,7 +169,6 @@
   });
   // Messages are built in buffers of a few sizes kept for the whole run.
   const staging = [];
-  if (host) canvas.style.visibility = 'hidden';
 
   function stagingFor(chars) {
     let k = 10;
@@ -197,17 +209,60 @@
         for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) t[o++] = PIXEL_BASE + pix[i];
       }
     }
+    post(ascii.decode(t.subarray(0, o)));
+  }
+
+  function post(text) {
+    let answer;
     try {
-      host.postMessage(ascii.decode(t.subarray(0, o)));
+      answer = host.postMessage(text);
     } catch (e) {
       LU.presentOnCanvas();
+      return;
     }
+    if (answer && answer.then) answer.then(framePainted, LU.presentOnCanvas);
+  }
+
+  // The host has painted a frame over the canvas: the canvas may go.
+  function framePainted(painted) {
+    if (painted !== true || !host || canvasHidden) return;
+    canvasHidden = true;
+    canvas.style.visibility = 'hidden';
+  }
+
+  // Offers the host the frames (again, after the canvas took over: a host
+  // may withdraw its handler for a while, and offer it again when the
+  // window changes).
+  function sayHello() {
+    const handler = host || helloSent ? null : offered();
+    if (!handler) return;
+    const t = stagingFor(48);
+    let o = putNumber(t, 0, HELLO_MAGIC);
+    for (const v of [FRAME_VERSION, W, H, ROWS_FITTED, BACKGROUND]) o = putNumber(t, o, v);
+    let answer;
+    try {
+      answer = handler.postMessage(ascii.decode(t.subarray(0, o)));
+    } catch (e) {
+      return;
+    }
+    if (!answer || !answer.then) return;
+    helloSent = true;
+    answer.then(
+      (version) => {
+        helloSent = false;
+        if (version !== FRAME_VERSION || host) return;
+        host = handler;
+        uploadAll = true;
+      },
+      () => (helloSent = false),
+    );
   }
 
   // Back to the canvas, whole: the host can no longer paint.
   LU.presentOnCanvas = function () {
     if (!host) return;
     host = null;
+    canvasHidden = false;
     canvas.style.visibility = '';
     uploadAll = true;
   };
@@ -457,6 +512,7 @@
       place.scale = s;
       if (host) uploadAll = true;
     }
+    sayHello();
   };
   if (globalThis.addEventListener) globalThis.addEventListener('resize', () => LU.resize());
 

@@ -6,6 +6,20 @@
 #include "constants.h"
 
 namespace vl::linux_backend {
+namespace {
+
+using Step = FrameChannel::Step;
+
+// The length of a string message without copying it out of the script
+// engine: a flood of huge messages must not cost a copy each.
+std::size_t messageChars(JSCValue* value) {
+  GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+  if (!length || !jsc_value_is_number(length.get())) return 0;
+  const double chars = jsc_value_to_double(length.get());
+  return chars > 0 ? static_cast<std::size_t>(chars) : 0;
+}
+
+}  // namespace
 
 // The page paints its frames on a canvas that WebKitGTK repaints as one box
 // around every change of a frame: with snow on the roof and a guest on the
@@ -13,34 +27,60 @@ namespace vl::linux_backend {
 // and in the X server, at 30 frames a second for a core. Offered this
 // handler, the page sends each frame's changed rectangles here instead.
 FramesBridge::FramesBridge(WebKitUserContentManager* content, WebKitWebView* view,
-                           GtkWidget* window, std::uint32_t backgroundRgb)
-    : content_(content), view_(view), window_(window), background_(backgroundRgb) {
+                           GtkWidget* window)
+    : content_(content), view_(view), window_(window) {
   g_signal_connect(view_, "size-allocate", G_CALLBACK(onViewAllocated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(content_,
                    (std::string("script-message-with-reply-received::") + kFrameHandler).c_str(),
                    G_CALLBACK(onFrame), this);
-  offered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
-      content_, kFrameHandler, nullptr);
+  offer();
 }
 
 FramesBridge::~FramesBridge() {
-  if (canvasCheck_) g_source_remove(canvasCheck_);
+  for (guint source : {canvasCheck_, firstFrameDue_, putSource_})
+    if (source) g_source_remove(source);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
   frames_.reset();
 }
 
-void FramesBridge::withdraw(const char* why) {
-  if (!offered_) return;
+void FramesBridge::offer() {
+  if (offered_ || zoomed_ || channel_.closed()) return;
+  offered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
+      content_, kFrameHandler, nullptr);
+}
+
+// The page notices a withdrawn handler at its next message (posting throws)
+// and shows its canvas, whole.
+void FramesBridge::withdraw() {
+  if (offered_)
+    webkit_user_content_manager_unregister_script_message_handler(content_, kFrameHandler);
   offered_ = false;
-  if (why) std::fprintf(stderr, "verod-lunara: the web view paints the frames again (%s)\n", why);
-  webkit_user_content_manager_unregister_script_message_handler(content_, kFrameHandler);
   frames_.reset();
-  // The page notices the withdrawn handler at its next frame; this tells it
-  // at once, should a page not notice.
-  webkit_web_view_evaluate_javascript(view_, "window.LU&&LU.presentOnCanvas&&LU.presentOnCanvas()",
-                                      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  for (guint* source : {&firstFrameDue_, &putSource_, &canvasCheck_}) {
+    if (*source) g_source_remove(*source);
+    *source = 0;
+  }
+}
+
+void FramesBridge::follow(Step step) {
+  if (step != Step::GiveBack) return;
+  std::fprintf(stderr, "verod-lunara: the web view paints the frames again (%s)\n",
+               channel_.why().c_str());
+  withdraw();
+}
+
+void FramesBridge::setZoomed(bool zoomed) {
+  if (zoomed == zoomed_) return;
+  zoomed_ = zoomed;
+  if (zoomed) {
+    withdraw();
+    // The page says hello again once offered again.
+    if (!channel_.closed()) channel_ = FrameChannel();
+  } else {
+    offer();
+  }
 }
 
 bool FramesBridge::place() {
@@ -70,31 +110,107 @@ gboolean FramesBridge::onCanvasCheck(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean FramesBridge::onFirstFrameDue(gpointer self) {
+  auto* me = static_cast<FramesBridge*>(self);
+  me->firstFrameDue_ = 0;
+  me->follow(me->channel_.overdue());
+  return G_SOURCE_REMOVE;
+}
+
 void FramesBridge::onViewAllocated(GtkWidget*, GdkRectangle*, gpointer self) {
   auto* me = static_cast<FramesBridge*>(self);
-  if (me->frames_ && !me->place()) me->withdraw("the X server refused the window");
+  if (me->frames_ && !me->place()) me->follow(me->channel_.fail("the X server refused the window"));
 }
 
 gboolean FramesBridge::onFrame(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
-  // Answered at once: the page does not wait for frames to be painted.
-  GObjectPtr<JSCValue> none(jsc_value_new_undefined(jsc_value_get_context(value)));
-  webkit_script_message_reply_return_value(reply, none.get());
-  static_cast<FramesBridge*>(self)->takeFrame(value);
+  static_cast<FramesBridge*>(self)->take(value, reply);
   return TRUE;
 }
 
-void FramesBridge::takeFrame(JSCValue* value) {
-  if (closed_ || !offered_ || !jsc_value_is_string(value)) return;
-  GCharPtr text(jsc_value_to_string(value));
-  if (!text) return;
-  if (!frames_) {
-    frames_ = X11FrameWindow::create(gtk_widget_get_window(window_), background_);
-    if (!frames_) return withdraw("the display has no 32-bit TrueColor visual");
-    if (!place()) return withdraw("the X server refused the window");
+// Each message is answered at once (the page does not wait for frames to
+// be painted): the format version for a hello, whether a frame was painted,
+// an error when the canvas must take over.
+void FramesBridge::take(JSCValue* value, WebKitScriptMessageReply* reply) {
+  JSCContext* context = jsc_value_get_context(value);
+  Step step = Step::Closed;
+  if (!closed_ && offered_ && jsc_value_is_string(value)) {
+    step = channel_.admit(messageChars(value));
+    if (step == Step::Fine) {
+      GCharPtr text(jsc_value_to_string(value));
+      step = channel_.take(text ? text.get() : "", [this](std::string_view m, std::string& error) {
+        return paint(m, error);
+      });
+    }
   }
-  framedSinceLoad_ = true;
-  if (!frames_->show(text.get())) withdraw("the X server refused the pixels");
+  GObjectPtr<JSCValue> result;
+  switch (step) {
+    case Step::Answer:
+      result.reset(jsc_value_new_number(context, kFrameFormatVersion));
+      if (firstFrameDue_) g_source_remove(firstFrameDue_);
+      firstFrameDue_ =
+          g_timeout_add(static_cast<guint>(kFirstFrameTimeout.count()), onFirstFrameDue, this);
+      break;
+    case Step::Painted:
+      framedSinceLoad_ = true;
+      if (firstFrameDue_) g_source_remove(firstFrameDue_);
+      firstFrameDue_ = 0;
+      result.reset(jsc_value_new_boolean(context, TRUE));
+      schedulePut();
+      break;
+    case Step::Fine:
+    case Step::Dropped:
+      result.reset(jsc_value_new_boolean(context, FALSE));
+      break;
+    case Step::GiveBack:
+    case Step::Closed:
+      follow(step);
+      webkit_script_message_reply_return_error_message(reply, "the host paints no frames");
+      return;
+  }
+  webkit_script_message_reply_return_value(reply, result.get());
+}
+
+FrameChannel::Paint FramesBridge::paint(std::string_view message, std::string& error) {
+  if (!frames_) {
+    frames_ = X11FrameWindow::create(gtk_widget_get_window(window_), channel_.page().background);
+    if (!frames_) {
+      error = "the display has no 32-bit TrueColor visual";
+      return FrameChannel::Paint::Failed;
+    }
+    if (!place()) {
+      error = "the X server refused the window";
+      return FrameChannel::Paint::Failed;
+    }
+  }
+  return frames_->paint(message, error);
+}
+
+// The newest picture wins: frames that come faster than kFramePutInterval
+// are painted into the image, and one put shows them all.
+void FramesBridge::schedulePut() {
+  if (putSource_) return;
+  const auto due = lastPut_ + kFramePutInterval - std::chrono::steady_clock::now();
+  if (due <= std::chrono::steady_clock::duration::zero()) {
+    putNow();
+    return;
+  }
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due).count();
+  putSource_ = g_timeout_add(static_cast<guint>(ms), onPut, this);
+}
+
+gboolean FramesBridge::onPut(gpointer self) {
+  auto* me = static_cast<FramesBridge*>(self);
+  me->putSource_ = 0;
+  me->putNow();
+  return G_SOURCE_REMOVE;
+}
+
+bool FramesBridge::putNow() {
+  lastPut_ = std::chrono::steady_clock::now();
+  if (!frames_ || frames_->put()) return true;
+  follow(channel_.fail("the X server refused the pixels"));
+  return false;
 }
 
 }  // namespace vl::linux_backend

@@ -172,15 +172,11 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   gtk_widget_realize(window_.get());
   linux_backend::fillWithBackground(window_.get(), background_);
   gtk_widget_show(view_.get());
-  frames_ = std::make_unique<FramesBridge>(content_.get(), view, window_.get(), background_);
+  frames_ = std::make_unique<FramesBridge>(content_.get(), view, window_.get());
   if (target) {
     embedding_ = std::make_unique<XssEmbedding>(
         window_.get(), view, target, [this] { terminate(); },
-        [this](bool zoomed) {
-          // A zoomed page's device pixels are not the window's: the view
-          // paints.
-          if (zoomed) frames_->withdraw(nullptr);
-        });
+        [this](bool zoomed) { frames_->setZoomed(zoomed); });
   } else {
     gtk_widget_grab_focus(view_.get());
   }

@@ -163,7 +163,8 @@ bool X11FrameWindow::place(int x, int y, int width, int height) {
     height_ = height;
     ok = makeImage(width, height);
     if (ok && mapped_) {
-      ok = put({0, 0, width, height});
+      ok = putRect({0, 0, width, height});
+      dirtyCount_ = 0;
       finish();
     }
   }
@@ -179,24 +180,52 @@ void X11FrameWindow::hide() {
   gdk_x11_display_error_trap_pop_ignored(gdk_);
 }
 
-bool X11FrameWindow::show(std::string_view message) {
-  if (!image_) return false;
+FrameChannel::Paint X11FrameWindow::paint(std::string_view message, std::string& error) {
+  if (!image_) {
+    error = "no image to paint into";
+    return FrameChannel::Paint::Failed;
+  }
   auto shown = painter_.apply(message, image_->surface());
-  if (!shown) return true;
+  if (!shown) {
+    error = shown.error();
+    return FrameChannel::Paint::BadMessage;
+  }
+  painted_ = true;
+  for (const Rect& r : shown.value()) addDirty(r);
+  return FrameChannel::Paint::Done;
+}
+
+void X11FrameWindow::addDirty(const Rect& r) {
+  if (dirtyCount_ < kMaxFrameRects) {
+    dirty_[dirtyCount_++] = r;
+    return;
+  }
+  Rect& all = dirty_[0];
+  for (int k = 1; k < dirtyCount_; ++k) {
+    all = {std::min(all.L, dirty_[k].L), std::min(all.T, dirty_[k].T), std::max(all.R, dirty_[k].R),
+           std::max(all.B, dirty_[k].B)};
+  }
+  all = {std::min(all.L, r.L), std::min(all.T, r.T), std::max(all.R, r.R), std::max(all.B, r.B)};
+  dirtyCount_ = 1;
+}
+
+bool X11FrameWindow::put() {
+  if (!image_ || !painted_) return true;
   gdk_x11_display_error_trap_push(gdk_);
   bool ok = true;
   if (!mapped_) {
     XMapRaised(d_, window_);
     mapped_ = true;
-    ok = put({0, 0, width_, height_});
+    ok = putRect({0, 0, width_, height_});
   } else {
-    for (const Rect& r : shown.value()) ok = ok && put(r);
+    for (int k = 0; k < dirtyCount_; ++k) ok = ok && putRect(dirty_[k]);
   }
+  dirtyCount_ = 0;
   finish();
   return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
 }
 
-bool X11FrameWindow::put(const Rect& r) {
+bool X11FrameWindow::putRect(const Rect& r) {
   const unsigned w = static_cast<unsigned>(r.R - r.L);
   const unsigned h = static_cast<unsigned>(r.B - r.T);
   if (image_->shared)
@@ -220,7 +249,7 @@ GdkFilterReturn X11FrameWindow::onEvent(GdkXEvent* xevent, GdkEvent*, gpointer s
     const Rect r{x.x, x.y, std::min(x.x + x.width, me->width_),
                  std::min(x.y + x.height, me->height_)};
     gdk_x11_display_error_trap_push(me->gdk_);
-    if (r.R > r.L && r.B > r.T) me->put(r);
+    if (r.R > r.L && r.B > r.T) me->putRect(r);
     if (x.count == 0) me->finish();
     gdk_x11_display_error_trap_pop_ignored(me->gdk_);
   }

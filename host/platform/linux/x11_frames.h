@@ -6,7 +6,9 @@
 // server; here each changed rectangle costs its own pixels only. The
 // picture itself, and every rule of it, stays in the page.
 #include <cstdint>
+#include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 
 // The portable interface before X11's headers, whose macros (None, Status)
@@ -34,10 +36,14 @@ class X11FrameWindow {
   X11FrameWindow(const X11FrameWindow&) = delete;
   X11FrameWindow& operator=(const X11FrameWindow&) = delete;
 
-  // Paints one frame message and maps the window with the first good one.
-  // A message that is not a frame is ignored (true); false when the X
-  // server refused the painting, after which the window is of no use.
-  bool show(std::string_view message);
+  // Paints one frame message into the window's image; put() shows it.
+  // error says why a message was not one.
+  FrameChannel::Paint paint(std::string_view message, std::string& error);
+  // Puts what frames changed since the last put on the screen, mapping the
+  // window with the first; false when the X server refused, after which
+  // the window is of no use.
+  bool put();
+  bool changed() const { return dirtyCount_ > 0 || (!mapped_ && painted_); }
 
   // Unmapped until the next frame: a page loading afresh may paint on its
   // canvas instead, which this window must not hide.
@@ -52,7 +58,8 @@ class X11FrameWindow {
                  std::uint32_t backgroundRgb);
   bool makeImage(int width, int height);
   void dropImage();
-  bool put(const Rect& r);
+  bool putRect(const Rect& r);
+  void addDirty(const Rect& r);
   void finish();
   static GdkFilterReturn onEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
 
@@ -67,6 +74,11 @@ class X11FrameWindow {
   int width_ = 0;
   int height_ = 0;
   bool mapped_ = false;
+  bool painted_ = false;  // a frame is in the image
+  // What changed since the last put; past kMaxFrameRects, one box around
+  // all of it.
+  std::array<Rect, kMaxFrameRects> dirty_{};
+  int dirtyCount_ = 0;
 };
 
 }  // namespace vl::linux_backend

@@ -8,9 +8,16 @@
 //     of the processes while another window covers the screen
 //   - memory of all the processes (proportional set size, /proc/*/smaps_rollup)
 //   - time from the start to the first painted show frame
+// and then per place (the hotel and each away place, the dream among them,
+// whose frames are whole pictures): frames shown and CPU over PLACE_SECONDS,
+// the page held in that place by a script the benchmark's server adds.
+// There the saver's side is the host's web view, placement and frames
+// bridge without the rest of the saver (vl_webview_check --show), since
+// the saver's own page cannot be directed to a place.
 // Chromium is the baseline; every figure is printed with its ratio to it and
 // a line that says in words which is better.
-//   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes>
+//   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes> [vl_webview_check]
+// BENCH_PLACES=0 skips the places; BENCH_PLACES=dream,metro measures those only.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -18,6 +25,7 @@ const path = require('node:path');
 process.env.VL_BIN = process.env.VL_BIN || process.argv[2];
 process.env.VL_XPROBE = process.env.VL_XPROBE || process.argv[3];
 const XFRAMES = process.argv[4];
+const WEBVIEW_CHECK = process.argv[5];
 const { xsession, sleep, BACKGROUND, XPROBE } = require('./xsession.js');
 const { serve } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
 
@@ -30,6 +38,49 @@ const SETTLE_MS = 3000;
 const FIRST_FRAME_LIMIT_MS = 60000;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TICK = 100; // USER_HZ, the unit of /proc/<pid>/stat times on Linux
+const PLACE_SECONDS = 10;
+const HOTEL = 'verod';
+
+// Keeps the page in the place named by ?place= (the hotel: left alone),
+// coming back whenever the show would leave it.
+const HOLD_PLACE = `<script>(function () {
+  var p = new URLSearchParams(location.search).get('place');
+  if (!p || p === '${HOTEL}') return;
+  function hold() {
+    var d = LU.debug, S = d && d.scenes[p];
+    if (S && d.where !== p) d.arrive(S, S.entryX);
+  }
+  hold();
+  setInterval(hold, 250);
+})();</script>`;
+
+// web/ on loopback, with HOLD_PLACE added to the page.
+function servePlaces() {
+  const http = require('node:http');
+  const { fileFor } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
+  const server = http.createServer((req, res) => {
+    const file = fileFor(req.url);
+    if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      return res.end();
+    }
+    let body = fs.readFileSync(file);
+    if (file.endsWith('index.html')) body = body.toString('utf8').replace('</body>', HOLD_PLACE + '</body>');
+    const type = file.endsWith('.html') ? 'text/html' : file.endsWith('.js') ? 'text/javascript' : '';
+    res.writeHead(200, type ? { 'content-type': type + '; charset=utf-8' } : {});
+    res.end(body);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () =>
+      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }),
+    ),
+  );
+}
+
+function places() {
+  const { loadPage } = require(path.join(__dirname, '..', '..', '..', 'test', 'harness.js'));
+  return [HOTEL, ...Object.keys(loadPage({ query: '?seed=1' }).LU.debug.scenes)];
+}
 
 function stat(pid) {
   const text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
@@ -158,6 +209,85 @@ async function measure(name, startFn) {
   }
 }
 
+// Frames and CPU (processes and X server) of one contender in one place.
+async function measurePlace(startFn) {
+  const cleanups = [];
+  const t = { after: (fn) => cleanups.push(fn) };
+  try {
+    const x = await xsession(t, { width: WIDTH, height: HEIGHT });
+    await x.x('xdotool', 'mousemove', String(WIDTH / 2), String(HEIGHT / 2));
+    const { proc } = await firstShowFrame(x, () => startFn(x));
+    await sleep(SETTLE_MS);
+    const xvfb = x.xvfbPid;
+    const list = sessionPids(proc.pid);
+    const c0 = cpuOf(list) + (xvfb ? cpuOf([xvfb]) : 0);
+    const shown = countFrames(x, PLACE_SECONDS * 1000);
+    await sleep(PLACE_SECONDS * 1000);
+    const fps = (await shown) / PLACE_SECONDS;
+    const c1 = cpuOf(sessionPids(proc.pid)) + (xvfb ? cpuOf([xvfb]) : 0);
+    return { fps, total: (c1 - c0) / TICK / PLACE_SECONDS, alive: proc.ended === null };
+  } finally {
+    for (const fn of cleanups) await fn();
+  }
+}
+
+function chromium(x, url) {
+  const profile = path.join(x.home, 'chromium');
+  // The page is Danish: no translate bubble over the picture (the switch
+  // alone does not keep it away; the profile's setting does).
+  fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
+  fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), '{"translate":{"enabled":false}}');
+  return x.start(CHROMIUM, [
+    '--kiosk',
+    '--no-sandbox',
+    '--no-first-run',
+    '--no-default-browser-check',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--disable-features=Translate,TranslateUI',
+    '--password-store=basic',
+    `--user-data-dir=${profile}`,
+    '--window-position=0,0',
+    // --window-size=1920,1080 leaves a 1919 x 1079 viewport, where the
+    // page picks scale 4 and draws a third fewer pixels than the saver.
+    `--window-size=${WIDTH + 1},${HEIGHT + 1}`,
+    url,
+  ]);
+}
+
+// Each place, Chromium and the host's web view interleaved.
+async function benchPlaces() {
+  if (process.env.BENCH_PLACES === '0' || !WEBVIEW_CHECK || !fs.existsSync(WEBVIEW_CHECK)) return;
+  console.log(
+    `\n# per place, ${PLACE_SECONDS} s each (CPU: processes + X server; the saver's side is its web view and frames bridge)`,
+  );
+  const { server, url } = await servePlaces();
+  let worst = 0;
+  try {
+    const only = (process.env.BENCH_PLACES || '').split(',').filter(Boolean);
+    for (const place of places().filter((p) => !only.length || only.includes(p))) {
+      const page = `${url}index.html?place=${place}`;
+      const b = await measurePlace((x) => chromium(x, page));
+      const o = await measurePlace((x) => x.start(WEBVIEW_CHECK, ['--show', page]));
+      const ratio = o.total / b.total;
+      worst = Math.max(worst, ratio);
+      console.log(
+        `${place.padEnd(10)} saver ${o.fps.toFixed(1).padStart(5)} fps ${o.total.toFixed(2).padStart(5)} cores` +
+          `   Chromium ${b.fps.toFixed(1).padStart(5)} fps ${b.total.toFixed(2).padStart(5)} cores` +
+          `   CPU ${ratio.toFixed(2)}×${o.alive && b.alive ? '' : ' (ENDED EARLY)'}` +
+          (ratio <= 0.5 ? '' : '; MISSED goal: ≤ 0.50×'),
+      );
+    }
+  } finally {
+    server.close();
+  }
+  console.log(
+    `worst place: the saver at ${worst.toFixed(2)}× Chromium's CPU` +
+      (worst <= 0.5 ? ' (goal: ≤ 0.50×, met)' : '; MISSED goal: ≤ 0.50×'),
+  );
+}
+
 function median(list) {
   const s = list.slice().sort((a, b) => a - b);
   return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -215,32 +345,7 @@ async function main() {
   try {
     // Interleaved, so a change in the machine's load hits both alike.
     for (let i = 0; i < REPEATS; i++) {
-      base.push(
-        await measure('Chromium --kiosk', (x) => {
-          const profile = path.join(x.home, 'chromium');
-          // The page is Danish: no translate bubble over the picture (the
-          // switch alone does not keep it away; the profile's setting does).
-          fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-          fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), '{"translate":{"enabled":false}}');
-          return x.start(CHROMIUM, [
-            '--kiosk',
-            '--no-sandbox',
-            '--no-first-run',
-            '--no-default-browser-check',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--disable-features=Translate,TranslateUI',
-            '--password-store=basic',
-            `--user-data-dir=${profile}`,
-            '--window-position=0,0',
-            // --window-size=1920,1080 leaves a 1919 x 1079 viewport, where the
-            // page picks scale 4 and draws a third fewer pixels than the saver.
-            `--window-size=${WIDTH + 1},${HEIGHT + 1}`,
-            `${url}index.html`,
-          ]);
-        }),
-      );
+      base.push(await measure('Chromium --kiosk', (x) => chromium(x, `${url}index.html`)));
       ours.push(await measure('verod-lunara /s', (x) => x.saver()));
     }
   } finally {
@@ -270,6 +375,7 @@ async function main() {
     '≤ 1.00×',
     (_, r) => r <= 1,
   ]);
+  await benchPlaces();
 }
 
 main().catch((e) => {

@@ -102,8 +102,9 @@ test('on a display the host cannot paint into, the page paints its canvas and th
   const saver = x.saver();
   await showing(saver);
   assert.ok(await moving(x, 20000), `the show runs\n${saver.output}`);
-  assert.match(
-    saver.output,
-    /the web view paints the frames again \(the display has no 32-bit TrueColor visual\)/,
-  );
+  // The canvas shows the show from the start; the line comes when the host
+  // first tries to paint a frame.
+  const why = /the web view paints the frames again \(the display has no 32-bit TrueColor visual\)/;
+  await until(() => why.test(saver.output), 10000, 100);
+  assert.match(saver.output, why);
 });

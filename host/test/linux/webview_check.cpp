@@ -5,16 +5,20 @@
 //   vl_webview_check [data-folder]   the web view
 //   vl_webview_check --message       the missing-runtime message box; prints
 //                                    the answer
+//   vl_webview_check --show URL      the show at URL over the whole screen
+//                                    until ended (make bench)
 //   vl_webview_check --frames URL    the show at URL in a 768 x 480 window for
 //                                    a few seconds, then stood still; prints
 //                                    whether the window shows exactly the
-//                                    page's picture at scale 2
+//                                    page's picture at scale 2, and whether
+//                                    the host or the page's canvas painted it
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "constants.h"
 #include "platform.h"
 
 #include <X11/Xlib.h>
@@ -42,7 +46,8 @@ constexpr const char* kStandStill = R"(addEventListener('load', function () {
     setTimeout(function () {
       var d = new Uint8Array(LU.image.data.buffer), s = '';
       for (var i = 0; i < d.length; i++) s += (d[i] < 16 ? '0' : '') + d[i].toString(16);
-      report('picture', s);
+      var c = document.getElementById('c');
+      report('picture', s, c && c.style.visibility === 'hidden' ? 'host' : 'canvas');
     }, 1500);
   }, 4000);
 });)";
@@ -81,7 +86,28 @@ std::string comparePicture(Window window, const std::string& hex) {
 
 }  // namespace
 
+// The show at url over the whole primary screen, as the saver places its
+// window, until the process is ended (the benchmark's saver stand-in, for a
+// page it can direct to one place).
+int show(vl::Platform& platform, const char* url) {
+  vl::ViewOptions options;
+  options.title = "Verod Lunara";
+  options.width = 640;
+  options.height = 480;
+  options.background = vl::kPageBackgroundRgb;
+  auto created = platform.createWebView(options);
+  if (!created) return 1;
+  vl::WebView& view = *created.value();
+  const vl::Size screen = platform.primaryScreenSize();
+  (void)view.coverRect({0, 0, screen.w, screen.h});
+  view.hidePointer();
+  (void)view.navigate(url);
+  view.run();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--show") return show(*vl::makePlatform(), argv[2]);
   // A page that never calls back must not hang the test run.
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(40));
@@ -107,9 +133,10 @@ int main(int argc, char** argv) {
     if (!created) return 1;
     vl::WebView& view = *created.value();
     (void)view.bind("report", [&view](const std::vector<std::string>& args) {
-      if (args.size() == 2 && args[0] == "picture") {
-        std::printf("%s\n",
-                    comparePicture(static_cast<Window>(view.nativeWindow()), args[1]).c_str());
+      if (args.size() == 3 && args[0] == "picture") {
+        std::printf("%s, painted by the %s\n",
+                    comparePicture(static_cast<Window>(view.nativeWindow()), args[1]).c_str(),
+                    args[2].c_str());
         std::fflush(stdout);
         view.terminate();
       }
