@@ -116,6 +116,11 @@ struct ViewOptions {
   // is asked to end (SIGTERM). Creation fails when the window does not
   // exist. A backend without such windows fails creation.
   std::optional<std::uint64_t> embedInto;
+  // Saver mode: the window will cover a monitor (coverRect) above every
+  // other. A backend whose window managers learn that only when the window
+  // is made (XWayland's reads override-redirect at creation, not later)
+  // makes it so from the start.
+  bool coversScreen = false;
 };
 
 enum class SizeHint { None, Fixed };

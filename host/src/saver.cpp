@@ -118,8 +118,10 @@ void writeLastStart(const std::optional<fs::path>& cacheFolder, std::string_view
 // ------------------------------------------------------------------ saver
 
 std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
-                                 int height, const std::function<void()>& beforeMessage) {
+                                 int height, const std::function<void()>& beforeMessage,
+                                 bool coversScreen) {
   ViewOptions options;
+  options.coversScreen = coversScreen;
   options.title = title;
   options.width = width;
   options.height = height;
@@ -224,7 +226,7 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
       newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx, [&] {
         watch.stop = true;
         if (watch.thread.joinable()) watch.thread.join();
-      });
+      }, /*coversScreen=*/true);
   if (!view) return 1;
 
   // Placement and the pointer are best effort: the show runs either way.

@@ -47,9 +47,11 @@ void writeLastStart(const std::optional<std::filesystem::path>& cacheFolder, std
 // The web view with the defaults shared by saver and settings mode; on
 // failure runs beforeMessage (if any), shows the message and returns nullptr
 // (the caller exits with 1). When the user closed the window while it was
-// being made, the process ends with 0 instead.
+// being made, the process ends with 0 instead. coversScreen: the saver's
+// window, which covers a monitor.
 std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, int width,
-                                 int height, const std::function<void()>& beforeMessage = {});
+                                 int height, const std::function<void()>& beforeMessage = {},
+                                 bool coversScreen = false);
 
 // When the input watch's grace second starts, told to the watch's thread
 // once it is known (the first monitor's window shows); until then the watch

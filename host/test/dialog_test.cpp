@@ -18,6 +18,7 @@ TEST(Dialog, OpensAFixedWindowShowingTheStoredOptions) {
   EXPECT_EQ(p.view.options.title, "Verod Lunara \u2013 indstillinger");
   EXPECT_EQ(p.view.options.width, 400);
   EXPECT_EQ(p.view.options.height, 330);
+  EXPECT_FALSE(p.view.options.coversScreen);
   ASSERT_EQ(p.view.sizes.size(), 1u);
   EXPECT_EQ(p.view.sizes[0], std::make_tuple(400, 330, SizeHint::Fixed));
   EXPECT_EQ(p.view.bound.count("luSave"), 1u);

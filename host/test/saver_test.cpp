@@ -273,6 +273,7 @@ TEST(RunSaver, FourNumbersCoverThatRectangleAndServeThePage) {
   EXPECT_EQ(p.view.options.height, 480);
   EXPECT_EQ(p.view.options.background, 0x14121Fu);
   EXPECT_EQ(p.view.options.userDataFolder, tmp.path() / "VerodLunara");
+  EXPECT_TRUE(p.view.options.coversScreen);
   ASSERT_EQ(p.view.startScripts.size(), 1u);
   EXPECT_TRUE(p.view.startScripts[0].starts_with(
       R"(window.LU_CONFIG={"name":"Ole","hypnotist":"woman"};)"));

@@ -132,7 +132,11 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   // One page at a time: no page cache, the smallest memory caches.
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
-  window_.reset(GTK_WIDGET(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL))));
+  // The saver's window is override-redirect from the moment it is made: a
+  // window manager that reads the flag only then (XWayland's, in weston)
+  // would otherwise manage it as an ordinary window and never show it.
+  window_.reset(GTK_WIDGET(g_object_ref(
+      gtk_window_new(options.coversScreen ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL))));
   GtkWindow* window = GTK_WINDOW(window_.get());
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.width > 0 ? options.width : 1,

@@ -48,12 +48,17 @@ test('a session that asks GTK for Wayland still gets the show on X, ended by inp
   assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, saver.output);
 });
 
-test('a Wayland session without XWayland: one English line that says so, status 1', async () => {
+test('a Wayland session without XWayland: one English line that says so', async () => {
   const env = { ...process.env, WAYLAND_DISPLAY: 'wayland-vl-none', NO_AT_BRIDGE: '1' };
   delete env.DISPLAY;
-  for (const mode of ['/s', '/c']) {
+  // The saver's input watch is the first to need X: a saver nothing could
+  // end does not start (0). The dialog fails at its web view (1).
+  for (const [mode, status] of [
+    ['/s', 0],
+    ['/c', 1],
+  ]) {
     const r = spawnSync(BIN, [mode], { env, encoding: 'utf8', timeout: 10000 });
-    assert.equal(r.status, 1, mode);
+    assert.equal(r.status, status, mode);
     assert.match(r.stderr, /no X display \(DISPLAY is not set\): this Wayland session has no XWayland/);
     assert.doesNotMatch(r.stderr, /kunne|WebKitGTK/, mode);
   }
@@ -140,6 +145,10 @@ test(
     }, 15000);
     assert.ok(window, saver.output);
     assert.deepEqual(window.geometry, [800, 600, 0, 0]);
+    // XWayland's window manager learns that a window is override-redirect
+    // when it is made; one that becomes so later is never shown on the
+    // compositor's output, whatever the X screen says.
+    assert.doesNotMatch(fs.readFileSync(w.log, 'utf8'), /did not see map request/);
     let share = 0;
     await until(async () => (share = await drawn(env, window.id)) > 0.5 || saver.ended, 20000, 500);
     assert.ok(share > 0.5, `${share} of the window shows the show\n${saver.output}`);
