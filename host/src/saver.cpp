@@ -222,11 +222,13 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
   // A failure's message must stay up until the user has read it: the watch
   // stops before it appears.
-  auto view =
-      newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx, [&] {
+  auto view = newView(
+      platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx,
+      [&] {
         watch.stop = true;
         if (watch.thread.joinable()) watch.thread.join();
-      }, /*coversScreen=*/true);
+      },
+      /*coversScreen=*/true);
   if (!view) return 1;
 
   // Placement and the pointer are best effort: the show runs either way.
