@@ -135,8 +135,8 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   // The saver's window is override-redirect from the moment it is made: a
   // window manager that reads the flag only then (XWayland's, in weston)
   // would otherwise manage it as an ordinary window and never show it.
-  window_.reset(GTK_WIDGET(g_object_ref(
-      gtk_window_new(options.coversScreen ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL))));
+  window_.reset(GTK_WIDGET(
+      g_object_ref(gtk_window_new(options.coversScreen ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL))));
   GtkWindow* window = GTK_WINDOW(window_.get());
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.width > 0 ? options.width : 1,
