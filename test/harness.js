@@ -221,4 +221,21 @@ function packed(hex) {
   return ((255 << 24) | ((n & 0xff) << 16) | (n & 0xff00) | (n >> 16)) >>> 0;
 }
 
-module.exports = { loadPage, scriptOrder, packed, WEB };
+// The columns a lying guest's drawn figure and its rising "Z" take, read
+// from the sprite itself: the soak and the sleeper tests both measure with it.
+function lyingSpan(LU, g) {
+  const s = g.c[g.f];
+  const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let c = 0; c < s.w; c++)
+    for (let r = 0; r < s.h; r++)
+      if (s.data[r * s.w + c] !== LU.CLEAR) {
+        lo = Math.min(lo, left + c);
+        hi = Math.max(hi, left + c);
+      }
+  const hx = g.x + 26 * g.dir; // the Z, 5 wide, drifts 2 either side of this
+  return [Math.min(lo, Math.trunc(hx - 2)), Math.max(hi, Math.trunc(hx + 2) + 4)];
+}
+
+module.exports = { loadPage, scriptOrder, packed, WEB, lyingSpan };

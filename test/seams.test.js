@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { show, steps } = require('./director-util.js');
+const { lyingSpan } = require('./harness.js');
 
 const W = 384;
 const LIFT_PLACES = ['basement', 'rooftop', 'metro'];
@@ -187,23 +188,6 @@ test('the small moons of the museum skylight and the metro poster read as cresce
   }
 });
 
-// The columns a lying guest's drawn figure and its rising Z take, from the
-// sprite itself.
-function lyingColumns(LU, g) {
-  const s = g.c[g.f];
-  const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
-  let lo = Infinity;
-  let hi = -Infinity;
-  for (let c = 0; c < s.w; c++)
-    for (let r = 0; r < s.h; r++)
-      if (s.data[r * s.w + c] !== LU.CLEAR) {
-        lo = Math.min(lo, left + c);
-        hi = Math.max(hi, left + c);
-      }
-  const hx = g.x + 26 * g.dir; // the Z, 5 wide, drifts 2 either side of this
-  return [Math.min(lo, Math.trunc(hx - 2)), Math.max(hi, Math.trunc(hx + 2) + 4)];
-}
-
 test('sleepers in a place lie neither on each other nor under the lift car', () => {
   // [what, guests already asleep: [x, dir], the victim's column, the hypnotist's]
   // prettier-ignore
@@ -230,7 +214,7 @@ test('sleepers in a place lie neither on each other nor under the lift car', () 
     Object.assign(D.hyp, { x: hx, y: S.feet });
     steps(LU, D.scripts.hypnotise(v, 'wand'));
     assert.equal(v.state, 'lie', what);
-    const spans = D.guests.map((g) => lyingColumns(LU, g));
+    const spans = D.guests.map((g) => lyingSpan(LU, g));
     const [lo, hi] = spans[spans.length - 1];
     assert.ok(hi < 176 || lo > 207, `${what}: lies over columns ${lo}–${hi}, the car's 176–207`);
     for (let i = 0; i < spans.length - 1; i++)

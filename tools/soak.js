@@ -9,7 +9,7 @@
 //   node tools/soak.js [hours=24] [frames per second=15] [start=2026-12-10T00:00:00] [seed=1] [fast]
 const v8 = require('node:v8');
 const vm = require('node:vm');
-const { loadPage } = require('../test/harness.js');
+const { loadPage, lyingSpan: spanOf } = require('../test/harness.js');
 
 v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc');
@@ -227,20 +227,7 @@ function viewerChecks(LU, D, page) {
       if (seen.has(g)) continue;
       seen.add(g);
       const room = g.range[0] < 192 ? ROOMS.L : ROOMS.R;
-      const s = g.c[g.f];
-      const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
-      let lo = Infinity;
-      let hi = -Infinity;
-      for (let c = 0; c < s.w; c++)
-        for (let r = 0; r < s.h; r++)
-          if (s.data[r * s.w + c] !== LU.CLEAR) {
-            lo = Math.min(lo, left + c);
-            hi = Math.max(hi, left + c);
-          }
-      // the Z drifts from 2 left of the head point to 2 right, 5 columns wide
-      const hx = g.x + 26 * g.dir;
-      lo = Math.min(lo, Math.trunc(hx - 2));
-      hi = Math.max(hi, Math.trunc(hx + 2) + 4);
+      const [lo, hi] = spanOf(LU, g);
       if (lo < room[0] || hi > room[1]) n++;
     }
     return n;
@@ -270,21 +257,8 @@ function viewerChecks(LU, D, page) {
   }
   lettersCovered.letters = letters;
 
-  // The columns a lying guest's figure and its Z take (as in sleptOutside).
-  function lyingSpan(g) {
-    const s = g.c[g.f];
-    const left = Math.floor(g.x + 0.5) + (g.f === 'lieR' ? -2 : -30);
-    let lo = Infinity;
-    let hi = -Infinity;
-    for (let c = 0; c < s.w; c++)
-      for (let r = 0; r < s.h; r++)
-        if (s.data[r * s.w + c] !== LU.CLEAR) {
-          lo = Math.min(lo, left + c);
-          hi = Math.max(hi, left + c);
-        }
-    const hx = g.x + 26 * g.dir;
-    return [Math.min(lo, Math.trunc(hx - 2)), Math.max(hi, Math.trunc(hx + 2) + 4)];
-  }
+  const lyingSpan = (g) => spanOf(LU, g);
+
   // Sleeps in an away place (counted once each) that lie over the lift car's
   // columns or over another sleeper.
   const seenAway = new Set();
