@@ -220,6 +220,13 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
+  // The first monitor's window appears with its view: on Windows at once, in
+  // the page's colour, while the web view is still being made (which can
+  // take seconds); on X11 as the loop first runs. The grace second starts
+  // here, so input after it ends the saver even before the view exists.
+  const auto shown = GraceStart::Clock::now();
+  if (!given) grace.set(shown);
+
   // A failure's message must stay up until the user has read it: the watch
   // stops before it appears.
   auto view = newView(
@@ -236,11 +243,9 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
       given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
   (void)view->coverRect(plan.primary);
   if (!given) {
-    // The window shows now. The others start only now, so that they can be
-    // told this instant; a monitor whose process cannot start stays
-    // uncovered, with nothing to report.
-    const auto shown = GraceStart::Clock::now();
-    grace.set(shown);
+    // The others start once the window is placed and are told the instant
+    // its grace second began, so that one key ends them all; a monitor whose
+    // process cannot start stays uncovered, with nothing to report.
     (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
     for (const auto& args : plan.others) (void)platform.startSelf(args);
   }
