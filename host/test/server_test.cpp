@@ -269,8 +269,11 @@ TEST_F(ServerTest, OnlyGetAndHeadAreAllowed) {
   }
 }
 
-TEST_F(ServerTest, FiftyConcurrentRequestsAllGetTheirFile) {
-  constexpr int kClients = 50;
+// As many clients at once as the server serves and lets wait: every one is
+// answered. (More at once may close the oldest waiting ones, as they should;
+// the waiting-line test covers that.)
+TEST_F(ServerTest, AsManyConcurrentRequestsAsServedAndWaitingAllGetTheirFile) {
+  constexpr int kClients = static_cast<int>(kServerThreads + kMaxWaitingConnections);
   std::vector<std::thread> threads;
   std::vector<int> ok(kClients, 0);
   for (int i = 0; i < kClients; ++i) {
