@@ -34,6 +34,17 @@ function lastT(dur) {
   return t;
 }
 
+// The street's record as the fixtures give it: pushed in from the right.
+const STREET = {
+  link: 'push',
+  dir: null,
+  feet: 206,
+  entryX: 350,
+  exitX: 360,
+  x0: 16,
+  x1: 318,
+  lift: false,
+};
 const at = (LU, x, y) => [LU.idx[y * W + x], LU.lay[y * W + x]];
 
 test('lift: rows of the old place, the band and the new place; the held car', () => {
@@ -333,16 +344,7 @@ test('street, museum through the metro, and the dream: each leg as its link says
       departX: 268,
       lift: false,
     });
-    LU.SCENES.street = place(LU, 'street', {
-      link: 'push',
-      dir: null,
-      feet: 206,
-      entryX: 350,
-      exitX: 360,
-      x0: 16,
-      x1: 318,
-      lift: false,
-    });
+    LU.SCENES.street = place(LU, 'street', STREET);
     LU.SCENES.dream = place(LU, 'dream', {
       link: 'iris',
       dir: null,
@@ -452,16 +454,7 @@ function registerAll(LU) {
   };
   const iris = { link: 'iris', dir: null, feet: 208, lift: false };
   fix('rooftop', { dir: 'up', feet: 200 });
-  fix('street', {
-    link: 'push',
-    dir: null,
-    feet: 206,
-    entryX: 350,
-    exitX: 360,
-    x0: 16,
-    x1: 318,
-    lift: false,
-  });
+  fix('street', STREET);
   fix('metro', { feet: 204, shift: 1 });
   fix('museum', { ...iris, from: 'metro', x0: 60, entryX: 30, exitX: 30, departX: 268 });
   fix('dream', { ...iris, entryX: 196, exitX: 196 });

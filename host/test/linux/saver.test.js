@@ -154,12 +154,18 @@ function saverProcesses() {
   return out;
 }
 
-test('two RandR monitors: a second process covers the second half', async (t) => {
+// A display of two RandR monitors side by side, the pointer on the first, and
+// the saver processes that ran before the test (not to be counted as ours).
+async function twoMonitors(t) {
   const x = await xsession(t, { width: 1536, height: 480 });
   await x.x('xrandr', '--setmonitor', 'left', '768/203x480/127+0+0', 'screen');
   await x.x('xrandr', '--setmonitor', 'right', '768/203x480/127+768+0', 'none');
   await x.x('xdotool', 'mousemove', '700', '240');
-  const before = new Set(saverProcesses().map(([pid]) => pid));
+  return { x, before: new Set(saverProcesses().map(([pid]) => pid)) };
+}
+
+test('two RandR monitors: a second process covers the second half', async (t) => {
+  const { x, before } = await twoMonitors(t);
   const saver = x.saver();
   await showing(saver);
   const ours = () => saverProcesses().filter(([pid]) => !before.has(pid) && pid !== saver.pid);
@@ -219,11 +225,7 @@ function helpersOf(pid) {
 const running = (pid) => !/^Z/.test(procState(pid));
 
 test('two monitors: a key tapped 1.5 s after the first window shows ends both', async (t) => {
-  const x = await xsession(t, { width: 1536, height: 480 });
-  await x.x('xrandr', '--setmonitor', 'left', '768/203x480/127+0+0', 'screen');
-  await x.x('xrandr', '--setmonitor', 'right', '768/203x480/127+768+0', 'none');
-  await x.x('xdotool', 'mousemove', '700', '240');
-  const before = new Set(saverProcesses().map(([pid]) => pid));
+  const { x, before } = await twoMonitors(t);
   const saver = x.saver();
   const shown = await until(
     async () => saverWindows(await x.probe('windows')).length > 0 && Date.now(),
