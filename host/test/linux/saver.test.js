@@ -222,7 +222,24 @@ function helpersOf(pid) {
   }
   return out;
 }
-const running = (pid) => !/^Z/.test(procState(pid));
+// A process counts as ended once it is a zombie or gone, and also once it
+// has been killed: SIGKILL pending (ShdPnd/SigPnd bit 9) or its main thread
+// already exiting (PF_EXITING, 0x4, in the stat flags). Tearing down a killed
+// web process's memory can take a moment on a loaded machine; a process left
+// to notice its parent's end on its own shows none of these.
+function running(pid) {
+  const state = procState(pid);
+  if (/^[ZX]/.test(state)) return false;
+  if (Number(state.split(' ')[6]) & 0x4) return false;
+  try {
+    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+    for (const m of status.matchAll(/^(?:ShdPnd|SigPnd):\s*([0-9a-f]+)/gm))
+      if (BigInt('0x' + m[1]) & 0x100n) return false;
+  } catch {
+    return false;
+  }
+  return true;
+}
 
 test('two monitors: a key tapped 1.5 s after the first window shows ends both', async (t) => {
   const { x, before } = await twoMonitors(t);
