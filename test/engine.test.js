@@ -72,26 +72,28 @@ test('zoom shows a 192 × 120 region as 2 × 2 blocks', () => {
   assert.equal(page.lastImage()[5], packed(LU.PAL[5]));
 });
 
-test('resize picks the largest whole scale for 384 × 216 device pixels', () => {
+test('resize picks the largest whole scale for 384 × 216 device pixels and centres it on whole device pixels', () => {
   const cases = [
-    // [css width, css height, ratio, css canvas width, css canvas height]
-    [1920, 1080, 1, 1920, 1200],
-    [1536, 864, 1.25, 1536, 960],
-    [1920, 1200, 1, 1920, 1200],
-    [1280, 1024, 1, 1152, 720],
-    [300, 200, 1, 384, 240], // never below 1×
-    [800, 600, 2, 768, 480],
-    [1000, 700, 0, 768, 480], // no ratio given counts as 1
+    // [css width, css height, ratio, css canvas width, height, left, top]
+    [1920, 1080, 1, 1920, 1200, 0, -60],
+    [1536, 864, 1.25, 1536, 960, 0, -48],
+    [1920, 1200, 1, 1920, 1200, 0, 0],
+    [1280, 1024, 1, 1152, 720, 64, 152],
+    [300, 200, 1, 384, 240, -42, -20], // never below 1×
+    [800, 600, 2, 768, 480, 16, 60],
+    [1000, 700, 0, 768, 480, 116, 110], // no ratio given counts as 1
+    [1281, 721, 1, 1152, 720, 64, 0], // an odd pixel left over goes right and down
   ];
-  for (const [w, h, dpr, cw, ch] of cases) {
+  for (const [w, h, dpr, cw, ch, left, top] of cases) {
     const page = engine({ viewport: { w, h, dpr } });
     page.LU.resize();
     assert.deepEqual(
-      [page.canvas.style.width, page.canvas.style.height],
-      [cw + 'px', ch + 'px'],
+      [page.canvas.style.width, page.canvas.style.height, page.canvas.style.left, page.canvas.style.top],
+      [cw + 'px', ch + 'px', left + 'px', top + 'px'],
       `${w}×${h}@${dpr}`,
     );
     assert.deepEqual([page.canvas.width, page.canvas.height], [384, 240]);
+    assert.equal(page.window.document.documentElement.style.background, page.LU.PAL[0], 'around the picture');
   }
 });
 

@@ -125,6 +125,7 @@ function loadPage(opts = {}) {
       timers.delete(id);
     },
     document: {
+      documentElement: { style: {} },
       getElementById: (id) => (id === 'c' ? canvas : null),
       addEventListener(type, fn) {
         (listeners['doc:' + type] = listeners['doc:' + type] || []).push(fn);

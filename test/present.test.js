@@ -156,8 +156,11 @@ const HELLO_MAGIC = 0x564c4648;
 // A host that paints the frames itself, as the Linux saver does: it answers
 // the hello as WebKit hands back its answers (a promise), keeps its own copy
 // of the picture from the page's messages (the layout the host reads) and
-// remembers each message's header. version: the format it answers with.
-function fakeHost(version = 2) {
+// remembers each message's header. Once it has painted a frame the page
+// sends the rest through luFrames, unanswered; a host that refuses a frame
+// there withdraws its handlers (posting throws). version: the format it
+// answers with.
+function fakeHost(version = 3) {
   const host = {
     picture: new Uint32Array(N),
     messages: 0,
@@ -185,6 +188,13 @@ function fakeHost(version = 2) {
       return Promise.resolve(true);
     },
   };
+  host.luFrames = {
+    postMessage(text) {
+      if (host.gone || host.refuse) throw new Error('InvalidStateError');
+      host.streamed = (host.streamed || 0) + 1;
+      take(text);
+    },
+  };
   function take(text) {
     assert.equal(typeof text, 'string');
     let at = 0;
@@ -193,7 +203,7 @@ function fakeHost(version = 2) {
       assert.match(v, /^[0-9a-f]{8}$/i);
       return parseInt(v, 16) | 0;
     };
-    assert.equal(number(), 0x564c4632, 'magic');
+    assert.equal(number(), 0x564c4633, 'magic');
     const [w, h, left, top, scale, n, colours] = [
       number(),
       number(),
@@ -219,16 +229,28 @@ function fakeHost(version = 2) {
       for (let c = 0; c < colours; c++) host.palette.push(text.slice(at, (at += 6)));
       assert.match(host.palette[colours - 1], /^[0-9a-f]{6}$/i, 'palette');
     }
-    let pixels = 0;
-    for (const [, , rw, rh] of rects) pixels += rw * rh;
-    assert.ok(text.length - at >= pixels, 'pixels');
+    // Each rectangle's characters: '@' + index for a pixel, ' ' + k (1 to
+    // 31) for k pixels kept, covering exactly the rectangle.
+    const writes = [];
+    for (const [x, y, rw, rh] of rects) {
+      for (let i = 0; i < rw * rh; ) {
+        assert.ok(at < text.length, 'pixels');
+        const c = text.charCodeAt(at++);
+        if (c >= 64 && c <= 126) writes.push(((y + Math.floor(i / rw)) * w + x + (i++ % rw)) * 64 + c - 64);
+        else {
+          assert.ok(c > 32 && c < 64, 'a pixel or a skip');
+          assert.ok(c - 32 <= rw * rh - i, 'a skip within its rectangle');
+          i += c - 32;
+        }
+      }
+    }
     if (!host.check) {
       assert.ok(host.palette, 'a palette before the first pixel');
-      for (const [x, y, rw, rh] of rects)
-        for (let r = y; r < y + rh; r++)
-          for (let c = x; c < x + rw; c++)
-            host.picture[r * w + c] = packed('#' + host.palette[text.charCodeAt(at++) - 64]);
+      for (const v of writes) host.picture[v >> 6] = packed('#' + host.palette[v & 63]);
       assert.equal(at, text.length, 'the message is exactly what it describes');
+      if (colours) assert.equal(writes.length, w * h, 'a whole upload skips nothing');
+      host.written = (host.written || 0) + (colours ? 0 : writes.length);
+      for (const [, , rw, rh] of rects) host.area = (host.area || 0) + (colours ? 0 : rw * rh);
     }
     host.messages++;
     host.last = { left, top, scale, rects, colours };
@@ -264,7 +286,7 @@ test("the page's hello is the shared one, and the host's model reads the shared 
 
 test('the canvas stays until the host has answered the hello and painted a frame', async () => {
   // Another version's host: the page never leaves its canvas.
-  const other = fakeHost(3);
+  const other = fakeHost(2);
   const old = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: other } } });
   for (let i = 1; i <= 10; i++) {
     old.frame(i * 16);
@@ -321,6 +343,10 @@ test('a host that paints the frames gets exactly the whole frames, placed where 
   }
   assert.ok(zoomed > 10, `${zoomed} zoomed frames`);
   assert.equal(page.canvas.puts.count || 0, 0, 'nothing put on the canvas');
+  assert.ok(host.streamed > 1000, 'frames after the first painted one go unanswered');
+  // Pixels the host has already are skipped: of the rectangles' area, the
+  // frames send only what changed (whole uploads aside).
+  assert.ok(host.written * 3 < host.area, `${host.written} of ${host.area} pixels sent`);
   assert.deepEqual(page.errors, []);
   // 1920 x 1080: scale 5, the 1200 rows centred.
   assert.deepEqual([host.last.left, host.last.top, host.last.scale], [0, -60, 5]);

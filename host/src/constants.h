@@ -98,6 +98,10 @@ inline constexpr std::size_t kMaxPngBytes = 64u << 20;
 // The message handler through which the page hands its frames to the host
 // (see the Linux frames bridge); the page looks for it by this name.
 inline constexpr const char* kFrameHandler = "luFrame";
+// The same for frames once one was painted: no answer, so each frame costs
+// one message between the processes instead of a message, an answer and a
+// promise in the page. A failure then withdraws both handlers.
+inline constexpr const char* kFrameStreamHandler = "luFrames";
 
 // GL compositing stays off. Under software GL (Mesa's llvmpipe, the only GL
 // on many machines and under Xvfb) the show at 1920 x 1080 cost as much CPU

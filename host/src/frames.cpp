@@ -159,14 +159,12 @@ Result<FrameMessage> readFrame(std::string_view text) {
     return R::failure("placement out of range");
   if (!within(m.count, 0, kMaxFrameRects)) return R::failure("rectangle count out of range");
   if (!within(m.colours, 0, kMaxFramePalette)) return R::failure("palette size out of range");
-  std::size_t pixels = 0;
   for (int k = 0; k < m.count; ++k) {
     FrameRect& r = m.rects[k];
     if (!number(r.x) || !number(r.y) || !number(r.w) || !number(r.h))
       return R::failure("shorter than its rectangles");
     if (r.x < 0 || r.y < 0 || r.w < 1 || r.h < 1 || r.w > m.width - r.x || r.h > m.height - r.y)
       return R::failure("rectangle " + std::to_string(k) + " outside the picture");
-    pixels += std::size_t(r.w) * std::size_t(r.h);
   }
   for (int c = 0; c < m.colours; ++c) {
     if (text.size() - at < std::size_t(kFrameColourDigits) ||
@@ -174,8 +172,26 @@ Result<FrameMessage> readFrame(std::string_view text) {
       return R::failure("shorter than its palette");
     at += kFrameColourDigits;
   }
-  if (text.size() - at < pixels) return R::failure("shorter than its pixels");
-  m.pixels = text.substr(at, pixels);
+  // Each rectangle's characters: pixels and skips that end with it.
+  const std::size_t start = at;
+  for (int k = 0; k < m.count; ++k) {
+    std::size_t left = std::size_t(m.rects[k].w) * std::size_t(m.rects[k].h);
+    while (left > 0) {
+      if (at >= text.size()) return R::failure("shorter than its pixels");
+      const auto c = static_cast<unsigned char>(text[at++]);
+      if (c >= static_cast<unsigned char>(kFramePixelBase) &&
+          c < static_cast<unsigned char>(kFramePixelBase) + kMaxFramePalette) {
+        --left;
+      } else if (c > static_cast<unsigned char>(kFrameSkipBase)) {
+        const std::size_t skip = c - static_cast<unsigned char>(kFrameSkipBase);
+        if (skip > left) return R::failure("a skip past rectangle " + std::to_string(k));
+        left -= skip;
+      } else {
+        return R::failure("a character that is neither a pixel nor a skip");
+      }
+    }
+  }
+  m.pixels = text.substr(start, at - start);
   return m;
 }
 
@@ -196,7 +212,7 @@ Result<std::span<const Rect>> FramePainter::apply(std::string_view message, Surf
   const int colours = m.colours > 0 ? m.colours : colours_;
   if (colours == 0) return R::failure("no palette yet");
   for (char c : m.pixels)
-    if (c < kFramePixelBase || c >= kFramePixelBase + colours)
+    if (static_cast<unsigned char>(c) >= kFramePixelBase + colours)
       return R::failure("a pixel outside the palette");
   if (m.colours > 0) {
     colours_ = m.colours;
@@ -210,25 +226,58 @@ Result<std::span<const Rect>> FramePainter::apply(std::string_view message, Surf
   }
   place_ = m.place;
   const char* src = m.pixels.data();
-  for (int k = 0; k < m.count; ++k) {
-    const FrameRect& r = m.rects[k];
-    for (int y = r.y; y < r.y + r.h; ++y) {
-      std::uint32_t* row = picture_.data() + std::size_t(y) * width_ + r.x;
-      for (int x = 0; x < r.w; ++x) row[x] = palette_[*src++ - kFramePixelBase];
-    }
-  }
   int shown = 0;
+  for (int k = 0; k < m.count; ++k) {
+    const Rect d = take(m.rects[k], src, surface, whole);
+    if (d.R > d.L && d.B > d.T) shown_[shown++] = d;
+  }
   if (whole) {
     repaint(surface);
+    shown = 0;
     if (surface.width > 0 && surface.height > 0)
       shown_[shown++] = Rect{0, 0, surface.width, surface.height};
-  } else {
-    for (int k = 0; k < m.count; ++k) {
-      const Rect d = paint(m.rects[k], surface);
-      if (d.R > d.L && d.B > d.T) shown_[shown++] = d;
-    }
   }
   return std::span<const Rect>(shown_.data(), std::size_t(shown));
+}
+
+Rect FramePainter::take(const FrameRect& r, const char*& src, Surface surface, bool whole) {
+  Rect box{};
+  bool any = false;
+  // The run of changed pixels being gathered on the current row.
+  int runX = 0;
+  int runY = 0;
+  int runW = 0;
+  auto flush = [&] {
+    if (runW == 0 || whole) return;
+    const Rect d = paint({runX, runY, runW, 1}, surface);
+    runW = 0;
+    if (d.R <= d.L || d.B <= d.T) return;
+    box = any ? Rect{std::min(box.L, d.L), std::min(box.T, d.T), std::max(box.R, d.R),
+                     std::max(box.B, d.B)}
+              : d;
+    any = true;
+  };
+  const std::size_t area = std::size_t(r.w) * std::size_t(r.h);
+  for (std::size_t i = 0; i < area;) {
+    const char c = *src++;
+    if (c < kFramePixelBase) {  // a skip (readFrame checked it)
+      flush();
+      i += std::size_t(c - kFrameSkipBase);
+      continue;
+    }
+    const int x = r.x + int(i % std::size_t(r.w));
+    const int y = r.y + int(i / std::size_t(r.w));
+    if (runW > 0 && (y != runY || x != runX + runW)) flush();
+    if (runW == 0) {
+      runX = x;
+      runY = y;
+    }
+    ++runW;
+    picture_[std::size_t(y) * width_ + x] = palette_[c - kFramePixelBase];
+    ++i;
+  }
+  flush();
+  return box;
 }
 
 Rect FramePainter::paint(const FrameRect& r, Surface surface) const {

@@ -26,8 +26,11 @@
 //     (0 to kMaxFrameRects), palette size p (0: the last palette stays);
 //   n rectangles x, y, w, h, the same way (picture pixels, inside the picture);
 //   p colours, six hexadecimal digits each (RRGGBB);
-//   each rectangle's pixels, rows top to bottom, one character a pixel:
-//     kFramePixelBase plus the pixel's palette index.
+//   each rectangle's pixels, rows top to bottom: kFramePixelBase plus the
+//     palette index for a pixel that changes, kFrameSkipBase plus k (1 to
+//     kMaxFrameSkip) for k pixels that keep what the picture has (the
+//     background in a new picture). A rectangle's characters cover exactly
+//     its pixels: a skip never runs on into the next rectangle.
 // A message may be longer than what it describes.
 #include <array>
 #include <cstdint>
@@ -40,15 +43,17 @@
 
 namespace vl {
 
-constexpr std::uint32_t kFrameMagic = 0x564C4632;       // "VLF2"
+constexpr std::uint32_t kFrameMagic = 0x564C4633;       // "VLF3"
 constexpr std::uint32_t kFrameHelloMagic = 0x564C4648;  // "VLFH"
 // The format this host reads; a page of another one keeps its canvas.
-constexpr int kFrameFormatVersion = 2;
+constexpr int kFrameFormatVersion = 3;
 constexpr int kFrameHelloWords = 6;
 constexpr int kFrameWordDigits = 8;
 constexpr int kFrameHeaderWords = 8;
 constexpr int kFrameColourDigits = 6;
 constexpr char kFramePixelBase = '@';
+constexpr char kFrameSkipBase = ' ';
+constexpr int kMaxFrameSkip = kFramePixelBase - kFrameSkipBase - 1;  // '?' skips 31
 constexpr int kMaxFramePalette = 63;  // '@' + 62 is '~', the last printable
 constexpr int kMaxFrameRects = 64;
 constexpr int kMaxFrameSidePx = 4096;
@@ -80,7 +85,7 @@ struct FrameMessage {
   std::array<FrameRect, kMaxFrameRects> rects{};
   int colours = 0;
   std::array<std::uint32_t, kMaxFramePalette> palette{};  // 0xRRGGBB
-  std::string_view pixels;                                // exactly the rectangles' pixels
+  std::string_view pixels;  // exactly the rectangles' pixel and skip characters
 };
 
 // What the page says of itself before its first frame.
@@ -144,6 +149,10 @@ class FramePainter {
  private:
   // Paints picture rectangle r; returns its device rectangle, possibly empty.
   Rect paint(const FrameRect& r, Surface surface) const;
+  // Takes rectangle r's characters (from src on) into the picture; paints
+  // each run of changed pixels unless whole. Returns the device box around
+  // what it painted, possibly empty; src ends past the rectangle.
+  Rect take(const FrameRect& r, const char*& src, Surface surface, bool whole);
 
   PixelFormat format_;
   std::uint32_t background_;

@@ -24,8 +24,9 @@ std::string word(std::int32_t v) {
   return text;
 }
 
-// A frame message as the page builds it; pixels are palette indices. With
-// colours > 0 the message carries that many palette entries.
+// A frame message as the page builds it; pixels are palette indices, and a
+// negative value -k a skip of k pixels. With colours > 0 the message
+// carries that many palette entries.
 std::string frame(int w, int h, FramePlacement p, const std::vector<FrameRect>& rects,
                   const std::vector<int>& pixels, int colours = 16) {
   std::string m;
@@ -35,7 +36,7 @@ std::string frame(int w, int h, FramePlacement p, const std::vector<FrameRect>& 
   for (const FrameRect& r : rects)
     for (int v : {r.x, r.y, r.w, r.h}) m += word(v);
   for (int i = 0; i < colours; ++i) m += word(std::int32_t(colour(i))).substr(2);
-  for (int v : pixels) m += char(kFramePixelBase + v);
+  for (int v : pixels) m += v < 0 ? char(kFrameSkipBase - v) : char(kFramePixelBase + v);
   return m;
 }
 
@@ -174,13 +175,42 @@ TEST(Frames, APlacementOrSizeChangeRepaintsAndABadFrameChangesNothing) {
   const auto cut = frame(2, 2, {1, 0, 2}, {{1, 1, 1, 1}}, {9});
   EXPECT_FALSE(painter.apply(cut.substr(0, cut.size() - 1), screen.s));
   EXPECT_FALSE(painter.apply(frame(2, 2, {1, 0, 2}, {{0, 1, 2, 1}}, {2, 16}, 0), screen.s));
-  EXPECT_FALSE(painter.apply(frame(2, 2, {1, 0, 2}, {{0, 1, 1, 1}}, {-1}, 0), screen.s));
+  EXPECT_FALSE(
+      painter.apply(frame(2, 2, {1, 0, 2}, {{0, 1, 1, 1}}, {kMaxFramePalette}, 0), screen.s))
+      << "past the last pixel character";
   EXPECT_EQ(screen.pixels, before);
   // A new picture size starts from the background.
   auto grown = painter.apply(frame(3, 2, {0, 0, 1}, {{2, 0, 1, 1}}, {5}, 0), screen.s);
   ASSERT_TRUE(grown);
   EXPECT_EQ(screen.at(0, 0), kBg);
   EXPECT_EQ(screen.at(2, 0), colour(5));
+}
+
+TEST(Frames, SkippedPixelsKeepThePictureAndOnlyChangedRunsArePainted) {
+  // A 4 x 3 picture at scale 2 on an 8 x 6 surface.
+  Screen screen(8, 6, 8);
+  FramePainter painter({}, kBg);
+  ASSERT_TRUE(painter.apply(
+      frame(4, 3, {0, 0, 2}, {{0, 0, 4, 3}}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), screen.s));
+  // One rectangle, the whole picture: two changed pixels, the rest skipped
+  // (a skip across a row end, and one at the rectangle's end).
+  auto next =
+      painter.apply(frame(4, 3, {0, 0, 2}, {{0, 0, 4, 3}}, {-5, 13, -1, 14, -4}, 0), screen.s);
+  ASSERT_TRUE(next) << next.error();
+  ASSERT_EQ(next.value().size(), 1u);
+  EXPECT_EQ(next.value()[0], (Rect{2, 2, 8, 4})) << "the box around the painted pixels";
+  const std::vector<std::vector<int>> want = {{1, 2, 3, 4}, {5, 13, 7, 14}, {9, 10, 11, 12}};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(screen.at(x, y), colour(want[y / 2][x / 2])) << x << "," << y;
+  // Kept in the picture too: a move repaints it all from there.
+  ASSERT_TRUE(painter.apply(frame(4, 3, {0, 0, 1}, {}, {}, 0), screen.s));
+  EXPECT_EQ(screen.at(1, 1), colour(13));
+  EXPECT_EQ(screen.at(0, 1), colour(5));
+  // All skipped: nothing to show.
+  auto none = painter.apply(frame(4, 3, {0, 0, 1}, {{0, 0, 4, 3}}, {-12}, 0), screen.s);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none.value().empty());
 }
 
 TEST(Frames, PacksIntoTheDisplaysPixelFormat) {
@@ -202,11 +232,11 @@ TEST(Frames, TheChannelTakesOverOnlyAfterAHelloAndAPaintedFrame) {
   using Step = FrameChannel::Step;
   const std::string hello = examples("hellos").at(0).text;
   std::string otherVersion = hello;
-  otherVersion[15] = '3';
+  otherVersion[15] = '4';
   const std::string good = frame(3, 2, {0, 0, 1}, {{0, 0, 3, 2}}, {1, 2, 3, 4, 5, 6});
   const std::string next = frame(3, 2, {0, 0, 1}, {{0, 0, 1, 1}}, {7}, 0);
   std::string badMagic = good;
-  badMagic[7] = '3';
+  badMagic[7] = '4';
   const std::string outsidePalette = frame(3, 2, {0, 0, 1}, {{0, 0, 1, 1}}, {40});
   constexpr std::size_t kLargest = (8 + 4 * 64) * 8 + 63 * 6 + 64 * 384 * 240;  // 384 x 240
   // A message, a length offered to admit, an X failure or the deadline.
@@ -229,7 +259,7 @@ TEST(Frames, TheChannelTakesOverOnlyAfterAHelloAndAPaintedFrame) {
       {"another version",
        {{Msg, otherVersion}, {Msg, good}, {Msg, hello}},
        {Step::GiveBack, Step::Closed, Step::Closed},
-       "frame format 3, this host 2"},
+       "frame format 4, this host 3"},
       {"a frame before the hello",
        {{Msg, good}, {Msg, hello}},
        {Step::GiveBack, Step::Closed},

@@ -50,6 +50,10 @@
 
   const doc = globalThis.document;
   const canvas = doc && doc.getElementById ? doc.getElementById('c') : null;
+  // Around the picture, the palette's first colour (the one place it is
+  // written; a host that paints before the page runs takes it from there too).
+  if (doc && doc.documentElement && doc.documentElement.style)
+    doc.documentElement.style.background = LU.PAL[0];
   let ctx = null;
   let img;
   if (canvas) {
@@ -114,10 +118,12 @@
   const MAX_RECTS = 8;
   const MAX_WORK = 64; // rectangles held before merging; more join the last one
   const BLOCK_SHIFT = 4;
+  const BLOCK_MASK = (1 << BLOCK_SHIFT) - 1;
   const BLOCKS = W >> BLOCK_SHIFT;
   const BANDS = H >> 1;
   const GAP_BLOCKS = 1; // a gap of one unchanged block is cheaper than a new segment
   const bandMask = new Int32Array(BANDS); // bit k: block k of the row pair changed
+  const framed = new Int32Array(BANDS); // bandMask as the frame being sent had it
   const blockMin = new Int16Array(BANDS * BLOCKS); // valid where the bit is set
   const blockMax = new Int16Array(BANDS * BLOCKS);
   const rx0 = new Int16Array(MAX_WORK);
@@ -140,14 +146,24 @@
   // large): eight numbers (FRAME_MAGIC, width, height, the picture's left
   // and top in device pixels, scale, rectangle count, palette size), x, y,
   // w, h of each rectangle the same way, the palette as RRGGBB (whole
-  // uploads only; 0 keeps the host's), then one character a pixel:
-  // PIXEL_BASE plus its palette index. The canvas is hidden once the host
+  // uploads only; 0 keeps the host's), then each rectangle's pixels, rows
+  // top to bottom: PIXEL_BASE plus the palette index for a pixel the host
+  // must change, SKIP_BASE plus k (1 to MAX_SKIP) for k pixels it already
+  // has. Most of a rectangle is unchanged (snow over the roof, the dream's
+  // turning sky), and what is not sent costs nothing on either side. A
+  // rectangle's characters cover exactly its pixels; a whole upload skips
+  // nothing. The canvas is hidden once the host
   // says it painted a frame. A host that refuses a message, or withdraws the
   // handler (posting throws then), gets the canvas back, whole.
   const HELLO_MAGIC = 0x564c4648; // "VLFH"
-  const FRAME_MAGIC = 0x564c4632; // "VLF2"
-  const FRAME_VERSION = 2;
+  const FRAME_MAGIC = 0x564c4633; // "VLF3"
+  const FRAME_VERSION = 3;
   const PIXEL_BASE = 64; // '@'
+  const SKIP_BASE = 32; // ' '
+  const MAX_SKIP = 31; // '?', the last character below PIXEL_BASE
+  // Each pixel as the host last had it from this page (valid after a whole
+  // upload): what a frame need not send again.
+  const sent = new Uint8Array(N);
   const BACKGROUND = parseInt(LU.PAL[0].slice(1), 16); // the page's, around the canvas
   const Decoder = globalThis.TextDecoder;
   // Looked up afresh each time: a host may offer the handler only later, and
@@ -157,6 +173,10 @@
     return (canvas && Decoder && handlers && handlers.luFrame) || null;
   }
   let host = null; // the handler, once the host has answered the hello
+  // The host's handler for frames without an answer (luFrames), taken up once
+  // it has painted one: a frame then costs one message between the
+  // processes, not a message, an answer and a promise.
+  let stream = null;
   let helloSent = false; // an answer is awaited
   let canvasHidden = false;
   const place = { left: 0, top: 0, scale: 1 }; // the canvas's, in device pixels
@@ -204,9 +224,43 @@
       t.set(paletteText, o);
       o += paletteText.length;
     }
-    for (let k = 0; k < n; k++) {
-      for (let y = ry0[k]; y < ry1[k]; y++) {
-        for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) t[o++] = PIXEL_BASE + pix[i];
+    if (withPalette) {
+      for (let k = 0; k < n; k++) {
+        for (let y = ry0[k]; y < ry1[k]; y++) {
+          for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) t[o++] = PIXEL_BASE + pix[i];
+        }
+      }
+      sent.set(pix);
+    } else {
+      // Only blocks noted as changed can hold a pixel the host lacks;
+      // merged rectangles are mostly blocks that did not change.
+      for (let k = 0; k < n; k++) {
+        let skip = 0;
+        for (let y = ry0[k]; y < ry1[k]; y++) {
+          const m = framed[y >> 1];
+          for (let x = rx0[k], e = rx1[k]; x < e; ) {
+            const end = Math.min(e, (x | BLOCK_MASK) + 1);
+            if (!(m & (1 << (x >> BLOCK_SHIFT)))) {
+              skip += end - x;
+              x = end;
+              continue;
+            }
+            for (let i = y * W + x; x < end; x++, i++) {
+              const v = pix[i];
+              if (v === sent[i]) {
+                skip++;
+                continue;
+              }
+              sent[i] = v;
+              for (; skip > MAX_SKIP; skip -= MAX_SKIP) t[o++] = SKIP_BASE + MAX_SKIP;
+              if (skip) t[o++] = SKIP_BASE + skip;
+              skip = 0;
+              t[o++] = PIXEL_BASE + v;
+            }
+          }
+        }
+        for (; skip > MAX_SKIP; skip -= MAX_SKIP) t[o++] = SKIP_BASE + MAX_SKIP;
+        if (skip) t[o++] = SKIP_BASE + skip;
       }
     }
     post(ascii.decode(t.subarray(0, o)));
@@ -215,6 +269,10 @@
   function post(text) {
     let answer;
     try {
+      if (stream) {
+        stream.postMessage(text);
+        return;
+      }
       answer = host.postMessage(text);
     } catch (e) {
       LU.presentOnCanvas();
@@ -228,6 +286,8 @@
     if (painted !== true || !host || canvasHidden) return;
     canvasHidden = true;
     canvas.style.visibility = 'hidden';
+    const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+    stream = (handlers && handlers.luFrames) || null;
   }
 
   // Offers the host the frames (again, after the canvas took over: a host
@@ -262,6 +322,7 @@
   LU.presentOnCanvas = function () {
     if (!host) return;
     host = null;
+    stream = null;
     canvasHidden = false;
     canvas.style.visibility = '';
     uploadAll = true;
@@ -377,6 +438,7 @@
     rects = 0;
     for (let b = 0; b < BANDS; b++) {
       let m = bandMask[b];
+      framed[b] = m;
       if (!m) continue;
       bandMask[b] = 0;
       const base = b * BLOCKS;
@@ -501,11 +563,14 @@
     const vw = (globalThis.innerWidth || W) * r;
     const vh = (globalThis.innerHeight || H) * r;
     const s = Math.max(1, Math.floor(Math.min(vw / W, vh / ROWS_FITTED)));
-    canvas.style.width = (W * s) / r + 'px';
-    canvas.style.height = (H * s) / r + 'px';
-    // Centred, as the page's grid places the canvas.
+    // Centred on whole device pixels, placed here rather than by the style
+    // sheet, so that the place a host paints at is the canvas's own.
     const left = Math.floor((vw - W * s) / 2);
     const top = Math.floor((vh - H * s) / 2);
+    canvas.style.width = (W * s) / r + 'px';
+    canvas.style.height = (H * s) / r + 'px';
+    canvas.style.left = left / r + 'px';
+    canvas.style.top = top / r + 'px';
     if (left !== place.left || top !== place.top || s !== place.scale) {
       place.left = left;
       place.top = top;

@@ -34,6 +34,9 @@ FramesBridge::FramesBridge(WebKitUserContentManager* content, WebKitWebView* vie
   g_signal_connect(content_,
                    (std::string("script-message-with-reply-received::") + kFrameHandler).c_str(),
                    G_CALLBACK(onFrame), this);
+  g_signal_connect(content_,
+                   (std::string("script-message-received::") + kFrameStreamHandler).c_str(),
+                   G_CALLBACK(onStreamedFrame), this);
   offer();
 }
 
@@ -49,6 +52,8 @@ void FramesBridge::offer() {
   if (offered_ || zoomed_ || channel_.closed()) return;
   offered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
       content_, kFrameHandler, nullptr);
+  streamOffered_ = offered_ && webkit_user_content_manager_register_script_message_handler(
+                                   content_, kFrameStreamHandler);
 }
 
 // The page notices a withdrawn handler at its next message (posting throws)
@@ -56,7 +61,9 @@ void FramesBridge::offer() {
 void FramesBridge::withdraw() {
   if (offered_)
     webkit_user_content_manager_unregister_script_message_handler(content_, kFrameHandler);
-  offered_ = false;
+  if (streamOffered_)
+    webkit_user_content_manager_unregister_script_message_handler(content_, kFrameStreamHandler);
+  offered_ = streamOffered_ = false;
   frames_.reset();
   for (guint* source : {&firstFrameDue_, &putSource_, &canvasCheck_}) {
     if (*source) g_source_remove(*source);
@@ -128,21 +135,36 @@ gboolean FramesBridge::onFrame(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
+void FramesBridge::onStreamedFrame(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                   gpointer self) {
+  auto* me = static_cast<FramesBridge*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  // Only frames, and only after one was painted: anything else here is a
+  // page that does not keep to the format, and gets the canvas back.
+  Step step = Step::Closed;
+  if (!me->closed_ && me->streamOffered_ && me->channel_.framePainted()) step = me->step(value);
+  if (step == Step::Answer) step = me->channel_.fail("a hello among the frames");
+  if (step == Step::Painted) me->schedulePut();
+  me->follow(step);
+}
+
+// The channel's step for a message; paints a frame.
+FrameChannel::Step FramesBridge::step(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return Step::Dropped;
+  Step step = channel_.admit(messageChars(value));
+  if (step != Step::Fine) return step;
+  GCharPtr text(jsc_value_to_string(value));
+  return channel_.take(text ? text.get() : "",
+                       [this](std::string_view m, std::string& error) { return paint(m, error); });
+}
+
 // Each message is answered at once (the page does not wait for frames to
 // be painted): the format version for a hello, whether a frame was painted,
 // an error when the canvas must take over.
 void FramesBridge::take(JSCValue* value, WebKitScriptMessageReply* reply) {
   JSCContext* context = jsc_value_get_context(value);
   Step step = Step::Closed;
-  if (!closed_ && offered_ && jsc_value_is_string(value)) {
-    step = channel_.admit(messageChars(value));
-    if (step == Step::Fine) {
-      GCharPtr text(jsc_value_to_string(value));
-      step = channel_.take(text ? text.get() : "", [this](std::string_view m, std::string& error) {
-        return paint(m, error);
-      });
-    }
-  }
+  if (!closed_ && offered_ && jsc_value_is_string(value)) step = this->step(value);
   GObjectPtr<JSCValue> result;
   switch (step) {
     case Step::Answer:

@@ -37,6 +37,9 @@ class FramesBridge {
   static gboolean onFrame(WebKitUserContentManager*, JSCValue* value,
                           WebKitScriptMessageReply* reply, gpointer self);
   void take(JSCValue* value, WebKitScriptMessageReply* reply);
+  static void onStreamedFrame(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer self);
+  FrameChannel::Step step(JSCValue* value);
   FrameChannel::Paint paint(std::string_view message, std::string& error);
   void schedulePut();
   static gboolean onPut(gpointer self);
@@ -59,6 +62,7 @@ class FramesBridge {
   // whether the page is offered that.
   std::unique_ptr<X11FrameWindow> frames_;
   bool offered_ = false;
+  bool streamOffered_ = false;  // kFrameStreamHandler too
   bool zoomed_ = false;
   bool framedSinceLoad_ = false;  // a frame was painted since the last document
   bool closed_ = false;

@@ -88,6 +88,14 @@ function stat(pid) {
   return { session: +f[3], cpu: +f[11] + +f[12] };
 }
 
+function comm(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
+}
+
 function pids() {
   return fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d));
 }
@@ -221,10 +229,18 @@ async function measurePlace(startFn) {
     const xvfb = x.xvfbPid;
     const list = sessionPids(proc.pid);
     const c0 = cpuOf(list) + (xvfb ? cpuOf([xvfb]) : 0);
+    const c0by = { X: xvfb ? cpuOf([xvfb]) : 0 };
+    for (const p of list) c0by[p] = cpuOf([p]);
     const shown = countFrames(x, PLACE_SECONDS * 1000);
     await sleep(PLACE_SECONDS * 1000);
     const fps = (await shown) / PLACE_SECONDS;
     const c1 = cpuOf(sessionPids(proc.pid)) + (xvfb ? cpuOf([xvfb]) : 0);
+    if (process.env.BENCH_DETAIL) {
+      const by = {};
+      for (const p of list) by[comm(p)] = (by[comm(p)] || 0) + cpuOf([p]) - (c0by[p] || 0);
+      if (xvfb) by.Xvfb = cpuOf([xvfb]) - c0by.X;
+      console.log('   ', Object.entries(by).map(([k, v]) => `${k} ${(v / TICK / PLACE_SECONDS).toFixed(3)}`).join(', '));
+    }
     return { fps, total: (c1 - c0) / TICK / PLACE_SECONDS, alive: proc.ended === null };
   } finally {
     for (const fn of cleanups) await fn();

@@ -126,12 +126,12 @@ test('a page of another frame format shows the show through its canvas, with one
   const cases = [
     [
       'another version',
-      (s) => s.replace('const FRAME_VERSION = 2;', 'const FRAME_VERSION = 3;'),
-      /frame format 3, this host 2/,
+      (s) => s.replace('const FRAME_VERSION = 3;', 'const FRAME_VERSION = 4;'),
+      /frame format 4, this host 3/,
     ],
     [
       'its frames changed by one digit',
-      (s) => s.replace('0x564c4632', '0x564c4633'),
+      (s) => s.replace('0x564c4633', '0x564c4634'),
       /first frame is not one this host reads \(not a frame\)/,
     ],
   ];
