@@ -17,7 +17,9 @@
 // Chromium is the baseline; every figure is printed with its ratio to it and
 // a line that says in words which is better.
 //   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes> [vl_webview_check]
-// BENCH_PLACES=0 skips the places; BENCH_PLACES=dream,metro measures those only.
+// BENCH_PLACES=0 skips the places; BENCH_PLACES=dream,metro measures those only;
+// BENCH_PLACE_REPEATS=5 takes medians of five runs a place (three by default);
+// BENCH_DETAIL=1 prints each run's CPU by process.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -39,6 +41,8 @@ const FIRST_FRAME_LIMIT_MS = 60000;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TICK = 100; // USER_HZ, the unit of /proc/<pid>/stat times on Linux
 const PLACE_SECONDS = 10;
+// Runs of each contender in each place (BENCH_PLACE_REPEATS), medians taken.
+const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 3);
 const HOTEL = 'verod';
 
 // Keeps the page in the place named by ?place= (the hotel: left alone),
@@ -276,7 +280,7 @@ function chromium(x, url) {
 async function benchPlaces() {
   if (process.env.BENCH_PLACES === '0' || !WEBVIEW_CHECK || !fs.existsSync(WEBVIEW_CHECK)) return;
   console.log(
-    `\n# per place, ${PLACE_SECONDS} s each (CPU: processes + X server; the saver's side is its web view and frames bridge)`,
+    `\n# per place, medians of ${PLACE_REPEATS} interleaved runs of ${PLACE_SECONDS} s (CPU: processes + X server; the saver's side is its web view and frames bridge)`,
   );
   const { server, url } = await servePlaces();
   let worst = 0;
@@ -284,8 +288,21 @@ async function benchPlaces() {
     const only = (process.env.BENCH_PLACES || '').split(',').filter(Boolean);
     for (const place of places().filter((p) => !only.length || only.includes(p))) {
       const page = `${url}index.html?place=${place}`;
-      const b = await measurePlace((x) => chromium(x, page));
-      const o = await measurePlace((x) => x.start(WEBVIEW_CHECK, ['--show', page]));
+      // Interleaved runs, the median of each side: a shared machine's load
+      // comes and goes over minutes, and one run each is at its mercy.
+      const bs = [];
+      const os = [];
+      for (let r = 0; r < PLACE_REPEATS; r++) {
+        bs.push(await measurePlace((x) => chromium(x, page)));
+        os.push(await measurePlace((x) => x.start(WEBVIEW_CHECK, ['--show', page])));
+      }
+      const mid = (runs) => ({
+        fps: median(runs.map((r) => r.fps)),
+        total: median(runs.map((r) => r.total)),
+        alive: runs.every((r) => r.alive),
+      });
+      const b = mid(bs);
+      const o = mid(os);
       const ratio = o.total / b.total;
       worst = Math.max(worst, ratio);
       console.log(
