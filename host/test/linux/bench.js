@@ -18,7 +18,8 @@
 // a line that says in words which is better.
 //   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes> [vl_webview_check]
 // BENCH_PLACES=0 skips the places; BENCH_PLACES=dream,metro measures those only;
-// BENCH_PLACE_REPEATS=5 takes medians of five runs a place (three by default);
+// BENCH_PLACE_REPEATS=5 takes medians of five runs a place (two by default);
+// BENCH_PLACE_SETTLE_S=40 waits 40 s in a place before measuring (25);
 // BENCH_DETAIL=1 prints each run's CPU by process.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -41,8 +42,13 @@ const FIRST_FRAME_LIMIT_MS = 60000;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TICK = 100; // USER_HZ, the unit of /proc/<pid>/stat times on Linux
 const PLACE_SECONDS = 10;
+// Time in each place before measuring: a saver runs for minutes, and the
+// first seconds of a page are its script engine compiling it (in WebKit's
+// web process a fifth of the CPU goes to the compiler 10 s after the start,
+// a fiftieth 40 s after). BENCH_PLACE_SETTLE_S changes it.
+const PLACE_SETTLE_MS = 1000 * Math.max(0, Number(process.env.BENCH_PLACE_SETTLE_S) || 25);
 // Runs of each contender in each place (BENCH_PLACE_REPEATS), medians taken.
-const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 3);
+const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 2);
 const HOTEL = 'verod';
 
 // Keeps the page in the place named by ?place= (the hotel: left alone),
@@ -229,7 +235,7 @@ async function measurePlace(startFn) {
     const x = await xsession(t, { width: WIDTH, height: HEIGHT });
     await x.x('xdotool', 'mousemove', String(WIDTH / 2), String(HEIGHT / 2));
     const { proc } = await firstShowFrame(x, () => startFn(x));
-    await sleep(SETTLE_MS);
+    await sleep(PLACE_SETTLE_MS);
     const xvfb = x.xvfbPid;
     const list = sessionPids(proc.pid);
     const c0 = cpuOf(list) + (xvfb ? cpuOf([xvfb]) : 0);
@@ -280,7 +286,7 @@ function chromium(x, url) {
 async function benchPlaces() {
   if (process.env.BENCH_PLACES === '0' || !WEBVIEW_CHECK || !fs.existsSync(WEBVIEW_CHECK)) return;
   console.log(
-    `\n# per place, medians of ${PLACE_REPEATS} interleaved runs of ${PLACE_SECONDS} s (CPU: processes + X server; the saver's side is its web view and frames bridge)`,
+    `\n# per place, medians of ${PLACE_REPEATS} interleaved runs of ${PLACE_SECONDS} s after ${PLACE_SETTLE_MS / 1000} s there (CPU: processes + X server; the saver's side is its web view and frames bridge)`,
   );
   const { server, url } = await servePlaces();
   let worst = 0;
