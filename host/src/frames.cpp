@@ -94,7 +94,6 @@ FrameChannel::Step FrameChannel::admit(std::size_t chars) {
                                ? std::max(kMaxHelloChars, maxFrameChars(page_.width, page_.height))
                                : kMaxHelloChars;
   if (chars <= most) return Step::Fine;
-  if (painted_) return Step::Dropped;
   return fail("a message of " + std::to_string(chars) + " characters, longer than any frame");
 }
 
@@ -117,8 +116,10 @@ FrameChannel::Step FrameChannel::painted(Paint outcome, const std::string& error
       painted_ = true;
       return Step::Painted;
     case Paint::BadMessage:
-      if (painted_) return Step::Dropped;
-      return fail("the page's first frame is not one this host reads (" + error + ")");
+      // Frames skip what the host already has, so after a lost frame the
+      // picture would stay wrong where the ones that follow skip.
+      return fail(std::string(painted_ ? "a frame" : "the page's first frame") +
+                  " is not one this host reads (" + error + ")");
     case Paint::Failed:
       break;
   }
@@ -248,7 +249,7 @@ Rect FramePainter::take(const FrameRect& r, const char*& src, Surface surface, b
   int runY = 0;
   int runW = 0;
   auto flush = [&] {
-    if (runW == 0 || whole) return;
+    if (runW == 0) return;
     const Rect d = paint({runX, runY, runW, 1}, surface);
     runW = 0;
     if (d.R <= d.L || d.B <= d.T) return;
@@ -267,14 +268,15 @@ Rect FramePainter::take(const FrameRect& r, const char*& src, Surface surface, b
     }
     const int x = r.x + int(i % std::size_t(r.w));
     const int y = r.y + int(i / std::size_t(r.w));
+    picture_[std::size_t(y) * width_ + x] = palette_[c - kFramePixelBase];
+    ++i;
+    if (whole) continue;  // repainted whole afterwards
     if (runW > 0 && (y != runY || x != runX + runW)) flush();
     if (runW == 0) {
       runX = x;
       runY = y;
     }
     ++runW;
-    picture_[std::size_t(y) * width_ + x] = palette_[c - kFramePixelBase];
-    ++i;
   }
   flush();
   return box;

@@ -167,8 +167,9 @@ class FramePainter {
 
 // The host's half of the conversation. Before the host takes over from the
 // page's canvas, the page must say hello in the host's format; after that,
-// its first frame must be one the host could paint, and it must come within
-// a short time (the caller keeps the clock and calls overdue()). Each
+// its first frame must come within a short time (the caller keeps the clock
+// and calls overdue()), and every frame must be one the host could paint:
+// frames skip what the host already has, so none may be lost. Each
 // failure closes the channel for good with one reason for the log; the
 // page's canvas then shows the show.
 class FrameChannel {
@@ -177,16 +178,14 @@ class FrameChannel {
     Answer,    // a hello the host accepts: answer kFrameFormatVersion
     Painted,   // the frame is painted
     Fine,      // nothing to do (admit: go on and take the message)
-    Dropped,   // refused, but the channel stays open (the picture stays)
     GiveBack,  // the canvas takes over; why() says why, once
     Closed,    // the channel was given back before: refused quietly
   };
   // How painting a frame went, from the caller's painter.
   enum class Paint { Done, BadMessage, Failed };
 
-  // A message of chars characters, before it is copied: Dropped (or
-  // GiveBack before the first painted frame) when no message could be that
-  // long, else Fine.
+  // A message of chars characters, before it is copied: GiveBack when no
+  // message could be that long, else Fine.
   Step admit(std::size_t chars);
   // A whole message. paint(message) paints a frame and says how it went;
   // error is its reason when it did not.

@@ -272,10 +272,10 @@ TEST(Frames, TheChannelTakesOverOnlyAfterAHelloAndAPaintedFrame) {
        {{Msg, hello}, {Msg, outsidePalette}},
        {Step::Answer, Step::GiveBack},
        "a pixel outside the palette"},
-      {"a later bad frame is dropped",
+      {"a later bad frame gives the canvas back: the frames after it would skip what it held",
        {{Msg, hello}, {Msg, good}, {Msg, badMagic}, {Msg, next}, {Late, ""}},
-       {Step::Answer, Step::Painted, Step::Dropped, Step::Painted, Step::Fine},
-       ""},
+       {Step::Answer, Step::Painted, Step::GiveBack, Step::Closed, Step::Fine},
+       "a frame is not one this host reads (not a frame)"},
       {"no frame in time",
        {{Msg, hello}, {Late, ""}, {Msg, good}},
        {Step::Answer, Step::GiveBack, Step::Closed},
@@ -304,10 +304,10 @@ TEST(Frames, TheChannelTakesOverOnlyAfterAHelloAndAPaintedFrame) {
        {{Msg, hello}, {Len, "", kLargest + 1}},
        {Step::Answer, Step::GiveBack},
        "longer than any frame"},
-      {"a longer one later is dropped",
+      {"a longer one later gives the canvas back too",
        {{Msg, hello}, {Msg, good}, {Len, "", std::size_t(100) << 20}, {Msg, next}},
-       {Step::Answer, Step::Painted, Step::Dropped, Step::Painted},
-       ""},
+       {Step::Answer, Step::Painted, Step::GiveBack, Step::Closed},
+       "longer than any frame"},
   };
   for (const auto& c : cases) {
     FrameChannel channel;

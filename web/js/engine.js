@@ -197,6 +197,13 @@
     return staging[k];
   }
 
+  // A run of n pixels the host already has, as skips of at most MAX_SKIP.
+  function putSkip(t, o, n) {
+    for (; n > MAX_SKIP; n -= MAX_SKIP) t[o++] = SKIP_BASE + MAX_SKIP;
+    if (n) t[o++] = SKIP_BASE + n;
+    return o;
+  }
+
   function putNumber(t, o, v) {
     for (let shift = 28; shift >= 0; shift -= 4) t[o++] = DIGITS[(v >>> shift) & 15];
     return o;
@@ -252,15 +259,13 @@
                 continue;
               }
               sent[i] = v;
-              for (; skip > MAX_SKIP; skip -= MAX_SKIP) t[o++] = SKIP_BASE + MAX_SKIP;
-              if (skip) t[o++] = SKIP_BASE + skip;
+              o = putSkip(t, o, skip);
               skip = 0;
               t[o++] = PIXEL_BASE + v;
             }
           }
         }
-        for (; skip > MAX_SKIP; skip -= MAX_SKIP) t[o++] = SKIP_BASE + MAX_SKIP;
-        if (skip) t[o++] = SKIP_BASE + skip;
+        o = putSkip(t, o, skip);
       }
     }
     post(ascii.decode(t.subarray(0, o)));

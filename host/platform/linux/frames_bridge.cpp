@@ -150,7 +150,7 @@ void FramesBridge::onStreamedFrame(WebKitUserContentManager*, WebKitJavascriptRe
 
 // The channel's step for a message; paints a frame.
 FrameChannel::Step FramesBridge::step(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return Step::Dropped;
+  if (!jsc_value_is_string(value)) return channel_.fail("a message that is not text");
   Step step = channel_.admit(messageChars(value));
   if (step != Step::Fine) return step;
   GCharPtr text(jsc_value_to_string(value));
@@ -181,7 +181,6 @@ void FramesBridge::take(JSCValue* value, WebKitScriptMessageReply* reply) {
       schedulePut();
       break;
     case Step::Fine:
-    case Step::Dropped:
       result.reset(jsc_value_new_boolean(context, FALSE));
       break;
     case Step::GiveBack:
