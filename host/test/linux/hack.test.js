@@ -104,7 +104,9 @@ test('the show in the daemon window, at twice its size, following the window; SI
   );
   // And so does the picture: at 900 x 560 the page shows it at scale 2,
   // centred, with 66 columns of background on either side; a picture left
-  // at its old size would end at column 768.
+  // at its old size would end at column 768, leaving columns 800-833 all
+  // background. At night only the sky's band and the ground are other than
+  // the background there (about a sixth of the rows), by day most of them.
   const bg = Buffer.from(BACKGROUND, 'hex');
   const isBg = (rgb, x, y) => rgb.subarray((y * 900 + x) * 3, (y * 900 + x) * 3 + 3).equals(bg);
   const layout = (rgb) => {
@@ -121,13 +123,13 @@ test('the show in the daemon window, at twice its size, following the window; SI
     async () => {
       const rgb = await windowPixels(s, box.id);
       seenLayout = rgb.length === 900 * 560 * 3 ? layout(rgb) : null;
-      return seenLayout && seenLayout.sides === 1 && seenLayout.right > 0.5;
+      return seenLayout && seenLayout.sides === 1 && seenLayout.right > 0.1;
     },
     5000,
     300,
   );
   assert.ok(
-    seenLayout && seenLayout.sides === 1 && seenLayout.right > 0.5,
+    seenLayout && seenLayout.sides === 1 && seenLayout.right > 0.1,
     `the whole picture, centred, after the resize: ${JSON.stringify(seenLayout)}`,
   );
 

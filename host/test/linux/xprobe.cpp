@@ -87,10 +87,19 @@ std::vector<Window> mappedTopLevels(Display* d) {
   return out;
 }
 
+// A window may go between being listed and being asked about (the tests
+// destroy windows at any moment): such a window is left out, not an error
+// that ends the probe.
+int ignoreBadWindow(Display*, XErrorEvent* e) {
+  if (e->error_code != BadWindow && e->error_code != BadDrawable) std::abort();
+  return 0;
+}
+
 int windows(Display* d) {
+  XSetErrorHandler(ignoreBadWindow);
   for (Window w : mappedTopLevels(d)) {
     XWindowAttributes a;
-    XGetWindowAttributes(d, w, &a);
+    if (!XGetWindowAttributes(d, w, &a)) continue;
     std::printf("0x%lx %d %d %d %d %d %s\n", w, a.x, a.y, a.width, a.height,
                 a.override_redirect ? 1 : 0, windowName(d, w).c_str());
   }
