@@ -91,6 +91,7 @@ function loadPage(opts = {}) {
   const frames = [];
   const listeners = {};
   const timers = new Map();
+  const timeouts = new Map();
   let timerId = 0;
   const vp = Object.assign({ w: 1920, h: 1080, dpr: 1 }, opts.viewport);
   let perf = opts.perfNow || 0;
@@ -116,6 +117,15 @@ function loadPage(opts = {}) {
       (listeners[type] = listeners[type] || []).push(fn);
     },
     removeEventListener() {},
+    // Timeouts run with the animation frames: page.frame(ts) runs those due
+    // by ts too.
+    setTimeout(fn, ms) {
+      timeouts.set(++timerId, { fn, at: perf + Math.max(0, Number(ms) || 0), ms });
+      return timerId;
+    },
+    clearTimeout(id) {
+      timeouts.delete(id);
+    },
     // Interval timers run only when a test calls page.intervals().
     setInterval(fn) {
       timers.set(++timerId, fn);
@@ -185,12 +195,20 @@ function loadPage(opts = {}) {
       wall = new Date(d).getTime();
     },
     pendingFrames: () => frames.length,
+    // The delays of the timeouts waiting, oldest first.
+    pendingTimeouts: () => [...timeouts.values()].map((t) => t.ms),
     // Runs the queued animation-frame callbacks with timestamp `ts` (and moves
-    // performance.now() there), as the browser would on the next frame.
+    // performance.now() there), as the browser would on the next frame, and
+    // the timeouts due by then.
     frame(ts) {
       perf = ts;
       const due = frames.splice(0, frames.length);
       for (const cb of due) cb(ts);
+      for (const [id, t] of [...timeouts]) {
+        if (t.at > ts || !timeouts.has(id)) continue;
+        timeouts.delete(id);
+        t.fn();
+      }
     },
     pendingIntervals: () => timers.size,
     // Runs every interval timer once with performance.now() at `ts`.

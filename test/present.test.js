@@ -421,3 +421,54 @@ test('a handler offered only after the page started is taken up at the next resi
   assert.equal(page.canvas.style.visibility, 'hidden');
   assert.deepEqual(page.errors, []);
 });
+
+test("while the host paints, a timer at the show's step asks for frames, and animation frames again with the canvas", async () => {
+  const host = fakeHost();
+  const page = loadPage({ query: '?seed=9', globals: { TextDecoder, webkit: { messageHandlers: host } } });
+  const STEP_MS = 1000 / 60;
+  const asked = () => [page.pendingFrames(), page.pendingTimeouts()];
+  const near = ([frames, delays], want, what) => {
+    assert.equal(frames, 0, `${what}: no animation frame asked for`);
+    assert.equal(delays.length, 1, `${what}: one timer`);
+    assert.ok(Math.abs(delays[0] - want) < 1e-6, `${what}: ${delays[0]} ms, not ${want}`);
+  };
+  await settle();
+  page.frame(16);
+  assert.deepEqual(asked(), [1, []], 'before the host painted: animation frames');
+  await settle();
+  page.frame(32);
+  near(asked(), STEP_MS, 'painted');
+  let due = 32 + STEP_MS;
+  // [how late the timer runs (ms), the next timer's delay]
+  // prettier-ignore
+  const cadence = [
+    [0,   STEP_MS],
+    [5,   STEP_MS - 5],   // late: the next comes sooner, the cadence kept
+    [0,   STEP_MS],
+    [100, STEP_MS],       // a stall: a new cadence from now
+  ];
+  for (const [late, delay] of cadence) {
+    page.frame(due + late);
+    near(asked(), delay, `${late} ms late`);
+    due = due + late + delay;
+  }
+  const drawn = host.messages;
+  page.frame(due);
+  assert.ok(host.messages > drawn || host.streamed > 0, 'the timer draws');
+
+  // Hidden, the timer stops asking; shown again, one timer, however often
+  // the page is told.
+  page.setHidden(true);
+  page.frame((due += STEP_MS));
+  assert.deepEqual(asked(), [0, []], 'hidden: nothing asked for');
+  page.setHidden(false);
+  page.setHidden(false);
+  near(asked(), STEP_MS, 'shown again');
+
+  // The canvas takes over: animation frames again.
+  host.gone = true;
+  page.frame((due += STEP_MS));
+  assert.equal(page.canvas.style.visibility, '');
+  assert.deepEqual(asked(), [1, []], 'on the canvas: animation frames');
+  assert.deepEqual(page.errors, []);
+});

@@ -9,6 +9,7 @@
   const N = W * H;
   const CLEAR = 255;
   const STEP = 1 / 60;
+  const FRAME_MS = 1000 * STEP; // a frame's time while a host paints
   const MAX_ELAPSED = 0.25; // seconds of show time one tick may catch up
   const MAX_SPEED = 100; // a larger factor would step for longer than a frame lasts
   const HOST_TICK_AGE_MS = 250;
@@ -633,15 +634,47 @@
     try {
       tick(t);
     } finally {
-      globalThis.requestAnimationFrame(onFrame);
+      next();
     }
+  }
+
+  // While a host paints the frames, the web view's own picture is not what
+  // is seen, and its animation frames cost more than the show: in
+  // WebKitGTK each one is a round of messages between the processes, which
+  // on a quiet scene is as much as all of the drawing. A timer at the
+  // show's own step costs the web process alone. The show changes only at
+  // its step, so nothing is lost; after a late timer the next one comes
+  // sooner, after a stall the cadence starts anew.
+  let due = 0;
+  let waiting = false; // a frame is asked for (animation frame or timer)
+  function onTimer() {
+    waiting = false;
+    if (doc && doc.hidden) return; // the visibility change asks again
+    onFrame(now());
+  }
+
+  function next() {
+    if (waiting) return;
+    waiting = true;
+    if (!canvasHidden || !globalThis.setTimeout) {
+      globalThis.requestAnimationFrame(onAnimationFrame);
+      return;
+    }
+    const t = now();
+    due = due + FRAME_MS > t ? due + FRAME_MS : t + FRAME_MS;
+    globalThis.setTimeout(onTimer, due - t);
+  }
+
+  function onAnimationFrame(t) {
+    waiting = false;
+    onFrame(t);
   }
 
   LU.start = function () {
     LU.resize();
     started = true;
     lastFrame = now();
-    globalThis.requestAnimationFrame(onFrame);
+    next();
   };
 
   // While the page is hidden (the saver's window covered, the display asleep,
@@ -658,6 +691,7 @@
       globalThis.clearInterval(hiddenTimer);
       hiddenTimer = 0;
     }
+    if (!hidden && started) next();
   }
   if (doc && doc.addEventListener) doc.addEventListener('visibilitychange', onVisibility);
 
