@@ -98,6 +98,74 @@ test('an unchanged frame puts nothing; scattered changes stay within eight recta
   assertShown(page, 'new shift');
 });
 
+// The rectangles a frame hands over once its segments are merged down to
+// eight: greedily, the pair whose joint box wastes the least area first (ties
+// to the first pair in order), the last rectangle taking the merged one's
+// place. Written plainly here, scanning every pair for every merge.
+function mergedPlainly(list) {
+  const rs = list.map((r) => r.slice());
+  const area = (r) => (r[2] - r[0]) * (r[3] - r[1]);
+  while (rs.length > 8) {
+    let best = Infinity;
+    let bi = 0;
+    let bj = 1;
+    for (let i = 0; i < rs.length; i++) {
+      for (let j = i + 1; j < rs.length; j++) {
+        const [a, b] = [rs[i], rs[j]];
+        const box =
+          (Math.max(a[2], b[2]) - Math.min(a[0], b[0])) * (Math.max(a[3], b[3]) - Math.min(a[1], b[1]));
+        if (box - area(a) - area(b) < best) [best, bi, bj] = [box - area(a) - area(b), i, j];
+      }
+    }
+    const [a, b] = [rs[bi], rs[bj]];
+    rs[bi] = [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
+    rs[bj] = rs[rs.length - 1];
+    rs.pop();
+  }
+  return rs;
+}
+
+test('many separate changes are merged to the same eight rectangles as a plain greedy merge would', () => {
+  let seed = 12345;
+  const random = (n) => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 8) % n;
+  // [what, the first column of the change in every fourth row pair, its width]
+  // prettier-ignore
+  const patterns = [
+    ['all in one column (every waste ties)', () => 100,                  () => 1],
+    ['two columns',                          (k) => (k % 2 ? 20 : 300),   () => 1],
+    ['a diagonal',                           (k) => (k * 6) % 300,        (k) => 1 + k],
+  ];
+  for (let p = 0; p < 60; p++) {
+    const wide = p % 2 ? 120 : 1; // single pixels, or runs of up to 120
+    patterns.push([`random ${p}`, () => random(384 - wide), () => 1 + random(wide)]);
+  }
+  for (const [what, column, width] of patterns) {
+    const page = loadPage({ upTo: 'js/engine.js' });
+    const { LU } = page;
+    LU.present(0);
+    // One run of changed pixels in each chosen row pair, every other pair
+    // left out, so that each is a segment and a rectangle of its own.
+    const segments = [];
+    const count = what.startsWith('random') ? 9 + random(52) : 60;
+    for (let k = 0; k < count; k++) {
+      const [x, w, y] = [column(k), width(k), 4 * k];
+      LU.idx.fill(7, y * 384 + x, y * 384 + x + w);
+      segments.push([x, y, x + w, y + 2]);
+    }
+    const ctx = page.canvas.getContext('2d');
+    const put = ctx.putImageData;
+    const got = [];
+    ctx.putImageData = (img, x, y, dx, dy, dw, dh) => {
+      got.push([dx, dy, dx + dw, dy + dh]);
+      put(img, x, y, dx, dy, dw, dh);
+    };
+    LU.present(0);
+    const sorted = (rs) => rs.map(String).sort();
+    assert.deepEqual(sorted(got), sorted(mergedPlainly(segments)), what);
+    assertShown(page, what);
+  }
+});
+
 // What a fresh page shows for the same framebuffer: its first frame converts
 // every pixel, with no memory of earlier frames.
 function freshPicture(LU, shift) {

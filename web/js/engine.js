@@ -469,39 +469,84 @@
         addRect(x0, x1, b << 1);
       }
     }
-    while (rects > MAX_RECTS) mergeCheapestPair();
+    if (rects > MAX_RECTS) mergeDown();
   }
 
   function areaOf(k) {
     return (rx1[k] - rx0[k]) * (ry1[k] - ry0[k]);
   }
 
-  function mergeCheapestPair() {
-    let bi = 0;
-    let bj = 1;
-    let best = Infinity;
-    for (let i = 0; i < rects; i++) {
-      const ai = areaOf(i);
-      for (let j = i + 1; j < rects; j++) {
-        const w = Math.max(rx1[i], rx1[j]) - Math.min(rx0[i], rx0[j]);
-        const h = Math.max(ry1[i], ry1[j]) - Math.min(ry0[i], ry0[j]);
-        const waste = w * h - ai - areaOf(j);
-        if (waste < best) {
-          best = waste;
-          bi = i;
-          bj = j;
-        }
+  // The waste of joining rectangles i < j, and each rectangle's cheapest
+  // partner after it. Merging down from many rectangles (the dream's spiral
+  // edges give dozens every frame) then rescans only the pairs a merge
+  // changed, not every pair for every merge; the pairs chosen are the same,
+  // ties going to the first pair in order.
+  const pairWaste = new Int32Array(MAX_WORK * MAX_WORK);
+  const bestWaste = new Int32Array(MAX_WORK);
+  const bestWith = new Int8Array(MAX_WORK);
+  const NO_PARTNER = 0x7fffffff;
+
+  function wasteOf(i, j) {
+    const w = Math.max(rx1[i], rx1[j]) - Math.min(rx0[i], rx0[j]);
+    const h = Math.max(ry1[i], ry1[j]) - Math.min(ry0[i], ry0[j]);
+    return w * h - areaOf(i) - areaOf(j);
+  }
+
+  function findBest(i) {
+    let best = NO_PARTNER;
+    let partner = -1;
+    for (let j = i + 1, o = i * MAX_WORK + j; j < rects; j++, o++) {
+      if (pairWaste[o] < best) {
+        best = pairWaste[o];
+        partner = j;
       }
     }
-    rx0[bi] = Math.min(rx0[bi], rx0[bj]);
-    rx1[bi] = Math.max(rx1[bi], rx1[bj]);
-    ry0[bi] = Math.min(ry0[bi], ry0[bj]);
-    ry1[bi] = Math.max(ry1[bi], ry1[bj]);
-    rects--;
-    rx0[bj] = rx0[rects];
-    rx1[bj] = rx1[rects];
-    ry0[bj] = ry0[rects];
-    ry1[bj] = ry1[rects];
+    bestWaste[i] = best;
+    bestWith[i] = partner;
+  }
+
+  // Rectangle k changed: its pairs get new values, offered to the
+  // rectangles before it whose best partner still stands.
+  function rescore(k) {
+    for (let i = 0; i < k; i++) {
+      const w = (pairWaste[i * MAX_WORK + k] = wasteOf(i, k));
+      if (bestWith[i] >= 0 && (w < bestWaste[i] || (w === bestWaste[i] && k < bestWith[i]))) {
+        bestWaste[i] = w;
+        bestWith[i] = k;
+      }
+    }
+    for (let j = k + 1; j < rects; j++) pairWaste[k * MAX_WORK + j] = wasteOf(k, j);
+  }
+
+  function mergeDown() {
+    for (let i = 0; i < rects; i++) {
+      for (let j = i + 1; j < rects; j++) pairWaste[i * MAX_WORK + j] = wasteOf(i, j);
+    }
+    for (let i = 0; i < rects; i++) findBest(i);
+    while (rects > MAX_RECTS) {
+      let bi = 0;
+      for (let i = 1; i < rects - 1; i++) if (bestWaste[i] < bestWaste[bi]) bi = i;
+      const bj = bestWith[bi];
+      rx0[bi] = Math.min(rx0[bi], rx0[bj]);
+      rx1[bi] = Math.max(rx1[bi], rx1[bj]);
+      ry0[bi] = Math.min(ry0[bi], ry0[bj]);
+      ry1[bi] = Math.max(ry1[bi], ry1[bj]);
+      // The last rectangle takes bj's place.
+      const last = --rects;
+      rx0[bj] = rx0[last];
+      rx1[bj] = rx1[last];
+      ry0[bj] = ry0[last];
+      ry1[bj] = ry1[last];
+      // A best partner that changed, moved or went must be found afresh;
+      // the changed pairs are offered to the others.
+      for (let i = 0; i < rects; i++) {
+        const b = bestWith[i];
+        if (b === bi || b === bj || b === last) bestWith[i] = -1;
+      }
+      rescore(bi);
+      if (bj < rects) rescore(bj);
+      for (let i = 0; i < rects; i++) if (bestWith[i] < 0 || i === bi || i === bj) findBest(i);
+    }
   }
 
   LU.present = function (shift) {
