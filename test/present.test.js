@@ -513,6 +513,7 @@ test("while the host paints, a timer at the show's step asks for frames, and ani
     [0,   STEP_MS],
     [5,   STEP_MS - 5],   // late: the next comes sooner, the cadence kept
     [0,   STEP_MS],
+    [10,  STEP_MS],       // but never within half a step: a new cadence
     [100, STEP_MS],       // a stall: a new cadence from now
   ];
   for (const [late, delay] of cadence) {

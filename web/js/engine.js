@@ -689,7 +689,8 @@
   // on a quiet scene is as much as all of the drawing. A timer at the
   // show's own step costs the web process alone. The show changes only at
   // its step, so nothing is lost; after a late timer the next one comes
-  // sooner, after a stall the cadence starts anew.
+  // sooner, but never within half a step (two frames that close would be
+  // put as one), and after a stall the cadence starts anew.
   let due = 0;
   let waiting = false; // a frame is asked for (animation frame or timer)
   function onTimer() {
@@ -706,7 +707,7 @@
       return;
     }
     const t = now();
-    due = due + FRAME_MS > t ? due + FRAME_MS : t + FRAME_MS;
+    due = due + FRAME_MS - t >= FRAME_MS / 2 ? due + FRAME_MS : t + FRAME_MS;
     globalThis.setTimeout(onTimer, due - t);
   }
 
