@@ -521,9 +521,9 @@ test("while the host paints, a timer at the show's step asks for frames, and ani
     near(asked(), delay, `${late} ms late`);
     due = due + late + delay;
   }
-  const drawn = host.messages;
+  const shown = page.LU.time;
   page.frame(due);
-  assert.ok(host.messages > drawn || host.streamed > 0, 'the timer draws');
+  assert.ok(page.LU.time > shown, 'the timer moves the show on');
 
   // Hidden, the timer stops asking; shown again, one timer, however often
   // the page is told.
