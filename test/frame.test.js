@@ -73,6 +73,32 @@ test('floor digits light within 5 px of a floor line', () => {
   }
 });
 
+test('a floor digit shows whole while the car stands at its floor, the cables behind its box', () => {
+  // the digits in the 3 × 5 font, written out once
+  // prettier-ignore
+  const DIGITS = {
+    1: ['.#.', '##.', '.#.', '.#.', '###'],
+    2: ['##.', '..#', '.#.', '#..', '###'],
+    3: ['##.', '..#', '.#.', '..#', '##.'],
+    4: ['#.#', '#.#', '###', '..#', '..#'],
+  };
+  for (const f of [1, 2, 3, 4]) {
+    const { LU, D } = quiet();
+    D.car.y = D.hyp.y = LU.verod.FEET[f];
+    LU.draw();
+    const y0 = LU.verod.TOP[f] - 4;
+    const rows = [];
+    for (let y = y0; y < y0 + 5; y++) {
+      let row = '';
+      for (let x = 190; x < 193; x++) row += at(LU, x, y).join() === '30,2' ? '#' : '.';
+      rows.push(row);
+      // the rest of the box is black: no cable shows through it
+      for (let x = 186; x < 198; x++) assert.ok([0, 30].includes(at(LU, x, y)[0]), `floor ${f}: ${x},${y}`);
+    }
+    assert.deepEqual(rows, DIGITS[f], `floor ${f}`);
+  }
+});
+
 test('the lift cables hang from the top of the shaft, clear of the roof sign', () => {
   // [car floor line]: the highest and the lowest stops and one between
   for (const y of [68, 140, 212]) {
@@ -83,8 +109,13 @@ test('the lift cables hang from the top of the shaft, clear of the roof sign', (
     for (const x of [190, 193]) {
       const col = [];
       for (let r = 0; r < y - 40; r++) col.push(LU.idx[r * W + x] === 3 && LU.lay[r * W + x] === 0);
-      assert.equal(col.indexOf(true), 24, `cable ${x} starts at the shaft's top, car at ${y}`);
-      assert.ok(col.slice(24).every(Boolean), `cable ${x} reaches the car`);
+      // the top floor's indicator box reaches down to the shaft's top row, 24
+      assert.equal(col.indexOf(true), 25, `cable ${x} starts below the shaft's top, car at ${y}`);
+      // behind the floor indicators' boxes (TOP − 4 to TOP), everywhere else in front
+      for (let r = 24; r < y - 40; r++) {
+        const behind = [20, 68, 116, 164].some((b) => r >= b && r <= b + 4);
+        assert.equal(col[r], !behind, `cable ${x} at row ${r}, car at ${y}`);
+      }
     }
     // the sign's lettering is whole: the same as with the car out of the picture
     const sign = (L) => Array.from(L.idx.slice(0, 18 * W));

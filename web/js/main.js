@@ -1138,11 +1138,19 @@
       sceneCable(cx[1], top);
       return;
     }
-    // In the hotel the cables hang from the shaft's top, below the roof sign.
-    const y0 = OV.car.cableTop;
-    LU.rect(cx[0], y0, 1, top - y0, 3, 0);
-    LU.rect(cx[1], y0, 1, top - y0, 3, 0);
+    // In the hotel the cables hang from the shaft's top, below the roof sign,
+    // and pass behind the floor indicators: over a box they would cut a
+    // digit's left column, and "1" would read "L".
+    for (let y = OV.car.cableTop; y < top; y++) {
+      if (INDICATOR_ROW[y]) continue;
+      LU.px(cx[0], y, 3, 0);
+      LU.px(cx[1], y, 3, 0);
+    }
   }
+  // The rows of the floor indicators' boxes (TOP − 4 to TOP), whose columns
+  // 186–197 hold both cables.
+  const INDICATOR_ROW = new Uint8Array(240);
+  for (let f = 1; f <= 4; f++) for (let y = TOP[f] - 4; y <= TOP[f]; y++) INDICATOR_ROW[y] = 1;
   // In a place the cables hang in the open shaft only: they pass behind its
   // door frame, the floor indicator and whatever else stands in front (a
   // place's `shaftTop` is the first row where its shaft lies open, and
