@@ -1326,6 +1326,7 @@
       LU.rect(x, R.top, 2, 6, 16, 0);
       if (i < adventLit) LU.px(x, (flick + i) % 2 ? R.top - 2 : R.top - 1, 19, 2);
     }
+    if (adventLit > 0) LU.light(R.glow[0], R.glow[1], R.glow[2], R.glow[3], 2);
 
     const C = D.calendar;
     const h = candleH;

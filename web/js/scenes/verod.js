@@ -48,7 +48,11 @@
     december: {
       tree: { x: 302, top: 172, rows: 34, trunk: [300, 206, 4, 6, 11], pot: [296, 209, 12, 3, 16] },
       star: [[302, 170], [301, 171], [303, 171], [302, 172]],
-      wreath: { ring: [140, 188, 20, 3], candles: [142, 147, 152, 157], top: 182 },
+      // The wreath hangs on the wall above the lobby plant, clear of its crown
+      // (row 188). While a candle burns it lights the wreath and the wall
+      // around it (`glow`, [x, y, w, h]); unlit, at night the red candles
+      // vanished into the dark wall and left their flames floating.
+      wreath: { ring: [140, 182, 20, 3], candles: [142, 147, 152, 157], top: 176, glow: [137, 171, 26, 17] },
       // The calendar candle stands on the reception desk's top (row 191) between
       // the poster's right edge (83) and the key board (100), clear of the
       // lamp's shade; at its tallest its tip stays below the ceiling line (168).
