@@ -10,7 +10,7 @@ WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all setup run serve test test-page test-browser test-host test-asan test-windows test-windows-gate host saver setup-windows windows dist bench soak soak-host install uninstall deb format check-format clean
+.PHONY: all setup run serve test test-page test-browser test-host test-asan test-windows test-windows-gate host saver setup-windows windows dist bench soak soak-host install uninstall deb format check-format clean fresh-check
 
 all: host
 
@@ -148,6 +148,11 @@ soak-host: saver
 soak:
 	@bash scripts/setup node
 	@node tools/soak.js 168 15 2026-12-01T00:00:00 1 fast
+
+# The README's two commands on a Debian 12 system made fresh with mmdebstrap
+# (root; minutes and a few GB; not part of `make test`).
+fresh-check:
+	@bash scripts/fresh-check "$(BUILD)"
 
 format:
 	npx --no-install prettier --write 'web/**/*.js' 'test/**/*.js' 'tools/**/*.js' >/dev/null 2>&1 || true
