@@ -103,3 +103,21 @@ test('an iris changes the crop at its middle, where the screen is black', () => 
   });
   assert.equal(changed, 1, 'the view moves once');
 });
+
+test('a crop a record gets wrong (not a number, outside 0–24) is taken as no crop said: centred', () => {
+  const bad = ['top', -3, 30, NaN, null, { rows: 4 }];
+  const page = withScenes(
+    (LU) => bad.forEach((v, i) => (LU.SCENES['bad' + i] = place(LU, 'bad' + i, { cropTop: v }))),
+    { query: '?seed=7&period=midday', viewport: HD },
+  );
+  const { LU } = page;
+  const D = LU.debug;
+  bad.forEach((v, i) => {
+    const S = D.scenes['bad' + i];
+    assert.ok(S, `the place with cropTop ${String(v)} is visited`);
+    D.arrive(S, S.entryX);
+    LU.draw();
+    assert.equal(top(page), -60, `cropTop ${String(v)}`);
+  });
+  assert.deepEqual(page.errors, []);
+});
