@@ -36,16 +36,12 @@ function main() {
   const D = LU.debug;
   const frameMs = 1000 / fps;
   const frames = Math.round(hours * secondsPerHour * fps);
-  const {
-    sleptOutside,
-    lettersCovered,
-    sleptOver,
-    hiddenByCar,
-    indicatorCovered,
-    edgeJumps,
-    earthInSky,
-    endPops,
-  } = viewerChecks(LU, D, page);
+  const { sleptOutside, lettersCovered, sleptOver, hiddenByCar, indicatorCovered, edgeJumps } = viewerChecks(
+    LU,
+    D,
+    page,
+  );
+  const { earthInSky, endPops } = seamChecks(LU, page);
   let outside = 0;
   let over = 0;
   let hidden = 0;
@@ -410,17 +406,7 @@ function viewerChecks(LU, D, page) {
   edgeJumps.largest = 0;
   edgeJumps.where = [];
 
-  const { earthInSky, endPops } = seamChecks(LU, page);
-  return {
-    sleptOutside,
-    lettersCovered,
-    sleptOver,
-    hiddenByCar,
-    indicatorCovered,
-    edgeJumps,
-    earthInSky,
-    endPops,
-  };
+  return { sleptOutside, lettersCovered, sleptOver, hiddenByCar, indicatorCovered, edgeJumps };
 }
 
 main();
