@@ -1542,10 +1542,9 @@
   // composed, and the frames are presented undarkened: a night hotel and a
   // cellar lit by its bulbs keep their own brightness on both sides of the
   // seam, so neither jumps at the first or the last frame. The band of earth
-  // between them takes the darker of the two.
-  // The new place's picture is taken as its first live frame will show it
-  // (at that frame's time, its guests held until the arrival), so nothing
-  // pops when the transition ends.
+  // between them takes the darker of the two. The new place's picture is
+  // taken as its first live frame will show it (at that frame's time, its
+  // guests held until the arrival), so nothing pops when the transition ends.
   function* transition(kind, dir, change) {
     const above = scene && scene.dir === 'up';
     const from = snapshotOf(kind, snapA);
@@ -1560,8 +1559,8 @@
     const toShift = shiftNow();
     darken(to, toShift);
     // a ride to or from the roof passes the lift's tower in the sky, not earth
-    if (kind === 'lift') darkBand(Math.max(fromShift, toShift), above || (scene && scene.dir === 'up'));
-    const sky = kind === 'lift' && (above || (scene && scene.dir === 'up'));
+    const sky = kind === 'lift' && !!(above || (scene && scene.dir === 'up'));
+    if (kind === 'lift') darkBand(Math.max(fromShift, toShift), sky);
     trans = { kind, dir, from, to, t: 0, dur: DUR[kind], shifts: [fromShift, toShift], sky };
     while (trans.t < trans.dur) {
       trans.t += DT;
