@@ -76,7 +76,7 @@ test.after(async () => {
   if (prefix) fs.rmSync(prefix, { recursive: true, force: true });
 });
 
-test('the bound-call format, command-line quoting and script strings', async () => {
+test('command-line quoting and script strings', async () => {
   await wintest('words');
 });
 

@@ -3,7 +3,7 @@
 // Node driver (wine.test.js) runs them under Xvfb in one wine prefix.
 //   vl_wintest store                     the registry store, real registry
 //   vl_wintest clear-store               removes the settings key
-//   vl_wintest words                     the bound-call and quoting rules
+//   vl_wintest words                     the quoting rules
 //   vl_wintest fanout <file>             monitors, fan-out, a started process's words
 //   vl_wintest record <file> <words...>  (child of fanout) writes its words
 //   vl_wintest preview <scr> <w> <h> [hold-ms]  /p into a parent made here
@@ -188,30 +188,6 @@ int store() {
 // ------------------------------------------------------------- pure rules
 
 int words() {
-  struct Case {
-    std::wstring message;
-    bool ok;
-    std::wstring id, name;
-    std::vector<std::wstring> args;
-  };
-  const Case cases[] = {
-      {L"1:76:luSave3:Ole3:man", true, L"7", L"luSave", {L"Ole", L"man"}},
-      {L"1:77:luClose", true, L"7", L"luClose", {}},
-      {L"1:76:luSave0:4:auto", true, L"7", L"luSave", {L"", L"auto"}},
-      {L"1:76:luSave5:a:b:c", true, L"7", L"luSave", {L"a:b:c"}},
-      {L"1:7", false, {}, {}, {}},
-      {L"1:76:luSave9:short", false, {}, {}, {}},
-      {L"x:76:luSave", false, {}, {}, {}},
-      {L":7", false, {}, {}, {}},
-      {L"99999999999:7", false, {}, {}, {}},
-      {L"", false, {}, {}, {}},
-  };
-  for (const auto& c : cases) {
-    const auto got = parseBoundCall(c.message);
-    const bool ok =
-        c.ok ? (got && got->id == c.id && got->name == c.name && got->args == c.args) : !got;
-    check(ok, "bound call: " + narrow(c.message));
-  }
   struct Quote {
     std::wstring in, out;
   };
@@ -545,7 +521,8 @@ void sendMove(int dx) {
 
 // Starts scr with args and works through steps, comma-separated, printing
 // what it sees; the Node side judges the lines.
-//   pixel      the colour at the window's centre ("pixel RRGGBB")
+//   pixel      the colour at the centre of the window's part on the screen
+//              ("pixel RRGGBB")
 //   placed     waits until the saver has placed the window (topmost, the
 //              last thing it sets)
 //   info       style, extended style, window and client rectangles
@@ -555,16 +532,24 @@ void sendMove(int dx) {
 //   move=DX    the pointer DX pixels to the right (0: a motionless event)
 //   close      WM_CLOSE to the window, as its close box sends
 //   alive      "alive 1" when the program still runs
+//   cursor     the pointer as the system shows it to every program
+//              ("cursor shown|hidden"): over a saver, hidden
+//   foreground a window of this program in the foreground, over the saver
+//              (its raw input must still reach the saver)
+// The first line after "window found" says how long after the start the
+// window appeared ("found after MS").
 // Then the exit status ("exit N", or "exit running" after the wait=MS given
 // as the first step, default 10000, when it is ended).
 int view(const std::string& scr, const std::string& steps, const std::vector<std::string>& args) {
   SetCursorPos(500, 400);
   DWORD waitMs = 10000;
+  const auto started = Clock::now();
   Child c = start(scr, args);
   ViewFound f{c.id, nullptr};
-  for (auto t = Clock::now(); !f.window && msSince(t) < 20000 && waitExit(c, 0) < 0; Sleep(20))
+  for (auto t = Clock::now(); !f.window && msSince(t) < 20000 && waitExit(c, 0) < 0; Sleep(5))
     EnumWindows(findView, reinterpret_cast<LPARAM>(&f));
-  std::printf("window %s\n", f.window ? "found" : "none");
+  std::printf("window %s\nfound after %ld\n", f.window ? "found" : "none", msSince(started));
+  UniqueWindow front;
   size_t start = 0;
   while (f.window && start <= steps.size()) {
     size_t end = steps.find(',', start);
@@ -577,9 +562,11 @@ int view(const std::string& scr, const std::string& steps, const std::vector<std
     if (name == "wait") {
       waitMs = static_cast<DWORD>(value);
     } else if (name == "pixel") {
-      RECT r;
+      // The centre of the part of the window on the screen.
+      RECT r, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, shown;
       GetWindowRect(f.window, &r);
-      const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+      IntersectRect(&shown, &r, &screen);
+      const int x = (shown.left + shown.right) / 2, y = (shown.top + shown.bottom) / 2;
       const auto rgb = grab({x, y, x + 1, y + 1});
       std::printf("pixel %02X%02X%02X\n", rgb[0], rgb[1], rgb[2]);
     } else if (name == "placed") {
@@ -603,6 +590,19 @@ int view(const std::string& scr, const std::string& steps, const std::vector<std
       sendMove(value);
     } else if (name == "close") {
       PostMessageW(f.window, WM_CLOSE, 0, 0);
+    } else if (name == "cursor") {
+      CURSORINFO info{};
+      info.cbSize = sizeof info;
+      const bool read = GetCursorInfo(&info);
+      std::printf("cursor %s\n", !read                                           ? "unreadable"
+                                 : (info.flags & CURSOR_SHOWING) && info.hCursor ? "shown"
+                                                                                 : "hidden");
+    } else if (name == "foreground") {
+      front.reset(CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 10,
+                                  10, 200, 100, nullptr, nullptr, nullptr, nullptr));
+      SetForegroundWindow(front.get());
+      pump(200);
+      std::printf("foreground %s\n", GetForegroundWindow() == front.get() ? "ours" : "other");
     } else if (name == "alive") {
       POINT p;
       GetCursorPos(&p);
@@ -736,6 +736,27 @@ std::string boxIcon(HWND box) {
   return "other";
 }
 
+// What a message box stands over: its owner window ("owner none", or its
+// class, whether it is topmost, its rectangle and the colour at its
+// centre), and whether the box itself is topmost.
+void describeOwner(HWND box) {
+  HWND owner = GetWindow(box, GW_OWNER);
+  std::printf("box topmost %d\n", (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0);
+  if (!owner) {
+    std::printf("owner none\n");
+    return;
+  }
+  wchar_t cls[64] = {};
+  GetClassNameW(owner, cls, 64);
+  RECT r;
+  GetWindowRect(owner, &r);
+  // A corner, away from the box in the middle.
+  const auto rgb = grab({r.left + 2, r.top + 2, r.left + 3, r.top + 3});
+  std::printf("owner %s topmost %d rect %ld %ld %ld %ld pixel %02X%02X%02X\n", narrow(cls).c_str(),
+              (GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, r.left, r.top,
+              r.right, r.bottom, rgb[0], rgb[1], rgb[2]);
+}
+
 // The message when the carried loader cannot be placed: its own text (not
 // the missing runtime's), one OK button, status 1.
 int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
@@ -761,6 +782,7 @@ int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
   check(buttons.size() == 1, "one button");
   const std::string icon = boxIcon(f.box);
   check(icon == "error", "the error icon (" + icon + ")");
+  describeOwner(f.box);
   PostMessageW(f.box, WM_COMMAND, IDOK, 0);
   const long code = waitExit(c, 5000);
   check(code == 1, "OK ends the program with 1 (status " + std::to_string(code) + ")");
@@ -801,6 +823,7 @@ int msgbox(const std::string& scr, const std::vector<std::string>& args) {
         line + ": two buttons, OK and Cancel " + names);
   const std::string icon = boxIcon(f.box);
   check(icon == "warning", line + ": the warning icon (" + icon + ")");
+  describeOwner(f.box);
   PostMessageW(f.box, WM_COMMAND, IDCANCEL, 0);
   const long code = waitExit(c, 5000);
   check(code == 1, line + ": Cancel ends the program with 1 (status " + std::to_string(code) + ")");

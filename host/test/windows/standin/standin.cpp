@@ -21,6 +21,10 @@
 //                         content, each line of FILE as a web message,
 //                         200 ms apart
 //
+// As the runtime does, it refuses an environment (ERROR_INVALID_STATE) in a
+// user-data folder whose browser process another process started with other
+// options, here its DPI awareness, while that process lives.
+//
 // At unload it logs "live N": the objects it handed out that are still
 // referenced.
 #define CINTERFACE
@@ -31,6 +35,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -655,6 +660,59 @@ Environment* makeEnvironment() {
   return make<Environment>(t, {&IID_ICoreWebView2Environment});
 }
 
+// ------------------------------------------------ one browser per folder
+
+// This process's DPI awareness as the runtime sees it: 0 unaware, 1 system,
+// 2 per monitor (-1 when the system cannot say).
+int dpiAwareness() {
+  using GetContext = HANDLE(WINAPI*)();
+  using Awareness = int(WINAPI*)(HANDLE);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto get = reinterpret_cast<GetContext>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  auto awareness = reinterpret_cast<Awareness>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  return get && awareness ? awareness(get()) : -1;
+}
+
+// The folder's "browser process": a named mapping that holds the options of
+// the process that first made an environment there, kept until this
+// process ends. Empty when this process may use the folder; otherwise who
+// holds it.
+HANDLE claimed = nullptr;
+std::string claimFolder(PCWSTR folder) {
+  std::wstring name = L"VlStandInBrowser-";
+  for (const wchar_t* c = folder ? folder : L""; *c; ++c)
+    name += *c == L'\\' || *c == L'/' || *c == L':' ? L'_' : static_cast<wchar_t>(towlower(*c));
+  struct Claim {
+    DWORD pid;
+    int awareness;
+  };
+  const Claim mine{GetCurrentProcessId(), dpiAwareness()};
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(Claim), name.c_str());
+  if (!mapping) return {};
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  auto* claim =
+      static_cast<Claim*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Claim)));
+  if (!claim) {
+    CloseHandle(mapping);
+    return {};
+  }
+  std::string refused;
+  if (!existed) {
+    *claim = mine;
+    claimed = mapping;
+  } else {
+    if (claim->pid != mine.pid && claim->awareness != mine.awareness)
+      refused = "process " + std::to_string(claim->pid) + " with DPI awareness " +
+                std::to_string(claim->awareness) + ", this one " + std::to_string(mine.awareness);
+    CloseHandle(mapping);
+  }
+  UnmapViewOfFile(claim);
+  return refused;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ entry points
@@ -666,8 +724,12 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
   log("environment", utf8(userDataFolder));
   if (!h) return E_POINTER;
-  later(static_cast<DWORD>(settingNumber("delay", 50)), [h = holdHandler(h)] {
-    if (setting("fail") == "environment") {
+  const std::string owner = claimFolder(userDataFolder);
+  later(static_cast<DWORD>(settingNumber("delay", 50)), [h = holdHandler(h), owner] {
+    if (!owner.empty()) {
+      log("environment-done", "refused: " + owner);
+      h->lpVtbl->Invoke(h.get(), HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+    } else if (setting("fail") == "environment") {
       log("environment-done", "failed");
       h->lpVtbl->Invoke(h.get(), E_FAIL, nullptr);
     } else {
