@@ -1,7 +1,9 @@
 'use strict';
 // Makes verod-lunara.ico from the show's own pixels: the hypnotist's room
 // of the preview picture (host/assets/preview.png, a frame at double size),
-// cut at the frame's own resolution, at 48, 32 and 16 pixels.
+// cut at the frame's own resolution, at 48, 32 and 16 pixels, and at 256
+// pixels (64 frame pixels, each 4 x 4, as Explorer's large views and the
+// Screen Saver settings show it), stored as PNG as Windows expects there.
 //   node host/platform/windows/make-icon.js
 const fs = require('node:fs');
 const path = require('node:path');
@@ -61,6 +63,56 @@ function cut(img, cx, cy, size, step) {
   return out;
 }
 
+// size x size pixels of the frame pixels around (cx, cy), each frame pixel
+// repeated scale times on either axis: the pixel art stays sharp.
+function enlarge(img, cx, cy, size, scale) {
+  const out = Buffer.alloc(size * size * 4);
+  const half = size / scale / 2;
+  for (let y = 0; y < size; y++)
+    for (let x = 0; x < size; x++) {
+      const px = (cx - half + Math.floor(x / scale)) * 2;
+      const py = (cy - half + Math.floor(y / scale)) * 2;
+      img.rgba.copy(out, (y * size + x) * 4, (py * img.width + px) * 4, (py * img.width + px) * 4 + 4);
+    }
+  return out;
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// An 8-bit RGBA PNG of size x size pixels (every row unfiltered).
+function png(rgba, size) {
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(size, 0);
+  ihdr.writeUInt32BE(size, 4);
+  ihdr[8] = 8; // bits per channel
+  ihdr[9] = 6; // RGBA
+  const raw = Buffer.alloc((size * 4 + 1) * size);
+  for (let y = 0; y < size; y++) rgba.copy(raw, y * (size * 4 + 1) + 1, y * size * 4, (y + 1) * size * 4);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(raw, { level: 9 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
 // One icon image: a 32-bit bottom-up DIB (BGRA) and an all-clear AND mask.
 function dib(rgba, size) {
   const header = Buffer.alloc(40);
@@ -87,6 +139,7 @@ const img = decodePng(path.join(__dirname, '..', '..', 'assets', 'preview.png'))
 // The ring around the hypnotist and the cook, top right room.
 const [cx, cy] = [289, 46];
 const images = [
+  [256, png(enlarge(img, cx, cy, 256, 4), 256)],
   [48, dib(cut(img, cx, cy, 48, 1), 48)],
   [32, dib(cut(img, cx, cy, 32, 1), 32)],
   [16, dib(cut(img, cx, cy, 16, 2), 16)],
@@ -97,8 +150,9 @@ dir.writeUInt16LE(images.length, 4);
 let offset = dir.length;
 images.forEach(([size, data], i) => {
   const e = 6 + 16 * i;
-  dir[e] = size;
-  dir[e + 1] = size;
+  // 0 stands for 256.
+  dir[e] = size & 0xff;
+  dir[e + 1] = size & 0xff;
   dir.writeUInt16LE(1, e + 4);
   dir.writeUInt16LE(32, e + 6);
   dir.writeUInt32LE(data.length, e + 8);

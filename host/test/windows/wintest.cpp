@@ -15,9 +15,11 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -226,11 +228,36 @@ int fanout(const std::string& file) {
     for (const auto& a : args) line += a + " ";
     std::printf("would start: %s\n", line.c_str());
   }
-  // What a started process receives, word for word, through the quoting.
-  const std::vector<std::string> sent = {"record",   file,         "/s",   "-1920",
-                                         "0",        "1920",       "1080", "two words",
+  // Wine shows one monitor; the words for the others, on desks it cannot
+  // show, are the rule the saver starts them with. Monitors whose width
+  // and height differ, one above and left of the primary, one upright.
+  using Words = std::vector<std::string>;
+  const struct {
+    std::vector<Rect> monitors;
+    Rect primary;
+    std::vector<Words> others;
+  } desks[] = {
+      {{{0, 0, 1920, 1080}, {-1280, -200, 0, 824}},
+       {0, 0, 1920, 1080},
+       {{"/s", "-1280", "-200", "1280", "1024"}}},
+      {{{1920, 0, 3000, 1920}, {0, 0, 1920, 1080}, {0, 1080, 1600, 1980}},
+       {0, 0, 1920, 1080},
+       {{"/s", "1920", "0", "1080", "1920"}, {"/s", "0", "1080", "1600", "900"}}},
+  };
+  for (const auto& d : desks) {
+    const FanOut planned = fanOut(d.monitors, screen);
+    check(planned.primary == d.primary && planned.others == d.others,
+          "the words for " + std::to_string(d.monitors.size()) + " monitors");
+  }
+
+  // What a started process receives, word for word, through the quoting,
+  // and the grace instant handed to it in its environment.
+  const std::vector<std::string> sent = {"record",   file,         "/s",   "1920",
+                                         "0",        "1080",       "1920", "two words",
                                          "quote\"d", "trailing\\", "Ærø"};
   std::remove(file.c_str());
+  check(p.setEnvironment("VEROD_LUNARA_GRACE_START", "123456789").ok(),
+        "the grace instant is set for the processes started next");
   check(p.startSelf(sent).ok(), "startSelf starts this program");
   std::vector<std::string> got;
   for (auto t = Clock::now(); msSince(t) < 10000 && got.empty();) {
@@ -244,7 +271,9 @@ int fanout(const std::string& file) {
     got.pop_back();
   }
   std::vector<std::string> want(sent.begin() + 2, sent.end());
-  check(got == want, "the started process reads every word as sent");
+  want.push_back("grace 123456789");
+  check(got == want, "the started process reads every word as sent, and the grace instant");
+  for (const auto& g : got) std::printf("received: %s\n", g.c_str());
   return failures ? 1 : 0;
 }
 
@@ -252,6 +281,9 @@ int record(int argc, char** argv) {
   const auto args = programArguments(argc, argv);
   std::ofstream out(args.at(1), std::ios::binary);
   for (size_t i = 2; i < args.size(); ++i) out << args[i] << "\n";
+  // As the saver's core reads it.
+  const char* grace = std::getenv("VEROD_LUNARA_GRACE_START");
+  out << "grace " << (grace ? grace : "(none)") << "\n";
   out << "END\n";
   return 0;
 }
@@ -360,6 +392,43 @@ double difference(const std::vector<std::uint8_t>& rgb, const Image& img) {
   return sum / (n * 3.0);
 }
 
+// What StretchDIBits makes of the picture's crop at w x h in mode (HALFTONE,
+// COLORONCOLOR) in a bitmap of this program's own: the reference for the
+// child's pixels, made by the same call.
+std::vector<std::uint8_t> stretched(const Image& picture, int w, int h, int mode) {
+  const std::vector<std::uint8_t> bgra = bgraPixels(picture);
+  BITMAPINFO src{};
+  src.bmiHeader = {
+      sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  const Crop c = previewSource(w, h, picture.width, picture.height);
+  SetStretchBltMode(mem, mode);
+  SetBrushOrgEx(mem, 0, 0, nullptr);
+  StretchDIBits(mem, 0, 0, w, h, c.x, c.y, c.w, c.h, bgra.data(), &src, DIB_RGB_COLORS, SRCCOPY);
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  const auto* px = static_cast<const std::uint8_t*>(bits);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+    for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = px[i * 4 + 2 - k];
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return rgb;
+}
+
+double difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / static_cast<double>(a.size());
+}
+
 // A framed window whose client area is w x h, standing in for the control
 // panel's preview window.
 HWND makeParent(int w, int h) {
@@ -404,6 +473,15 @@ int previewPixels(int w, int h, DWORD holdMs) {
                 crop);
     check(crop < 12.0, "the child shows the picture's crop (mean difference per channel " +
                            std::to_string(crop) + ")");
+    // Scaled with halftone averaging, not by dropping pixels: the same call
+    // in this program gives the same pixels, and plain stretching other
+    // ones.
+    const double halftone = difference(shot, stretched(picture.value(), w, h, HALFTONE));
+    const double plain = difference(shot, stretched(picture.value(), w, h, COLORONCOLOR));
+    std::printf("against halftone %.3f, against plain stretching %.3f\n", halftone, plain);
+    check(halftone < 0.5 && plain > 2 * halftone + 1.0,
+          "the child is scaled with halftone (mean difference " + std::to_string(halftone) +
+              "; plain stretching " + std::to_string(plain) + ")");
   }
   pump(holdMs);
   return failures ? 1 : 0;
@@ -521,6 +599,8 @@ void sendMove(int dx) {
 
 // Starts scr with args and works through steps, comma-separated, printing
 // what it sees; the Node side judges the lines.
+//   painted=MS the colour near the window's corner once it is the page's,
+//              or MS after the start, and when ("painted RRGGBB after MS")
 //   pixel      the colour at the centre of the window's part on the screen
 //              ("pixel RRGGBB")
 //   placed     waits until the saver has placed the window (topmost, the
@@ -561,6 +641,19 @@ int view(const std::string& scr, const std::string& steps, const std::vector<std
     const int value = eq == std::string::npos ? 0 : std::atoi(step.c_str() + eq + 1);
     if (name == "wait") {
       waitMs = static_cast<DWORD>(value);
+    } else if (name == "painted") {
+      // The first moment the centre shows the page's colour, up to value ms
+      // after the start: "painted RRGGBB after MS".
+      RECT r;
+      GetWindowRect(f.window, &r);
+      const int x = std::max<int>(r.left, 0) + 10, y = std::max<int>(r.top, 0) + 10;
+      std::vector<std::uint8_t> rgb;
+      do {
+        rgb = grab({x, y, x + 1, y + 1});
+        if (rgb[0] == 0x14 && rgb[1] == 0x12 && rgb[2] == 0x1F) break;
+        Sleep(5);
+      } while (msSince(started) < value);
+      std::printf("painted %02X%02X%02X after %ld\n", rgb[0], rgb[1], rgb[2], msSince(started));
     } else if (name == "pixel") {
       // The centre of the part of the window on the screen.
       RECT r, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, shown;
@@ -644,9 +737,38 @@ int resources(const std::string& scr) {
                                       reinterpret_cast<void**>(&description), &length);
   check(version && description && std::wstring(description) == L"Verod Lunara",
         "the version information describes it as Verod Lunara");
-  HICON icon = static_cast<HICON>(LoadImageW(m, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
-  check(icon != nullptr, "it has an icon of 32 pixels");
-  if (icon) DestroyIcon(icon);
+  wchar_t* fileVersion = nullptr;
+  const bool versioned =
+      version && VerQueryValueW(info.data(), L"\\StringFileInfo\\040604B0\\FileVersion",
+                                reinterpret_cast<void**>(&fileVersion), &length);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  const bool numbered =
+      version && VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length);
+  const std::string numbers = numbered && fixed
+                                  ? std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                        std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                        std::to_string(HIWORD(fixed->dwFileVersionLS))
+                                  : "none";
+  check(versioned && fileVersion && narrow(fileVersion) == VL_EXPECTED_VERSION &&
+            numbers == VL_EXPECTED_VERSION,
+        std::string("the version is the project's ") + VL_EXPECTED_VERSION + " (" +
+            (fileVersion ? narrow(fileVersion) : "none") + ", " + numbers + ")");
+  for (int size : {16, 32, 48, 256}) {
+    // The icon group's image of exactly that size, not a scaled one.
+    HRSRC group = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    auto* dir = group ? static_cast<BYTE*>(LockResource(LoadResource(m, group))) : nullptr;
+    const int id = dir ? LookupIconIdFromDirectoryEx(dir, TRUE, size, size, LR_DEFAULTCOLOR) : 0;
+    HRSRC image =
+        id ? FindResourceW(m, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3) /* RT_ICON */) : nullptr;
+    auto* bytes = image ? static_cast<const BYTE*>(LockResource(LoadResource(m, image))) : nullptr;
+    int width = 0;
+    if (bytes && std::memcmp(bytes, "\x89PNG", 4) == 0)
+      width = (bytes[16] << 24) | (bytes[17] << 16) | (bytes[18] << 8) | bytes[19];
+    else if (bytes)
+      width = *reinterpret_cast<const std::int32_t*>(bytes + 4);
+    check(width == size, "it has an icon image of " + std::to_string(size) + " pixels (" +
+                             std::to_string(width) + ")");
+  }
   FreeLibrary(m);
   return failures ? 1 : 0;
 }
