@@ -225,7 +225,16 @@ test('saver mode covers its monitor at once while the view takes 3 s: borderless
   });
   const [colour, , ms] = r.seen('painted').split(' ');
   assert.equal(colour, '14121F', r.out);
-  assert.ok(Number(ms) < 500, `covered in the page's colour after ${ms} ms`);
+  // Wine itself takes a quarter to half a second to start any program here:
+  // measured in the same run, the least a program can do before its window
+  // shows is the baseline, and the saver may take a quarter second more.
+  const bare = await standin('painted=3000', ['bare'], { scr: WINTEST });
+  const baseline = Number(bare.seen('painted').split(' ')[2]);
+  diagnostic(`covered after ${ms} ms; a bare window after ${baseline} ms`);
+  assert.ok(
+    Number(ms) < Math.max(baseline, 250) + 250,
+    `covered after ${ms} ms, a bare window after ${baseline} ms`,
+  );
   assert.equal(
     (Number.parseInt(r.seen('style'), 16) & ~WS_CLIPSIBLINGS) >>> 0,
     (WS_POPUP | WS_VISIBLE) >>> 0,

@@ -12,6 +12,8 @@
 //   vl_wintest resources <scr>           string 1, version information, icon
 //   vl_wintest loaderbox <scr> <args...> the loader-not-placed message, then OK
 //   vl_wintest view <scr> <steps> <args...>  the web view's window, input (see view())
+//   vl_wintest bare                      a window of the view's class in the page's
+//                                        colour at once: how soon wine shows any
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -953,6 +955,22 @@ int msgbox(const std::string& scr, const std::vector<std::string>& args) {
   return failures ? 1 : 0;
 }
 
+// The least a program can do before its window shows: the baseline for how
+// soon the saver covers its screen under this wine, on this machine.
+int bare() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = CreateSolidBrush(RGB(0x14, 0x12, 0x1F));
+  wc.lpszClassName = L"VerodLunaraView";
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(WS_EX_TOPMOST, L"VerodLunaraView", L"bare", WS_POPUP | WS_VISIBLE, 0, 0,
+                           200, 200, nullptr, nullptr, nullptr, nullptr);
+  UpdateWindow(w);
+  pump(1500);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -966,6 +984,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "words") return words();
+  if (mode == "bare") return bare();
   if (mode == "fanout" && rest.size() == 1) return fanout(rest[0]);
   if (mode == "record") return record(argc, argv);
   if (mode == "ends" && !rest.empty()) return ends(rest[0], {rest.begin() + 1, rest.end()});
