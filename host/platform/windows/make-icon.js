@@ -8,6 +8,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
+const { encode } = require('../../../tools/png.js');
 
 // An 8-bit RGBA, non-interlaced PNG as {width, height, rgba}.
 function decodePng(file) {
@@ -63,56 +64,6 @@ function cut(img, cx, cy, size, step) {
   return out;
 }
 
-// size x size pixels of the frame pixels around (cx, cy), each frame pixel
-// repeated scale times on either axis: the pixel art stays sharp.
-function enlarge(img, cx, cy, size, scale) {
-  const out = Buffer.alloc(size * size * 4);
-  const half = size / scale / 2;
-  for (let y = 0; y < size; y++)
-    for (let x = 0; x < size; x++) {
-      const px = (cx - half + Math.floor(x / scale)) * 2;
-      const py = (cy - half + Math.floor(y / scale)) * 2;
-      img.rgba.copy(out, (y * size + x) * 4, (py * img.width + px) * 4, (py * img.width + px) * 4 + 4);
-    }
-  return out;
-}
-
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-// An 8-bit RGBA PNG of size x size pixels (every row unfiltered).
-function png(rgba, size) {
-  const chunk = (type, body) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(body.length, 0);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
-    return Buffer.concat([head, body, crc]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(size, 0);
-  ihdr.writeUInt32BE(size, 4);
-  ihdr[8] = 8; // bits per channel
-  ihdr[9] = 6; // RGBA
-  const raw = Buffer.alloc((size * 4 + 1) * size);
-  for (let y = 0; y < size; y++) rgba.copy(raw, y * (size * 4 + 1) + 1, y * size * 4, (y + 1) * size * 4);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', zlib.deflateSync(raw, { level: 9 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
-
 // One icon image: a 32-bit bottom-up DIB (BGRA) and an all-clear AND mask.
 function dib(rgba, size) {
   const header = Buffer.alloc(40);
@@ -139,7 +90,8 @@ const img = decodePng(path.join(__dirname, '..', '..', 'assets', 'preview.png'))
 // The ring around the hypnotist and the cook, top right room.
 const [cx, cy] = [289, 46];
 const images = [
-  [256, png(enlarge(img, cx, cy, 256, 4), 256)],
+  // 64 frame pixels, each 4 x 4: the pixel art stays sharp.
+  [256, encode(new Uint32Array(cut(img, cx, cy, 64, 1).buffer), 64, 64, 4)],
   [48, dib(cut(img, cx, cy, 48, 1), 48)],
   [32, dib(cut(img, cx, cy, 32, 1), 32)],
   [16, dib(cut(img, cx, cy, 16, 2), 16)],

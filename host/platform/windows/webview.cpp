@@ -465,8 +465,8 @@ void EdgeView::onProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
       return;
     case ReloadRule::Action::GiveUp:
       std::fprintf(stderr,
-                   "verod-lunara: the page's process %s, the %dth time within %lld s; giving up\n",
-                   what, kWebProcessEndsMax, static_cast<long long>(kWebProcessEndsWindow.count()));
+                   "verod-lunara: the page's process %s, %d times within %lld s; giving up\n", what,
+                   kWebProcessEndsMax, static_cast<long long>(kWebProcessEndsWindow.count()));
       std::fflush(nullptr);
       // Nothing can show the page any more, and a frozen window must not
       // sit on the screen; the runtime's processes end with this one.

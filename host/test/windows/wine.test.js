@@ -219,6 +219,24 @@ test('saver mode on the primary monitor: placement, settings of the view, the pa
   assert.deepEqual(gone.texts('live'), ['0']);
 });
 
+test('a page process that hangs reloads once the hang has lasted 5 s; the third end within a minute ends the saver with 1', async () => {
+  // Reports of one hang 2.5 s apart: the first two wait, the third (5 s in)
+  // reloads. Kind 2 is a renderer that stopped answering, 1 one that died.
+  const hang = await standin('placed,sleep=7000,close', ['/s'], {
+    settings: 'processfailed=2,failtimes=3,failevery=2500',
+  });
+  assert.equal(hang.texts('processfailed').length, 3);
+  assert.equal(hang.texts('reload').length, 1, hang.out);
+  assert.equal(hang.seen('exit'), '0');
+  // Three deaths a second apart: two reloads, then the saver gives up.
+  const deaths = await standin('placed,wait=8000', ['/s'], {
+    settings: 'processfailed=1,failtimes=3,failevery=1000',
+  });
+  assert.equal(deaths.texts('reload').length, 2);
+  assert.equal(deaths.seen('exit'), '1');
+  assert.match(deaths.out, /the page's process ended, 3 times within 60 s; giving up/);
+});
+
 test('saver mode covers its monitor at once while the view takes 3 s: borderless, topmost, in the page colour, no pointer; a key at 1.5 s ends it', async () => {
   const r = await standin('info,painted=1000,cursor,sleep=1000,key=5,wait=2500', ['/s'], {
     settings: 'delay=3000',

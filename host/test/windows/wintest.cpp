@@ -359,29 +359,49 @@ void pump(DWORD ms) {
   }
 }
 
+// A w x h bitmap of this program's own, 32 bits a pixel, rows from the top,
+// drawn into through dc; rgb() reads it back.
+class Canvas {
+ public:
+  Canvas(int w, int h) : w_(w), h_(h), screen_(GetDC(nullptr)), dc_(CreateCompatibleDC(screen_)) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    ReleaseDC(nullptr, screen_);
+  }
+  HDC dc() const { return dc_; }
+  HDC screen() const { return screen_; }
+  std::vector<std::uint8_t> rgb() const {
+    std::vector<std::uint8_t> out(static_cast<size_t>(w_) * h_ * 3);
+    const auto* px = static_cast<const std::uint8_t*>(bits_);
+    for (size_t i = 0; bits_ && i < static_cast<size_t>(w_) * h_; ++i)
+      for (int k = 0; k < 3; ++k) out[i * 3 + k] = px[i * 4 + 2 - k];
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  HDC screen_;
+  HDC dc_;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+};
+
 // The screen's pixels under r, as RGB.
 std::vector<std::uint8_t> grab(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  const auto* px = static_cast<const std::uint8_t*>(bits);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-    rgb[i * 3] = px[i * 4 + 2];
-    rgb[i * 3 + 1] = px[i * 4 + 1];
-    rgb[i * 3 + 2] = px[i * 4];
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return rgb;
+  Canvas canvas(r.right - r.left, r.bottom - r.top);
+  BitBlt(canvas.dc(), 0, 0, r.right - r.left, r.bottom - r.top, canvas.screen(), r.left, r.top,
+         SRCCOPY);
+  return canvas.rgb();
 }
 
 // Mean absolute difference per channel between screen pixels and an image.
@@ -402,26 +422,13 @@ std::vector<std::uint8_t> stretched(const Image& picture, int w, int h, int mode
   BITMAPINFO src{};
   src.bmiHeader = {
       sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
+  Canvas canvas(w, h);
   const Crop c = previewSource(w, h, picture.width, picture.height);
-  SetStretchBltMode(mem, mode);
-  SetBrushOrgEx(mem, 0, 0, nullptr);
-  StretchDIBits(mem, 0, 0, w, h, c.x, c.y, c.w, c.h, bgra.data(), &src, DIB_RGB_COLORS, SRCCOPY);
-  std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  const auto* px = static_cast<const std::uint8_t*>(bits);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
-    for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = px[i * 4 + 2 - k];
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return rgb;
+  SetStretchBltMode(canvas.dc(), mode);
+  SetBrushOrgEx(canvas.dc(), 0, 0, nullptr);
+  StretchDIBits(canvas.dc(), 0, 0, w, h, c.x, c.y, c.w, c.h, bgra.data(), &src, DIB_RGB_COLORS,
+                SRCCOPY);
+  return canvas.rgb();
 }
 
 double difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
@@ -689,9 +696,13 @@ int view(const std::string& scr, const std::string& steps, const std::vector<std
       CURSORINFO info{};
       info.cbSize = sizeof info;
       const bool read = GetCursorInfo(&info);
-      std::printf("cursor %s\n", !read                                           ? "unreadable"
-                                 : (info.flags & CURSOR_SHOWING) && info.hCursor ? "shown"
-                                                                                 : "hidden");
+      // Hidden both ways: the display count below zero (no CURSOR_SHOWING)
+      // and no cursor image over the window.
+      std::printf("cursor %s\ncursor flags %lu handle %p\n",
+                  !read                                           ? "unreadable"
+                  : (info.flags & CURSOR_SHOWING) || info.hCursor ? "shown"
+                                                                  : "hidden",
+                  static_cast<unsigned long>(info.flags), static_cast<void*>(info.hCursor));
     } else if (name == "foreground") {
       front.reset(CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 10,
                                   10, 200, 100, nullptr, nullptr, nullptr, nullptr));

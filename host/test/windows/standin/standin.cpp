@@ -15,8 +15,10 @@
 //     missing             no runtime: the version query fails
 //     fail=environment    the environment's creation completes with E_FAIL
 //     fail=controller     the controller's creation completes with E_FAIL
-//     processfailed=KIND  once, 300 ms after the first navigation, the
-//                         ProcessFailed event with that kind
+//     processfailed=KIND  300 ms after the first navigation, the
+//                         ProcessFailed event with that kind; failtimes=N
+//                         times (1), failevery=MS apart (1000), as the
+//                         runtime repeats a hang's report while it lasts
 //     messages=FILE       from a second after the first navigation or
 //                         content, each line of FILE as a web message,
 //                         200 ms apart
@@ -395,8 +397,10 @@ void afterFirstDocument(View* v) {
   if (v->started) return;
   v->started = true;
   const int kind = settingNumber("processfailed", -1);
-  if (kind >= 0) {
-    later(300, [v = hold(v), kind] {
+  const int times = settingNumber("failtimes", 1);
+  const int every = settingNumber("failevery", 1000);
+  for (int i = 0; kind >= 0 && i < times; ++i) {
+    later(static_cast<DWORD>(300 + i * every), [v = hold(v), kind] {
       if (!v->closed) {
         log("processfailed", std::to_string(kind));
         auto handlers = v->failedHandlers;
