@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -284,6 +285,17 @@ std::unique_ptr<Platform> makePlatform();
 // The command-line words after the program's own name, as UTF-8 (on Windows
 // from the wide command line, not the ANSI argv).
 std::vector<std::string> programArguments(int argc, char** argv);
+
+// Opens each of the standard streams that the starting program left closed
+// on the system's null device, before anything else opens a descriptor:
+// the first file or connection opened would otherwise become "standard
+// error", and the log lines would be written into it. Best effort.
+void openClosedStandardStreams();
+
+// Writes data over the regular file at path (created, readable by all and
+// writable by its owner, when missing). Nothing blocks on the way: a FIFO, a
+// device or a folder there is refused, never opened for writing.
+Status writeRegularFile(const std::filesystem::path& path, std::string_view data);
 
 // One HTTP GET of url: redirects followed, no cookies kept, the body not
 // read, one limit over connecting, redirects and the final response's

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -108,11 +107,8 @@ void writeLastStart(const std::optional<fs::path>& cacheFolder, std::string_view
 
   const fs::path file = dir / kLastStartFile;
   const bool isNew = !fs::exists(file, ec);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << line;
-  }
+  // A FIFO put in the record's place must not hold the start up.
+  if (!writeRegularFile(file, line)) return;
   if (isNew) fs::permissions(file, kNotWritableByOthers, fs::perm_options::remove, ec);
 }
 
