@@ -33,7 +33,7 @@ test-page:
 	node --test test/*.test.js
 
 test-browser:
-	node --test --test-concurrency=1 test/browser/*.test.js
+	node tools/test-serial.js test/browser/*.test.js
 
 host:
 	@if [ -f host/CMakeLists.txt ]; then \
@@ -105,7 +105,7 @@ test-asan: setup
 	ASAN_OPTIONS=$(ASAN_OPTIONS_HOST):detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  VL_BIN=$(ASAN_BUILD)/verod-lunara VL_XPROBE=$(ASAN_BUILD)/test/linux/vl_xprobe \
 	  VL_XPARENT=$(ASAN_BUILD)/test/linux/vl_xparent \
-	  node --test --test-concurrency=1 host/test/linux/lifecycle.test.js
+	  node --test host/test/linux/lifecycle.test.js
 
 # The Windows build under wine and Xvfb (one wine prefix per run): the real
 # .scr up to the missing-runtime message, saver and settings mode end to end
