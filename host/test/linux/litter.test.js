@@ -58,7 +58,7 @@ test('the Xvfb, weston and browser suites leave nothing in /tmp', { timeout: 300
   const code = await new Promise((r) => child.on('exit', r));
   assert.equal(code, 0, output);
 
-  assert.deepEqual(fs.readdirSync(tmp), [], 'left in the suites own TMPDIR');
+  assert.deepEqual(fs.readdirSync(tmp), [], "left in the suites' own TMPDIR");
   const notes = fs.existsSync(log)
     ? fs
         .readFileSync(log, 'utf8')
