@@ -36,9 +36,11 @@ test:
 	@MAKE="$(MAKE)" bash scripts/test-phases setup check-format test-page test-host test-asan test-windows-gate test-browser
 
 test-page:
+	@bash scripts/setup page
 	node --test test/*.test.js
 
 test-browser:
+	@bash scripts/setup page
 	node tools/test-serial.js test/browser/*.test.js
 
 host:
@@ -48,6 +50,7 @@ host:
 	  cmake --build $(BUILD)/host -j2; fi
 
 test-host: host
+	@bash scripts/setup test
 	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
 
 # The executable alone, for run, install and deb: a first configure leaves the
