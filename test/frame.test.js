@@ -496,9 +496,9 @@ test('lift transition: the old place scrolls away, the band, then the new place'
   assert.deepEqual(at(LU, 180, 96), [0, 0]);
   assert.deepEqual(at(LU, 100, 102), [3, 0]);
   assert.ok([10, 11].includes(at(LU, 300, 102)[0]), 'earth right of the shaft');
-  // the held car halfway between rows 212 and 200, with its light on
-  assert.deepEqual(at(LU, 180, 206 - 38), [19, 2]);
-  assert.deepEqual(at(LU, 191, 206 - 20), [1, 1]);
+  // the held car halfway between rows 212 and 200, shut
+  assert.deepEqual(at(LU, 180, 206 - 38), [17, 1]);
+  assert.deepEqual(at(LU, 178, 206 - 20), [17, 0]);
 
   T.t = T.dur - 1e-9;
   LU.draw();

@@ -58,10 +58,6 @@
 
   const doc = globalThis.document;
   const canvas = doc && doc.getElementById ? doc.getElementById('c') : null;
-  // Around the picture, the palette's first colour (the one place it is
-  // written; a host that paints before the page runs takes it from there too).
-  if (doc && doc.documentElement && doc.documentElement.style)
-    doc.documentElement.style.background = LU.PAL[0];
   let ctx = null;
   let img;
   if (canvas) {
@@ -646,6 +642,9 @@
     fittedCrop = LU.cropTop;
     placement(vw, vh, fittedCrop, fitted);
     const s = fitted.scale;
+    // The style sheet centres the canvas until the scripts run; from then on
+    // it stands where the crop puts it.
+    canvas.style.position = 'absolute';
     canvas.style.width = (W * s) / r + 'px';
     canvas.style.height = (H * s) / r + 'px';
     canvas.style.left = fitted.left / r + 'px';
