@@ -881,6 +881,23 @@
     hyp.y = car.y = FEET[floor];
   }
 
+  // A parent place whose door to its child comes and goes (the metro's train)
+  // says when it stands open: the hypnotist waits until it is open for the
+  // whole iris, so no trip leaves or comes back through a door on an empty
+  // track. A minute at most, and not at all if the place's answer throws.
+  function* doorOf(P) {
+    if (!isFn(P.doorOpen)) return;
+    for (let t = 0; t < 60; t += DT) {
+      try {
+        if (P.doorOpen(LU.time) && P.doorOpen(LU.time + DUR.iris)) return;
+      } catch (e) {
+        return;
+      }
+      hyp.f = 'idle0';
+      yield;
+    }
+  }
+
   function* travelTo(S) {
     counts.visits[S.id] = (counts.visits[S.id] || 0) + 1;
     const link = linkOf(S);
@@ -900,8 +917,10 @@
         car.door = 0;
       });
     } else {
-      if (S.from !== 'verod') yield* walkTo(hyp, departOf(S));
-      else {
+      if (S.from !== 'verod') {
+        yield* walkTo(hyp, departOf(S));
+        yield* doorOf(scenes[S.from]);
+      } else {
         yield* goTo(1, SHAFT_X);
         yield* doors(false);
       }
@@ -929,6 +948,7 @@
         car.door = 0;
       });
     } else if (S.from !== 'verod') {
+      yield* doorOf(scenes[S.from]);
       yield* transition('iris', 0, () => arrive(scenes[S.from], departOf(S)));
     } else {
       yield* transition('iris', 0, () => {
