@@ -1200,8 +1200,10 @@
     if (dw > 0) {
       if (hyp.c) charAt(hyp);
       const y = nearest(car.y) - 38;
-      LU.rect(180, y, dw, 36, 17, 1);
-      LU.rect(204 - dw, y, dw, 36, 17, 1);
+      // down to the car's floor, two rows below its inside: ending with the
+      // inside, shut doors left the hypnotist's shoes showing under them
+      LU.rect(180, y, dw, 38, 17, 1);
+      LU.rect(204 - dw, y, dw, 38, 17, 1);
     }
     for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
     if (dw === 0 && !inCar && hyp.c) charAt(hyp);
