@@ -1006,8 +1006,9 @@
     S: '.## #.. .#. ..# ##.',  T: '### .#. .#. .#. .#.',  U: '#.# #.# #.# #.# ###',
     V: '#.# #.# #.# #.# .#.',  W: '#.# #.# ### ### #.#',  X: '#.# #.# .#. #.# #.#',
     Y: '#.# #.# .#. .#. .#.',  Z: '### ..# .#. #.. ###',
-    // Ø is the round O crossed corner to corner, Å a short A under its ring: at
-    // 1× a box with a stub read as P, and a closed box under a dot as å.
+    // Ø is the round O with the stroke's ends at two corners (its middle left
+    // open: filled as well it read as B), Å a short A under its ring: at 1× a
+    // box with a stub read as P, and a closed box under a dot as å.
     'Æ': '.## ##. ### ##. ###',  'Ø': '.## #.# #.# #.# ##.',  'Å': '.#. ... .#. ### #.#',
     0: '### #.# #.# #.# ###',  1: '.#. ##. .#. .#. ###',  2: '##. ..# .#. #.. ###',
     3: '##. ..# .#. ..# ##.',  4: '#.# #.# ### ..# ..#',  5: '### #.. ##. ..# ##.',
