@@ -69,6 +69,13 @@ test('a trance or the glasses finale in the lounge lays nobody over the fire', (
     assert.equal(g.state, 'lie', what);
     const [lo, hi] = lyingSpan(LU, g);
     assert.ok(!inFire(lo, hi), `${what}: lies over ${lo}–${hi}`);
+    // nor, in the finale, at the hypnotist's feet where the wing's end beside
+    // the fire holds the hypnotist close (by the far wall a sleeper still turns
+    // toward the hypnotist, as in every room)
+    if (tool === 'glasses' && x !== 'hi') {
+      const [a, b] = standingSpan(D.hyp);
+      assert.ok(b < lo || a > hi, `${what}: lies ${lo}–${hi} under the hypnotist at ${a}–${b}`);
+    }
   }
 });
 

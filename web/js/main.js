@@ -48,7 +48,7 @@
     twinkle: {},
     december: null,
     car: { cables: [190, 193], cableTop: 24 },
-    lounge: { firebox: [240, 263], walk: [294, 358], cat: [272, 350], catX: 300 },
+    lounge: { firebox: [240, 263], walk: [300, 358], cat: [272, 350], catX: 300 },
   };
   // How long the dazed hypnotist sways in the car's mirror, doors open.
   const MIRROR_SWAY = 1;
@@ -633,8 +633,14 @@
     for (let i = 0; i < targets.length; i++) mid += targets[i].x;
     mid /= targets.length;
     // On the group's side of the shaft, never in the car: within the wing.
+    // Where the wing's end holds the hypnotist close to the group (the
+    // lounge's guests keep right of the fire), the group is approached from
+    // its other side: else the first to fall lies at the hypnotist's feet.
     const wing = targets[0].range;
-    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, wing[0], wing[1]));
+    const toShaft = mid < SHAFT_X ? 30 : -30;
+    let stop = clamp(mid + toShaft, wing[0], wing[1]);
+    if (Math.abs(stop - mid) < 22) stop = clamp(mid - toShaft, wing[0], wing[1]);
+    yield* goTo(targets.floor, stop);
     const toGroup = mid < hyp.x ? -1 : 1;
     for (let i = 0; i < targets.length; i++) {
       const g = targets[i];
