@@ -311,12 +311,14 @@ function viewerChecks(LU, D, page) {
     const y = (i - x) / W;
     for (let k = D.guests.indexOf(g) + 1; k < D.guests.length; k++) {
       const o = D.guests[k];
-      if (o.state === 'lie') continue;
       const s = o.c[o.f];
-      const c = x - (Math.floor(o.x + 0.5) - 8);
-      const r = y - (o.y - s.h);
+      // as the director draws them: a lying frame from 2 below the floor line, never mirrored
+      const lying = o.f === 'lieR' || o.f === 'lieL';
+      const left = Math.floor(o.x + 0.5) + (lying ? (o.f === 'lieR' ? -2 : -30) : -8);
+      const c = x - left;
+      const r = y - (lying ? o.y + 2 - (o.bounce || 0) : o.y) + s.h;
       if (c < 0 || c >= s.w || r < 0 || r >= s.h) continue;
-      if (s.data[r * s.w + (o.face < 0 ? s.w - 1 - c : c)] !== LU.CLEAR) return true;
+      if (s.data[r * s.w + (!lying && o.face < 0 ? s.w - 1 - c : c)] !== LU.CLEAR) return true;
     }
     return false;
   }
