@@ -1006,10 +1006,11 @@
     S: '.## #.. .#. ..# ##.',  T: '### .#. .#. .#. .#.',  U: '#.# #.# #.# #.# ###',
     V: '#.# #.# #.# #.# .#.',  W: '#.# #.# ### ### #.#',  X: '#.# #.# .#. #.# #.#',
     Y: '#.# #.# .#. .#. .#.',  Z: '### ..# .#. #.. ###',
-    // Ø is the round O with the stroke's ends at two corners (its middle left
-    // open: filled as well it read as B), Å a short A under its ring: at 1× a
-    // box with a stub read as P, and a closed box under a dot as å.
-    'Æ': '.## ##. ### ##. ###',  'Ø': '.## #.# #.# #.# ##.',  'Å': '.#. ... .#. ### #.#',
+    // Ø is a small ring with the stroke's ends sticking out above its right and
+    // below its left (a tall O crossed through its middle read as B), Å a
+    // short A under its ring: at 1× a box with a stub read as P, and a closed
+    // box under a dot as å.
+    'Æ': '.## ##. ### ##. ###',  'Ø': '..# ### #.# ### #..',  'Å': '.#. ... .#. ### #.#',
     0: '### #.# #.# #.# ###',  1: '.#. ##. .#. .#. ###',  2: '##. ..# .#. #.. ###',
     3: '##. ..# .#. ..# ##.',  4: '#.# #.# ### ..# ..#',  5: '### #.. ##. ..# ##.',
     6: '.## #.. ### #.# ###',  7: '### ..# .#. .#. .#.',  8: '### #.# ### #.# ###',
