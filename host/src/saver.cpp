@@ -9,6 +9,7 @@
 
 #include "constants.h"
 #include "rules.h"
+#include "runner_rules.h"
 #include "server.h"
 
 #ifndef VL_ONLINE_HOST
@@ -185,6 +186,50 @@ std::optional<std::string> environment(std::string_view name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The show in the host's own runner, without a browser. False, after one
+// log line, when the runner cannot start (no runner, a script that throws
+// while the page loads, a host object missing): the web view shows the page
+// instead. place covers the screen with the runner's window.
+bool showOnRunner(Platform& platform, const ViewOptions& options,
+                  const std::function<void(WebView&)>& place) {
+  auto runner = platform.createShowRunner(options);
+  if (!runner || !runner.value()) {
+    std::fprintf(stderr, "verod-lunara: no show runner (%s); showing the page in the web view\n",
+                 runner ? "none was made" : runner.error().c_str());
+    return false;
+  }
+  WebView& show = *runner.value();
+  place(show);
+  show.hidePointer();
+  (void)show.addStartScript(startScript(loadSettings(platform)));
+  if (const Status started = show.navigate(std::string(kRunnerAddress)); !started) {
+    std::fprintf(stderr,
+                 "verod-lunara: the show runner could not start the page (%s); showing it in the "
+                 "web view\n",
+                 started.error().c_str());
+    return false;
+  }
+  std::fprintf(stderr, "verod-lunara: showing %s (the show runner, no browser)\n",
+               std::string(kRunnerAddress).c_str());
+  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), kRunnerAddress));
+  show.run();
+  return true;
+}
+
+ViewOptions showOptions(Platform& platform) {
+  ViewOptions options;
+  options.title = std::string(kSaverTitle);
+  options.width = kSaverViewWidthPx;
+  options.height = kSaverViewHeightPx;
+  options.background = kPageBackgroundRgb;
+  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  return options;
+}
+
+bool runnerChosen() {
+  return chooseShowPath(environment(kRunnerVariable), onlineAddress()) == ShowPath::Runner;
+}
+
 }  // namespace
 
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
@@ -216,16 +261,37 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     watchInput(*p, watch.stop, grace, platform);
   });
 
-  auto server = FileServer::start();
-  if (!server) return 1;
-  std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
-
   // The first monitor's window appears with its view: on Windows at once, in
   // the page's colour, while the web view is still being made (which can
   // take seconds); on X11 as the loop first runs. The grace second starts
   // here, so input after it ends the saver even before the view exists.
   const auto shown = GraceStart::Clock::now();
   if (!given) grace.set(shown);
+
+  // Placement and the pointer are best effort: the show runs either way.
+  // The other monitors' processes start once, whichever path shows this one.
+  bool fannedOut = false;
+  auto place = [&](WebView& view) {
+    const FanOut plan =
+        given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
+    (void)view.coverRect(plan.primary);
+    if (given || fannedOut) return;
+    fannedOut = true;
+    // The others start once the window is placed and are told the instant
+    // its grace second began, so that one key ends them all; a monitor whose
+    // process cannot start stays uncovered, with nothing to report.
+    (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
+    for (const auto& args : plan.others) (void)platform.startSelf(args);
+  };
+  if (runnerChosen()) {
+    ViewOptions options = showOptions(platform);
+    options.coversScreen = true;
+    if (showOnRunner(platform, options, place)) return 0;
+  }
+
+  auto server = FileServer::start();
+  if (!server) return 1;
+  std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
   // A failure's message must stay up until the user has read it: the watch
   // stops before it appears.
@@ -238,17 +304,7 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
       /*coversScreen=*/true);
   if (!view) return 1;
 
-  // Placement and the pointer are best effort: the show runs either way.
-  const FanOut plan =
-      given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
-  (void)view->coverRect(plan.primary);
-  if (!given) {
-    // The others start once the window is placed and are told the instant
-    // its grace second began, so that one key ends them all; a monitor whose
-    // process cannot start stays uncovered, with nothing to report.
-    (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
-    for (const auto& args : plan.others) (void)platform.startSelf(args);
-  }
+  place(*view);
   view->hidePointer();
   (void)view->addStartScript(startScript(loadSettings(platform)));
 
@@ -266,15 +322,11 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
 int runHack(Platform& platform, const HackTarget& target) {
   if (target.kind == HackTarget::Kind::Nothing) return 0;
+  ViewOptions options = showOptions(platform);
+  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
+  if (runnerChosen() && showOnRunner(platform, options, [](WebView&) {})) return 0;
   auto server = FileServer::start();
   if (!server) return 1;
-  ViewOptions options;
-  options.title = std::string(kSaverTitle);
-  options.width = kSaverViewWidthPx;
-  options.height = kSaverViewHeightPx;
-  options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
-  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
   auto view = platform.createWebView(options);
   if (!view || !view.value()) {
     // No message box: the daemon's window is on top of everything, and a
