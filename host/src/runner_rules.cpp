@@ -49,7 +49,7 @@ std::optional<std::string> attribute(std::string_view tag, std::string_view name
       return std::string(tag.substr(at + 1, end - at - 1));
     }
     std::size_t end = at;
-    while (end < tag.size() && !isSpace(tag[end]) && tag[end] != '/') ++end;
+    while (end < tag.size() && !isSpace(tag[end])) ++end;
     return std::string(tag.substr(at, end - at));
   }
   return std::nullopt;
@@ -136,13 +136,21 @@ std::uint32_t CanvasPainter::device(std::uint32_t word) {
   return slot.value;
 }
 
+bool CanvasPainter::setZoom(double zoom) {
+  zoom = std::isfinite(zoom) ? std::clamp(zoom, 1.0 / 64, 1.0) : 1.0;
+  if (zoom == zoom_) return false;
+  zoom_ = zoom;
+  return true;
+}
+
 Rect CanvasPainter::deviceRect(int x0, int y0, int x1, int y1, Surface surface) const {
-  const int s = place_.scale;
-  const long long l = std::clamp<long long>(place_.left + (long long)x0 * s, 0, surface.width);
-  const long long t = std::clamp<long long>(place_.top + (long long)y0 * s, 0, surface.height);
-  const long long r = std::clamp<long long>(place_.left + (long long)x1 * s, 0, surface.width);
-  const long long b = std::clamp<long long>(place_.top + (long long)y1 * s, 0, surface.height);
-  return {int(l), int(t), int(r), int(b)};
+  const long long s = place_.scale;
+  auto at = [&](long long v, int limit) {
+    if (zoom_ < 1.0) v = static_cast<long long>(std::floor(double(v) * zoom_));
+    return int(std::clamp<long long>(v, 0, limit));
+  };
+  return {at(place_.left + x0 * s, surface.width), at(place_.top + y0 * s, surface.height),
+          at(place_.left + x1 * s, surface.width), at(place_.top + y1 * s, surface.height)};
 }
 
 void CanvasPainter::paintPixel(int x, int y, std::uint32_t value, Surface surface) const {

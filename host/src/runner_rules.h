@@ -48,6 +48,9 @@ class CanvasPainter {
   // caller repaints the surface). A scale below 1 counts as 1.
   bool place(FramePlacement placement);
   const FramePlacement& placement() const { return place_; }
+  // A window smaller than the picture shows all of it shrunk by zoom (0 to
+  // 1, nearest pixels); true when that changed it.
+  bool setZoom(double zoom);
 
   // Takes rectangle r of an image of imageWidth x imageHeight pixels (rgba
   // holds them, four bytes each) into the picture and paints what changed.
@@ -72,6 +75,7 @@ class CanvasPainter {
   int width_;
   int height_;
   FramePlacement place_;
+  double zoom_ = 1.0;
   bool painted_ = false;
   std::vector<std::uint32_t> picture_;  // device pixel values, width_ x height_
   std::vector<Rect> changed_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -262,8 +263,9 @@ void ShowRunner::jsPut(JSCValue* data, int imageWidth, int imageHeight, int x, i
 void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect r, const char* left,
                      const char* top, const char* width) {
   if (!frames_ || !painter_ || failed_ || !data || !jsc_value_is_typed_array(data)) return;
-  auto surface = frames_->surface();
-  if (!surface) return;
+  // Before the window has its image, the picture still takes the pixels:
+  // the image is painted from it when it comes.
+  const Surface surface = frames_->surface().value_or(Surface{});
   // The page's own placement, as its style says it: whole device pixels.
   const auto l = cssPixels(left ? left : "");
   const auto t = cssPixels(top ? top : "");
@@ -276,7 +278,7 @@ void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect 
   const auto* pixels =
       static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(data, &bytes));
   if (!pixels) return;
-  frames_->changed(painter_->put({pixels, bytes}, imageWidth, imageHeight, r, *surface));
+  frames_->changed(painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface));
 }
 
 Status ShowRunner::evaluate(const std::string& code, const std::string& uri) {
@@ -333,8 +335,10 @@ Status ShowRunner::navigate(const std::string& url) {
   gtk_widget_get_allocation(window_.get(), &a);
   width_ = std::max(a.width, 1);
   height_ = std::max(a.height, 1);
-  set("width", jsc_value_new_number(c, width_));
-  set("height", jsc_value_new_number(c, height_));
+  const double zoom = fitZoom(width_, height_);
+  painter_->setZoom(zoom);
+  set("width", jsc_value_new_number(c, std::ceil(width_ / zoom)));
+  set("height", jsc_value_new_number(c, std::ceil(height_ / zoom)));
 
   GObjectPtr<JSCValue> prelude(
       jsc_context_evaluate_with_source_uri(c, kRunnerPrelude, -1, "verod-lunara:prelude", 1));
@@ -416,10 +420,16 @@ void ShowRunner::resized(int width, int height) {
   width_ = width;
   height_ = height;
   if (frames_ && !frames_->place(0, 0, width, height)) failed_ = true;
+  // A window smaller than the picture (a settings dialog's preview box)
+  // shows all of it shrunk: the page is told of a window large enough, and
+  // the painter shrinks what it places there.
+  const double zoom = fitZoom(width, height);
+  if (painter_ && painter_->setZoom(zoom) && frames_) frames_->repaintAll();
   if (!resize_) return;
   watchdog_.enter();
-  GObjectPtr<JSCValue> none(jsc_value_function_call(resize_.get(), G_TYPE_DOUBLE, double(width),
-                                                    G_TYPE_DOUBLE, double(height), G_TYPE_NONE));
+  GObjectPtr<JSCValue> none(jsc_value_function_call(resize_.get(), G_TYPE_DOUBLE,
+                                                    std::ceil(width / zoom), G_TYPE_DOUBLE,
+                                                    std::ceil(height / zoom), G_TYPE_NONE));
   watchdog_.leave();
   reportException();
 }
