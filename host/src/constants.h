@@ -167,5 +167,8 @@ inline constexpr auto kRunnerHangLimit = 5000ms;
 // Restarts after hangs before the runner gives up on the page for good.
 inline constexpr int kRunnerRestartsMax = 3;
 inline constexpr const char* kRunnerRestartsVariable = "VEROD_LUNARA_RUNNER_RESTARTS";
+// Tests only: a script the runner evaluates after the page's own, as if it
+// were one of them (a page that throws at load, each frame, or hangs).
+inline constexpr const char* kRunnerTestScriptVariable = "VEROD_LUNARA_RUNNER_TEST_SCRIPT";
 
 }  // namespace vl

@@ -191,6 +191,14 @@ TEST(Runner, ANewPlacementRepaintsFromThePicture) {
   EXPECT_EQ(screen.at(3, 3), 0x563412u);
   EXPECT_EQ(screen.at(5, 5), 0x563412u);
   EXPECT_NE(screen.at(6, 6), 0x563412u);
+
+  // Zoomed out to a third: each picture pixel takes one device pixel.
+  EXPECT_TRUE(painter.setZoom(1.0 / 3));
+  EXPECT_FALSE(painter.setZoom(1.0 / 3));
+  painter.repaint(screen.surface());
+  EXPECT_EQ(screen.at(1, 1), 0x563412u);
+  EXPECT_EQ(screen.at(2, 2), 0u);
+  EXPECT_EQ(screen.at(0, 0), 0u);
 }
 
 }  // namespace

@@ -288,8 +288,9 @@ Status ShowRunner::evaluate(const std::string& code, const std::string& uri) {
   watchdog_.leave();
   if (JSCException* e = jsc_context_get_exception(context_.get())) {
     linux_backend::GCharPtr text(jsc_exception_report(e));
+    // The report goes on with the stack, a line a frame; the log gets one.
     std::string why = text ? text.get() : "an exception";
-    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    why.erase(std::min(why.find('\n'), why.size()));
     jsc_context_clear_exception(context_.get());
     return Status::failure(why);
   }
@@ -302,7 +303,9 @@ void ShowRunner::reportException() {
   if (!loggedError_) {
     loggedError_ = true;
     linux_backend::GCharPtr text(jsc_exception_report(e));
-    std::fprintf(stderr, "verod-lunara: page error: %s\n", text ? text.get() : "");
+    std::string line = text ? text.get() : "";
+    line.erase(std::min(line.find('\n'), line.size()));
+    std::fprintf(stderr, "verod-lunara: page error: %s\n", line.c_str());
   }
   jsc_context_clear_exception(context_.get());
 }
@@ -363,6 +366,8 @@ Status ShowRunner::navigate(const std::string& url) {
     if (!code) return Status::failure("the page has no " + src);
     if (Status s = evaluate(std::string(*code), src); !s) return s;
   }
+  if (const char* test = std::getenv(kRunnerTestScriptVariable); test && *test)
+    if (Status s = evaluate(test, "verod-lunara:test"); !s) return s;
   GObjectPtr<JSCValue> loaded(jsc_value_object_get_property(api.get(), "loaded"));
   GObjectPtr<JSCValue> none(jsc_value_function_call(loaded.get(), G_TYPE_NONE));
   reportException();
