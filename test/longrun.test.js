@@ -63,7 +63,7 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
         longestStill = Math.max(longestStill, i - stillSince.get(g));
       } else stillSince.delete(g);
     }
-    assert.ok(D.cat.x >= 222 && D.cat.x <= 350);
+    assert.ok(D.cat.x >= 272 && D.cat.x <= 350);
     const z = LU.zoom;
     if (z)
       assert.ok(z.x >= 0 && z.x <= 192 && z.y >= 0 && z.y <= 120 && Number.isInteger(z.x), JSON.stringify(z));

@@ -163,6 +163,22 @@ test('the train arrives, stands, opens and shuts its doors, and leaves on a 30-s
   }
 });
 
+test('the standing train leaves the poster across the track whole, its "VEROD" above the roof', () => {
+  const { LU, S } = open();
+  const changes = baked(LU, S);
+  // the gold of the poster's lettering and of its hotel's windows, on the
+  // wall across the track (below the art-deco band, which is gold as well)
+  const gold = [];
+  for (let y = 100; y < 204; y++)
+    for (let x = 222; x < 384; x++) if (LU.idx[y * W + x] === 19) gold.push(y * W + x);
+  assert.ok(gold.length >= 5 * 7, `${gold.length} gold pixels: the poster's lettering`);
+  // the train stands from 5 s to 21 s of its loop
+  for (const t of [5, 6, 12, 20.9]) {
+    const hidden = changes(t).filter(([x, y]) => gold.includes(y * W + x));
+    assert.deepEqual(hidden, [], `at ${t} s`);
+  }
+});
+
 test('what of the train is seen: nothing left of the track, the doorway at the door, an empty track', () => {
   const { LU, S } = open();
   const changes = baked(LU, S);

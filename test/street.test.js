@@ -275,3 +275,30 @@ test('at night the fourth house stands out from the night sky', () => {
     assert.ok(apart > 0.6 * all, `${period}: ${apart} of ${all} pixels of the house differ from the sky`);
   }
 });
+
+test('at night the fourth house is no brighter than in the evening, nor than its neighbours', () => {
+  // the mean brightness a viewer sees over each facade, windows included,
+  // from its roof line down to the pavement
+  const mean = (period, shift, [x0, x1, roof]) => {
+    S.bake(period, false);
+    const luts = [LU.shiftLUT(shift), LU.shiftLUT(shift - 1), LU.shiftLUT(0)];
+    let sum = 0;
+    let n = 0;
+    for (let y = roof; y < 184; y++)
+      for (let x = x0; x < x1; x++, n++) {
+        const hex = LU.PAL[luts[layerAt(x, y)][at(x, y)]];
+        const v = parseInt(hex.slice(1), 16);
+        sum += ((v >> 16) + ((v >> 8) & 255) + (v & 255)) / 3;
+      }
+    return sum / n;
+  };
+  const fourth = [262, 312, 40];
+  const [third, hotel] = [
+    [178, 262, 28],
+    [312, 384, 20],
+  ];
+  const night = mean('night', 2, fourth);
+  assert.ok(night <= mean('evening', 1, fourth), `night ${night.toFixed(0)} against the evening`);
+  for (const side of [third, hotel])
+    assert.ok(night <= mean('night', 2, side) + 2, `night ${night.toFixed(0)} beside ${side[0]}`);
+});

@@ -48,6 +48,7 @@
     twinkle: {},
     december: null,
     car: { cables: [190, 193], cableTop: 24 },
+    lounge: { firebox: [240, 263], walk: [294, 358], cat: [272, 350], catX: 300 },
   };
   // How long the dazed hypnotist sways in the car's mirror, doors open.
   const MIRROR_SWAY = 1;
@@ -233,7 +234,9 @@
     const list = [];
     for (let i = 0; i < n; i++) {
       const floor = rooms[i][0];
-      const range = WING[rooms[i][1]];
+      // The lounge's guest keeps right of the fireplace: in the wing's whole
+      // range it would stand, pause and lie down in the fire.
+      const range = floor === 1 && rooms[i][1] === 'R' ? OV.lounge.walk : WING[rooms[i][1]];
       const x = range[0] + rnd() * (range[1] - range[0]);
       list.push(newGuest(keys[i], floor, range, x, FEET[floor]));
     }
@@ -314,9 +317,11 @@
     }
     cat.x += cat.face * 10 * DT;
     cat.f = CAT_WALK[Math.floor(cat.t * 8) % 4];
-    if (cat.x < 222 || cat.x > 350) {
+    // The cat keeps right of the firebox (from 222 on it sat in the fire).
+    const r = OV.lounge.cat;
+    if (cat.x < r[0] || cat.x > r[1]) {
       cat.face = -cat.face;
-      cat.x = clamp(cat.x, 222, 350);
+      cat.x = clamp(cat.x, r[0], r[1]);
     }
     if (rnd() < DT / 9) cat.sit = 3 + rnd() * 5;
   }
@@ -1138,11 +1143,19 @@
       sceneCable(cx[1], top);
       return;
     }
-    // In the hotel the cables hang from the shaft's top, below the roof sign.
-    const y0 = OV.car.cableTop;
-    LU.rect(cx[0], y0, 1, top - y0, 3, 0);
-    LU.rect(cx[1], y0, 1, top - y0, 3, 0);
+    // In the hotel the cables hang from the shaft's top, below the roof sign,
+    // and pass behind the floor indicators: over a box they would cut a
+    // digit's left column, and "1" would read "L".
+    for (let y = OV.car.cableTop; y < top; y++) {
+      if (INDICATOR_ROW[y]) continue;
+      LU.px(cx[0], y, 3, 0);
+      LU.px(cx[1], y, 3, 0);
+    }
   }
+  // The rows of the floor indicators' boxes (TOP − 4 to TOP), whose columns
+  // 186–197 hold both cables.
+  const INDICATOR_ROW = new Uint8Array(240);
+  for (let f = 1; f <= 4; f++) for (let y = TOP[f] - 4; y <= TOP[f]; y++) INDICATOR_ROW[y] = 1;
   // In a place the cables hang in the open shaft only: they pass behind its
   // door frame, the floor indicator and whatever else stands in front (a
   // place's `shaftTop` is the first row where its shaft lies open, and
@@ -1318,6 +1331,7 @@
       LU.rect(x, R.top, 2, 6, 16, 0);
       if (i < adventLit) LU.px(x, (flick + i) % 2 ? R.top - 2 : R.top - 1, 19, 2);
     }
+    if (adventLit > 0) LU.light(R.glow[0], R.glow[1], R.glow[2], R.glow[3], 2);
 
     const C = D.calendar;
     const h = candleH;
@@ -1722,7 +1736,7 @@
   };
   car = { y: FEET[1], door: 0 };
   roster = Object.keys(CHARS).filter((k) => k !== 'man' && k !== 'woman' && (k !== 'julemand' || december));
-  cat = { x: 260, face: 1, f: 'walk0', t: 0, sit: 0 };
+  cat = { x: OV.lounge.catX, face: 1, f: 'walk0', t: 0, sit: 0 };
   fx = { bubbles: [], icon: null, eff: null, dust: [], opened: null };
   for (let i = 0; i < 50; i++) snow.push({ x: rnd() * 384, y: rnd() * 22, v: 6 + rnd() * 6 });
   toolBag = bag(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
