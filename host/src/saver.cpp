@@ -194,7 +194,7 @@ bool showOnRunner(Platform& platform, const ViewOptions& options,
                   const std::function<void(WebView&)>& place) {
   auto runner = platform.createShowRunner(options);
   if (!runner || !runner.value()) {
-    std::fprintf(stderr, "verod-lunara: no show runner (%s); showing the page in the web view\n",
+    std::fprintf(stderr, "verod-lunara: no show runner (%s); the web view shows the page instead\n",
                  runner ? "none was made" : runner.error().c_str());
     return false;
   }
@@ -204,8 +204,8 @@ bool showOnRunner(Platform& platform, const ViewOptions& options,
   (void)show.addStartScript(startScript(loadSettings(platform)));
   if (const Status started = show.navigate(std::string(kRunnerAddress)); !started) {
     std::fprintf(stderr,
-                 "verod-lunara: the show runner could not start the page (%s); showing it in the "
-                 "web view\n",
+                 "verod-lunara: the show runner could not start the page (%s); the web view "
+                 "shows it instead\n",
                  started.error().c_str());
     return false;
   }

@@ -100,7 +100,7 @@ void ScriptWatchdog::watch() {
     std::fprintf(stderr, "verod-lunara: the page's script has not returned for %lld ms; %s\n",
                  static_cast<long long>(
                      std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
-                 restarts > kRunnerRestartsMax ? "showing it in the web view instead"
+                 restarts > kRunnerRestartsMax ? "the web view shows it instead"
                                                : "starting the show afresh");
     std::fflush(nullptr);
     setenv(kRunnerRestartsVariable, std::to_string(restarts).c_str(), 1);

@@ -5,7 +5,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { xsession, showing, exitWithin, until, sleep, BACKGROUND } = require('./xsession.js');
+const { xsession, showing, exitWithin, until, sleep } = require('./xsession.js');
+const { posterMatch } = require('./poster.js');
 
 const AFTER_GRACE_MS = 1600;
 
@@ -40,6 +41,7 @@ function runnerSession(t, env = {}) {
 
 test('the saver on the runner: the show, no web process and no server, movement ends it', async (t) => {
   const x = await runnerSession(t);
+  x.writeSettings('Ole');
   await x.x('xdotool', 'mousemove', '400', '240');
   const saver = x.saver();
   await showing(saver);
@@ -58,6 +60,9 @@ test('the saver on the runner: the show, no web process and no server, movement 
     300,
   );
   assert.ok(moved, 'the show is drawn and moves');
+  // The stored options reach the page: the stored name is on the poster.
+  const seen = await posterMatch(x, until, 'Ole', 'Xyzzy', 10000);
+  assert.ok(seen.want >= 0.9 && seen.not < 0.5, `the poster shows the stored name: ${JSON.stringify(seen)}`);
   assert.deepEqual(childrenOf(saver.pid), [], 'no helper process');
   const record = fs.readFileSync(`${x.home}/cache/VerodLunara/last-start.txt`, 'utf8');
   assert.match(record, / embedded:index\.html\n$/);
@@ -73,8 +78,9 @@ test('a page that throws while it loads is shown in the web view instead, with o
   await until(() => /page served at/.test(saver.output) || saver.ended, 20000);
   const lines = saver.output.split('\n').filter((l) => /show runner/.test(l));
   assert.equal(lines.length, 1, saver.output);
-  assert.match(lines[0], /could not start the page \(.*planted at load.*\); showing it in the web view/);
-  await showing(saver);
+  assert.match(lines[0], /could not start the page \(.*planted at load.*\); the web view shows it instead/);
+  // Only the web view's own line names the address it shows.
+  await until(() => /showing http:/.test(saver.output) || saver.ended, 20000);
   assert.match(saver.output, /showing http:\/\/127\.0\.0\.1:\d+\/index\.html/);
   // Still one window over the monitor: the runner's went before the view's.
   const wins = (await x.probe('windows')).split('\n').filter((l) => l.endsWith(' Verod Lunara'));
