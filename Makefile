@@ -10,7 +10,7 @@ WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all setup run serve test test-page test-browser test-host test-asan test-windows test-windows-gate host saver setup-windows windows dist bench soak install uninstall deb format check-format clean
+.PHONY: all setup run serve test test-page test-browser test-host test-asan test-windows test-windows-gate host saver setup-windows windows dist bench soak soak-host install uninstall deb format check-format clean fresh-check
 
 all: host
 
@@ -136,9 +136,23 @@ bench: setup
 # A seeded week of show days on the fast clock, loaded on 1 December (the
 # tallest calendar candle): fails on any error, sleeper outside its room or
 # poster letter covered.
+# The real saver for HOURS hours (default 8) on a 1920 x 1080 Xvfb: each of
+# its processes' memory (PSS), descriptors and threads every minute, then the
+# slope of each per hour, over the whole run and over each half. Not part of
+# make test.
+HOURS ?= 8
+soak-host: saver
+	@bash scripts/setup test
+	VL_BIN=$(HOST_BIN) SOAK_OUT=$(BUILD)/soak-host/samples.csv node host/test/linux/soak.js $(HOURS)
+
 soak:
 	@bash scripts/setup node
 	@node tools/soak.js 168 15 2026-12-01T00:00:00 1 fast
+
+# The README's two commands on a Debian 12 system made fresh with mmdebstrap
+# (root; minutes and a few GB; not part of `make test`).
+fresh-check:
+	@bash scripts/fresh-check "$(BUILD)"
 
 format:
 	npx --no-install prettier --write 'web/**/*.js' 'test/**/*.js' 'tools/**/*.js' >/dev/null 2>&1 || true

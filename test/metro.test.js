@@ -49,7 +49,8 @@ function bounds(list) {
 
 test('the record and its hiding places', () => {
   const { S } = open();
-  const { bake, draw, drawOpened, spots, guests, ...fields } = S;
+  // cropTop is pinned with the other places' in crop.test.js
+  const { bake, draw, drawOpened, spots, guests, cropTop, ...fields } = S;
   assert.deepEqual(plain(fields), {
     id: 'metro',
     name: 'Metro',

@@ -35,7 +35,8 @@ function changed(period, t, [x0, y0, x1, y1], december = false) {
 }
 
 test('the record: reached on foot from the hotel, with its guests and four spots', () => {
-  const { bake, draw, drawOpened, spots, guests, ...fields } = S;
+  // cropTop is pinned with the other places' in crop.test.js
+  const { bake, draw, drawOpened, spots, guests, cropTop, ...fields } = S;
   assert.deepEqual(fields, {
     id: 'street',
     name: 'Gaden',

@@ -104,9 +104,10 @@ std::string runtimeMissingText() {
          "Klik OK for at åbne siden.";
 }
 
-bool requireRuntime(Platform& platform) {
+bool requireRuntime(Platform& platform, const std::function<void()>& beforeMessage) {
   auto version = platform.webViewRuntimeVersion();
   if (version && !version.value().empty()) return true;
+  if (beforeMessage) beforeMessage();
   const MessageSpec spec{std::string(kCaption), runtimeMissingText(), MessageIcon::Warning,
                          MessageButtons::OkCancel};
   if (platform.messageBox(spec) == MessageAnswer::Ok) {
@@ -143,7 +144,7 @@ int dispatch(Platform& platform, const std::vector<std::string>& args,
     case 'p':
       return runPreview(platform, previewParent(args[0], parsed.modeArgs));
     case 's':
-      if (!requireRuntime(platform)) return 1;
+      // Saver mode asks for the runtime itself, once its screen is covered.
       return runSaver(platform, parsed.modeArgs);
     default:
       // Any other letter, and a handle after "/c", opens the settings dialog.

@@ -65,6 +65,10 @@ inline constexpr auto kConnectionIdleTimeout = 2000ms;
 inline constexpr std::size_t kMaxRequestHeadBytes = 32 * 1024;
 inline constexpr std::size_t kMaxSkippedBodyBytes = 64 * 1024;
 
+// A bound call's field lengths: nine digits are far beyond any message the
+// settings page sends, and cannot overflow the sum.
+inline constexpr std::size_t kMaxBoundCallLengthDigits = 9;
+
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;
 // The other monitors' processes measure their grace second from the moment
@@ -124,6 +128,12 @@ inline constexpr auto kDpmsPollInterval = 1s;
 // frozen or empty window must not sit on the screen.
 inline constexpr int kWebProcessEndsMax = 3;
 inline constexpr auto kWebProcessEndsWindow = 60s;
+// A page process that stops answering is reloaded only once it has hung
+// this long: the runtime reports a hang every few seconds while it lasts,
+// and a machine busy for a moment must not restart the show again and
+// again. Reports further apart than the gap belong to separate hangs.
+inline constexpr auto kUnresponsiveBeforeReload = 5s;
+inline constexpr auto kUnresponsiveReportGap = 15s;
 // A reload after a crash that has not shown its document within this long
 // is stuck (the Linux reload watch).
 inline constexpr auto kLoadCheck = 4000ms;

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "args.h"
 #include "constants.h"
 #include "rules.h"
 #include "runner_rules.h"
@@ -108,11 +108,8 @@ void writeLastStart(const std::optional<fs::path>& cacheFolder, std::string_view
 
   const fs::path file = dir / kLastStartFile;
   const bool isNew = !fs::exists(file, ec);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << line;
-  }
+  // A FIFO put in the record's place must not hold the start up.
+  if (!writeRegularFile(file, line)) return;
   if (isNew) fs::permissions(file, kNotWritableByOthers, fs::perm_options::remove, ec);
 }
 
@@ -251,7 +248,7 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     return 0;
   }
   // Every monitor's process measures the grace second from the moment the
-  // first one's window showed, so the key that ends one ends them all; a
+  // first one started covering, so the key that ends one ends them all; a
   // process with its own grace second would still ignore a key that ends
   // the others.
   GraceStart grace;
@@ -260,51 +257,49 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
     watchInput(*p, watch.stop, grace, platform);
   });
+  // A failure's message must stay up until the user has read it: the watch
+  // stops before it appears.
+  const auto stopWatch = [&watch] {
+    watch.stop = true;
+    if (watch.thread.joinable()) watch.thread.join();
+  };
 
-  // The first monitor's window appears with its view: on Windows at once, in
-  // the page's colour, while the web view is still being made (which can
-  // take seconds); on X11 as the loop first runs. The grace second starts
-  // here, so input after it ends the saver even before the view exists.
-  const auto shown = GraceStart::Clock::now();
-  if (!given) grace.set(shown);
-
-  // Placement and the pointer are best effort: the show runs either way.
-  // The other monitors' processes start once, whichever path shows this one.
-  bool fannedOut = false;
-  auto place = [&](WebView& view) {
-    const FanOut plan =
-        given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
-    (void)view.coverRect(plan.primary);
-    if (given || fannedOut) return;
-    fannedOut = true;
-    // The others start once the window is placed and are told the instant
-    // its grace second began, so that one key ends them all; a monitor whose
-    // process cannot start stays uncovered, with nothing to report.
+  // The monitors are known at once, so the other monitors' processes start
+  // before anything slow happens here (the runtime check, the web view,
+  // which takes seconds on a first start): no monitor waits for another's
+  // view. Each is told the instant this one's grace second began; a monitor
+  // whose process cannot start stays uncovered, with nothing to report.
+  const FanOut plan =
+      given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
+  if (!given) {
+    const auto shown = GraceStart::Clock::now();
+    grace.set(shown);
     (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
     for (const auto& args : plan.others) (void)platform.startSelf(args);
-  };
+  }
+  // Covered before the runtime is asked for: a failure's message then sits
+  // over a covered screen, never over the open desktop.
+  (void)platform.coverScreen(plan.primary);
+  // The runner needs no web view runtime; the check comes only when the web
+  // view shows the page.
   if (runnerChosen()) {
     ViewOptions options = showOptions(platform);
     options.coversScreen = true;
-    if (showOnRunner(platform, options, place)) return 0;
+    if (showOnRunner(platform, options, [&](WebView& view) { (void)view.coverRect(plan.primary); }))
+      return 0;
   }
+  if (!requireRuntime(platform, stopWatch)) return 1;
 
   auto server = FileServer::start();
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
-  // A failure's message must stay up until the user has read it: the watch
-  // stops before it appears.
-  auto view = newView(
-      platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx,
-      [&] {
-        watch.stop = true;
-        if (watch.thread.joinable()) watch.thread.join();
-      },
-      /*coversScreen=*/true);
+  auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx,
+                      stopWatch, /*coversScreen=*/true);
   if (!view) return 1;
 
-  place(*view);
+  // Placement and the pointer are best effort: the show runs either way.
+  (void)view->coverRect(plan.primary);
   view->hidePointer();
   (void)view->addStartScript(startScript(loadSettings(platform)));
 

@@ -1406,6 +1406,7 @@
     car: 0,
     hx: 0,
     hy: 0,
+    crop: 0,
   };
   const snapB = {
     idx: new Uint8Array(LU.idx.length),
@@ -1413,6 +1414,7 @@
     car: 0,
     hx: 0,
     hy: 0,
+    crop: 0,
   };
 
   // The columns of the held car, and what of the actors a lift snapshot shows
@@ -1421,6 +1423,22 @@
   const CAR_W = 28;
   const bare = { idx: new Uint8Array(240 * CAR_W), lay: new Uint8Array(240 * CAR_W) };
   let noActors = false;
+
+  // The rows a window shorter than the picture loses at the top in the place
+  // on screen (of LU.ROWS_LOST; the rest go at the bottom): the hotel keeps
+  // its roof sign, a place says in its record, centred when it does not.
+  const LOST = isNum(LU.ROWS_LOST) ? LU.ROWS_LOST : 24;
+  function cropNow() {
+    if (!scene) return LU.verod && within(LU.verod.CROP_TOP, 0, LOST) ? LU.verod.CROP_TOP : 0;
+    return within(scene.cropTop, 0, LOST) ? scene.cropTop : LOST / 2;
+  }
+  // During a slide or a ride the crop goes from the old place's to the new
+  // one's with the picture, so the view glides rather than jumps; an iris
+  // changes it at the middle, where the screen is black.
+  function cropOfTransition(T, p, e) {
+    if (T.kind === 'iris') return p < 0.5 ? T.from.crop : T.to.crop;
+    return T.from.crop + (T.to.crop - T.from.crop) * e;
+  }
 
   function snapshot(kind, snap) {
     inCar = kind === 'lift';
@@ -1449,6 +1467,7 @@
     snap.car = car.y;
     snap.hx = hyp.x;
     snap.hy = hyp.y;
+    snap.crop = cropNow();
     return snap;
   }
 
@@ -1694,6 +1713,10 @@
   function draw() {
     if (trans) composite();
     else render();
+    if (trans) {
+      const p = Math.min(1, trans.t / trans.dur);
+      LU.cropTop = cropOfTransition(trans, p, p * p * (3 - 2 * p));
+    } else LU.cropTop = cropNow();
     // a transition's pictures carry their own darkening (see transition)
     LU.present(trans ? 0 : shiftNow());
   }
@@ -1789,6 +1812,7 @@
         car: 0,
         hx: 0,
         hy: 0,
+        crop: 0,
       });
     },
     // Darkens a snapshot by a period's shift, as a transition does with its two.

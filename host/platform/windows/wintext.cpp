@@ -1,5 +1,7 @@
 // Text and process helpers shared by the backend's files.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "win_platform.h"
 
@@ -98,6 +100,25 @@ std::vector<std::string> programArguments(int argc, char** argv) {
   for (int i = 1; i < n; ++i) args.push_back(narrow(words[i]));
   LocalFree(words);
   return args;
+}
+
+void openClosedStandardStreams() {
+  // A GUI program's standard streams are no Win32 handles of its own: a
+  // file it opens never takes their place, so there is nothing to do.
+}
+
+Status writeRegularFile(const std::filesystem::path& path, std::string_view data) {
+  // Windows has no FIFOs in the file system (its pipes live under \\.\pipe),
+  // but a folder or a device name may stand at the path.
+  std::error_code ec;
+  const auto kind = std::filesystem::status(path, ec).type();
+  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular)
+    return Status::failure("not a regular file: " + path.string());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+  out.close();
+  if (!out) return Status::failure("cannot write " + path.string());
+  return {};
 }
 
 std::optional<BoundCall> parseBoundCall(std::wstring_view message) {

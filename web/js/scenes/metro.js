@@ -403,6 +403,8 @@
     exitX: 192,
     lift: true,
     shift: 1, // underground: one step darker whatever the time of day
+    // The vault's arches stay; the platform's bottom rows go.
+    cropTop: 0,
     when: null,
     // the shaft lies open from the picture's top; the cables pass behind the M
     shaftTop: 0,

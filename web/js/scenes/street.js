@@ -551,6 +551,9 @@
     exitX: 360,
     lift: false,
     shift: null, // follows the time of day
+    // The road with the car's wheels and both tram rails (down to row 234)
+    // stays; the sky's top rows go, so a night moon shows only its lower part.
+    cropTop: 19,
     when: null,
     guests: Object.freeze([
       'turist',

@@ -26,6 +26,9 @@
     SHAFT: { x0: 176, x1: 208 },
     ROOMS,
     LAMPS: { 4: [72, 296], 3: [96, 272], 2: [96, 272], 1: [104, 272] },
+    // A window shorter than the picture loses none of these rows at the top:
+    // the roof sign stays, the foundation goes.
+    CROP_TOP: 0,
   });
   LU.verod = V;
 
