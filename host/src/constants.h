@@ -180,5 +180,7 @@ inline constexpr const char* kRunnerRestartsVariable = "VEROD_LUNARA_RUNNER_REST
 // Tests only: a script the runner evaluates after the page's own, as if it
 // were one of them (a page that throws at load, each frame, or hangs).
 inline constexpr const char* kRunnerTestScriptVariable = "VEROD_LUNARA_RUNNER_TEST_SCRIPT";
+// Tests only: one evaluated before the page's (a fixed clock, a query).
+inline constexpr const char* kRunnerTestStartVariable = "VEROD_LUNARA_RUNNER_TEST_START";
 
 }  // namespace vl

@@ -361,6 +361,8 @@ Status ShowRunner::navigate(const std::string& url) {
   for (std::size_t i = 0; i < startScripts_.size(); ++i)
     if (Status s = evaluate(startScripts_[i], "verod-lunara:start-" + std::to_string(i)); !s)
       return Status::failure("the start script failed: " + s.error());
+  if (const char* test = std::getenv(kRunnerTestStartVariable); test && *test)
+    if (Status s = evaluate(test, "verod-lunara:test-start"); !s) return s;
   for (const std::string& src : scripts) {
     const auto code = pageFile(src);
     if (!code) return Status::failure("the page has no " + src);
