@@ -146,7 +146,9 @@ bool CanvasPainter::setZoom(double zoom) {
 Rect CanvasPainter::deviceRect(int x0, int y0, int x1, int y1, Surface surface) const {
   const long long s = place_.scale;
   auto at = [&](long long v, int limit) {
-    if (zoom_ < 1.0) v = static_cast<long long>(std::floor(double(v) * zoom_));
+    // Device pixel d shows picture pixel floor(d / zoom): the picture's
+    // edges begin where that changes.
+    if (zoom_ < 1.0) v = static_cast<long long>(std::ceil(double(v) * zoom_ - 1e-9));
     return int(std::clamp<long long>(v, 0, limit));
   };
   return {at(place_.left + x0 * s, surface.width), at(place_.top + y0 * s, surface.height),
