@@ -75,10 +75,10 @@ std::vector<std::string> documentScripts(std::string_view html) {
     const std::size_t close = html.find('>', at);
     if (close == std::string_view::npos) break;
     if (auto src = attribute(html.substr(at + 7, close - at - 7), "src"); src && !src->empty()) {
-      std::string path = std::move(*src);
-      if (path.starts_with("./")) path.erase(0, 2);
-      while (path.starts_with('/')) path.erase(0, 1);
-      out.push_back(std::move(path));
+      std::string_view path = *src;
+      if (path.starts_with("./")) path.remove_prefix(2);
+      while (path.starts_with('/')) path.remove_prefix(1);
+      out.emplace_back(path);
     }
     at = close + 1;
   }
@@ -163,6 +163,28 @@ void CanvasPainter::paintPixel(int x, int y, std::uint32_t value, Surface surfac
   }
 }
 
+// Picture pixels x0 to x1 of row y, from the picture: the first device row
+// scaled, the others copies of it.
+void CanvasPainter::paintRun(int y, int x0, int x1, Surface surface) const {
+  const Rect d = deviceRect(x0, y, x1, y + 1, surface);
+  if (d.R <= d.L || d.B <= d.T) return;
+  if (zoom_ < 1.0) {
+    for (int x = x0; x < x1; ++x)
+      paintPixel(x, y, picture_[std::size_t(y) * std::size_t(width_) + std::size_t(x)], surface);
+    return;
+  }
+  const int s = place_.scale;
+  std::uint32_t* first = surface.pixels + std::size_t(d.T) * std::size_t(surface.stride);
+  const std::uint32_t* pic = picture_.data() + std::size_t(y) * std::size_t(width_);
+  // The device column where picture pixel x0 begins (it may lie left of
+  // the surface).
+  const long long origin = place_.left + (long long)x0 * s;
+  for (int col = d.L; col < d.R; ++col) first[col] = pic[x0 + (col - origin) / s];
+  for (int row = d.T + 1; row < d.B; ++row)
+    std::memcpy(surface.pixels + std::size_t(row) * std::size_t(surface.stride) + d.L, first + d.L,
+                std::size_t(d.R - d.L) * sizeof(std::uint32_t));
+}
+
 void CanvasPainter::addChanged(const Rect& r) {
   if (r.R <= r.L || r.B <= r.T) return;
   // Joined to the tile before it in the same row of tiles.
@@ -201,15 +223,21 @@ std::span<const Rect> CanvasPainter::put(std::span<const std::uint8_t> rgba, int
       for (int y = rowStart; y < rowEnd; ++y) {
         const std::uint32_t* src = words + std::size_t(y) * std::size_t(imageWidth);
         std::uint32_t* pic = picture_.data() + std::size_t(y) * std::size_t(width_);
+        int run = -1;  // first column of the run of changed pixels
         for (int x = colStart; x < colEnd; ++x) {
           std::uint32_t word;
           std::memcpy(&word, src + x, sizeof word);
           const std::uint32_t v = device(word);
-          if (pic[x] == v) continue;
+          if (pic[x] == v) {
+            if (run >= 0) paintRun(y, run, x, surface);
+            run = -1;
+            continue;
+          }
           pic[x] = v;
-          paintPixel(x, y, v, surface);
+          if (run < 0) run = x;
           any = true;
         }
+        if (run >= 0) paintRun(y, run, colEnd, surface);
       }
       if (any) addChanged(deviceRect(colStart, rowStart, colEnd, rowEnd, surface));
     }
@@ -236,9 +264,7 @@ void CanvasPainter::repaint(Surface surface) const {
     std::uint32_t* p = surface.pixels + std::size_t(row) * std::size_t(surface.stride);
     std::fill(p, p + surface.width, background_);
   }
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x)
-      paintPixel(x, y, picture_[std::size_t(y) * std::size_t(width_) + std::size_t(x)], surface);
+  for (int y = 0; y < height_; ++y) paintRun(y, 0, width_, surface);
 }
 
 }  // namespace vl

@@ -67,6 +67,7 @@ class CanvasPainter {
  private:
   std::uint32_t device(std::uint32_t rgbaWord);
   void paintPixel(int x, int y, std::uint32_t value, Surface surface) const;
+  void paintRun(int y, int x0, int x1, Surface surface) const;
   Rect deviceRect(int x0, int y0, int x1, int y1, Surface surface) const;
   void addChanged(const Rect& r);
 
