@@ -77,9 +77,8 @@ void ScriptWatchdog::enter() { enteredNs_ = Clock::now().time_since_epoch().coun
 void ScriptWatchdog::leave() { enteredNs_ = 0; }
 
 void ScriptWatchdog::setRestartArgs(std::vector<std::string> args) {
-  while (argsBusy_.exchange(true)) std::this_thread::yield();
+  std::lock_guard lock(argsLock_);
   args_ = std::move(args);
-  argsBusy_ = false;
 }
 
 // The hung script holds the loop's thread, which no call can take back from
@@ -93,8 +92,11 @@ void ScriptWatchdog::watch() {
     if (!entered) continue;
     const auto since = Clock::now() - Clock::time_point(Clock::duration(entered));
     if (since < kRunnerHangLimit) continue;
-    while (argsBusy_.exchange(true)) std::this_thread::yield();
-    std::vector<std::string> args = args_;
+    std::vector<std::string> args;
+    {
+      std::lock_guard lock(argsLock_);
+      args = args_;
+    }
     const char* before = std::getenv(kRunnerRestartsVariable);
     const int restarts = before ? std::atoi(before) + 1 : 1;
     std::fprintf(stderr, "verod-lunara: the page's script has not returned for %lld ms; %s\n",

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,8 +44,8 @@ class ScriptWatchdog {
   void watch();
   std::atomic<std::int64_t> enteredNs_{0};  // 0: not in a script
   std::atomic<bool> stop_{false};
+  std::mutex argsLock_;
   std::vector<std::string> args_;
-  std::atomic<bool> argsBusy_{false};
   std::thread thread_;
 };
 
