@@ -357,7 +357,7 @@ function compare(label, unit, digits, ours, base, moreIsBetter, goal, who = 'sav
   const ratio = ours / base;
   const fmt = (v) => `${v.toFixed(digits)} ${unit}`;
   console.log(
-    `${label.padEnd(34)} ${who} ${fmt(ours).padStart(12)}   Chromium ${fmt(base).padStart(12)}   ${ratio.toFixed(2).padStart(5)}×`,
+    `${label.padEnd(34)} ${who.padEnd(6)} ${fmt(ours).padStart(12)}   Chromium ${fmt(base).padStart(12)}   ${ratio.toFixed(2).padStart(5)}×`,
   );
   const pct = Math.round(Math.abs(ratio - 1) * 100);
   let words;
@@ -367,7 +367,7 @@ function compare(label, unit, digits, ours, base, moreIsBetter, goal, who = 'sav
   else words = `worse: ${pct} % ${moreIsBetter ? 'fewer' : 'more'} than Chromium`;
   let aim = '';
   if (goal) aim = goal[1](ours, ratio) ? ` (goal: ${goal[0]}, met)` : `; MISSED goal: ${goal[0]}`;
-  console.log(`${''.padEnd(34)} → the saver is ${words}${aim}`);
+  console.log(`${''.padEnd(34)} → the ${who} is ${words}${aim}`);
 }
 
 async function main() {
