@@ -55,9 +55,19 @@ inline constexpr int kListenBacklog = 128;
 // connections ages out while the page's fresh ones get the next thread.
 inline constexpr std::size_t kServerThreads = 8;
 inline constexpr std::size_t kMaxWaitingConnections = 32;
-// How long a connection may stay silent (before a request, between requests,
-// within one) before it is closed and its thread serves another.
+// How long a request may take to arrive whole (its head and any body) from
+// the moment the server waits for it, before a request, between requests or
+// within one: a connection silent or slow that long is closed and its thread
+// serves another.
 inline constexpr auto kConnectionIdleTimeout = 2000ms;
+// A connection that has not yet begun a request of the page's (the method
+// and the per-start secret path) keeps its worker this long at most while
+// another connection waits for one; the web view sends a request whole the
+// moment it connects.
+inline constexpr auto kStrangerGrace = 250ms;
+// The waits of a connection's worker are cut into slices this long, to look
+// for connections waiting in between.
+inline constexpr auto kReadSlice = 50ms;
 // What one request may send: its request line and headers together, and a
 // body, which is read and dropped (the page is only ever fetched). A longer
 // head is refused; a longer or chunked body closes the connection after the

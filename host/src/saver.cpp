@@ -176,6 +176,12 @@ struct WatchThread {
   }
 };
 
+// The start address for the last-start record, which other users may be
+// able to read: the local copy's without its secret.
+std::string recorded(const StartChoice& choice, const FileServer& server) {
+  return choice.url == server.localAddress() ? server.addressWithoutSecret() : choice.url;
+}
+
 std::optional<std::string> environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value ? std::optional<std::string>(value) : std::nullopt;
@@ -212,7 +218,9 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     watchInput(*p, watch.stop, grace, platform);
   });
 
-  auto server = FileServer::start();
+  // The secret in the page's path keeps other programs on the machine
+  // from holding up the page's own requests (see FileServer::start).
+  auto server = FileServer::start(pageFiles(), FileServer::newSecret());
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
@@ -250,7 +258,8 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
   const StartChoice choice = startURL(server->localAddress());
   std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
-  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  writeLastStart(platform.cacheFolder(),
+                 lastStartLine(std::time(nullptr), recorded(choice, *server)));
   (void)view->navigate(choice.url);
 
   view->run();
@@ -262,7 +271,7 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
 int runHack(Platform& platform, const HackTarget& target) {
   if (target.kind == HackTarget::Kind::Nothing) return 0;
-  auto server = FileServer::start();
+  auto server = FileServer::start(pageFiles(), FileServer::newSecret());
   if (!server) return 1;
   ViewOptions options;
   options.title = std::string(kSaverTitle);
@@ -284,7 +293,8 @@ int runHack(Platform& platform, const HackTarget& target) {
   (void)v.addStartScript(startScript(loadSettings(platform)));
   const StartChoice choice = startURL(server->localAddress());
   std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
-  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  writeLastStart(platform.cacheFolder(),
+                 lastStartLine(std::time(nullptr), recorded(choice, *server)));
   (void)v.navigate(choice.url);
   v.run();
   // As in saver mode, the server ends with the process.

@@ -101,3 +101,76 @@ test('a FIFO at the settings path or at the last-start record holds up no mode',
   for (const file of ['config/VerodLunara/settings', 'cache/VerodLunara/last-start.txt'])
     assert.ok(fs.lstatSync(path.join(x.home, file)).isFIFO(), `${file} is left as it was`);
 });
+
+// Connections to port that each send one byte of a request every 1.5 s, and
+// connect again when closed, until stop() (or 40 s at most).
+function slowClients(port, count) {
+  const request = 'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n';
+  const sockets = new Set();
+  let stopped = false;
+  const open = () => {
+    if (stopped) return;
+    const sock = net.connect(port, '127.0.0.1');
+    sockets.add(sock);
+    let sent = 0;
+    let timer = null;
+    const next = () => {
+      if (sent < request.length) sock.write(request[sent++]);
+      timer = setTimeout(next, 1500);
+    };
+    sock.on('connect', next);
+    sock.on('data', () => {});
+    sock.on('error', () => {});
+    sock.on('close', () => {
+      clearTimeout(timer);
+      sockets.delete(sock);
+      setTimeout(open, 10);
+    });
+  };
+  for (let i = 0; i < count; i++) open();
+  const stop = () => {
+    stopped = true;
+    for (const s of sockets) s.destroy();
+  };
+  const limit = setTimeout(stop, 40000);
+  return () => {
+    clearTimeout(limit);
+    stop();
+  };
+}
+
+test('eight or forty slow connections opened with the port delay the show by a few seconds at most, with one line', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  await x.x('xdotool', 'mousemove', '100', '100');
+  // Start to a moving show, with count slow clients from the moment the
+  // port is known.
+  const startToShow = async (count) => {
+    const saver = x.saver();
+    const t0 = Date.now();
+    const served = await until(
+      () => /page served at http:\/\/127\.0\.0\.1:(\d+)\//.exec(saver.output),
+      20000,
+      5,
+    );
+    assert.ok(served, `the saver serves the page\n${saver.output}`);
+    const stop = count ? slowClients(+served[1], count) : () => {};
+    try {
+      assert.ok(await moving(x, 30000), `${count} slow clients: the show runs\n${saver.output}`);
+      return { ms: Date.now() - t0, saver };
+    } finally {
+      stop();
+      process.kill(-saver.pid, 'SIGKILL');
+      await saver.exited;
+    }
+  };
+  const base = (await startToShow(0)).ms;
+  for (const count of [8, 40]) {
+    const { ms, saver } = await startToShow(count);
+    assert.ok(
+      ms < base + 5000,
+      `${count} slow clients delay the show by ${ms - base} ms (alone: ${base} ms)`,
+    );
+    const lines = saver.output.match(/closed a connection that did not ask for the page/g) || [];
+    assert.equal(lines.length, 1, `${count} slow clients: one line says so\n${saver.output}`);
+  }
+});
