@@ -137,6 +137,12 @@ inline constexpr auto kWebProcessEndsWindow = 60s;
 // A reload after a crash that has not shown its document within this long
 // is stuck (the Linux reload watch).
 inline constexpr auto kLoadCheck = 4000ms;
+// A shown page is asked this often whether its web process still answers;
+// one that has not answered for kPageAnswerTimeout has stopped (the picture
+// stands still) and gets a new process, counted as an end above. The show's
+// busiest frames take a few milliseconds, a loaded machine's a few hundred.
+inline constexpr auto kPageProbeInterval = 1000ms;
+inline constexpr auto kPageAnswerTimeout = 5000ms;
 
 // After the page's hello, its first frame must be painted within this long,
 // or its canvas shows the show: a page that says hello and then sends

@@ -166,7 +166,8 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, kAcceleration);
   g_signal_connect(view_.get(), "context-menu", G_CALLBACK(onContextMenu), nullptr);
-  reload_ = std::make_unique<ReloadWatch>(view);
+  // The show's views (not the dialog's document) are watched for stalls.
+  reload_ = std::make_unique<ReloadWatch>(view, options.coversScreen || target != nullptr);
   gtk_container_add(GTK_CONTAINER(window_.get()), view_.get());
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);

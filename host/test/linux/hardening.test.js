@@ -174,3 +174,59 @@ test('eight or forty slow connections opened with the port delay the show by a f
     assert.equal(lines.length, 1, `${count} slow clients: one line says so\n${saver.output}`);
   }
 });
+
+// The pid of the saver's WebKit web process (the saver leads its own process
+// group), or 0.
+function webProcess(saver) {
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const pgid = +fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[2];
+      if (pgid === saver.pid && comm.startsWith('WebKitWebProc')) return +pid;
+    } catch {}
+  }
+  return 0;
+}
+
+test('a stopped web process is replaced and the show goes on; one that keeps stopping ends the saver', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  const saver = x.saver();
+  await showing(saver);
+  assert.ok(await moving(x, 30000), `the show runs\n${saver.output}`);
+  const stopped = [];
+  t.after(() =>
+    stopped.forEach((pid) => {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
+    }),
+  );
+  const stopWeb = () => {
+    const pid = webProcess(saver);
+    assert.ok(pid, 'a web process runs');
+    process.kill(pid, 'SIGSTOP');
+    stopped.push(pid);
+    return pid;
+  };
+
+  const first = stopWeb();
+  const said = await until(
+    () => /web process stopped answering for \d+ s; starting it again/.test(saver.output),
+    12000,
+  );
+  assert.ok(said, `one line says so\n${saver.output}`);
+  assert.ok(await until(() => webProcess(saver) && webProcess(saver) !== first, 10000), 'a new web process');
+  assert.ok(await moving(x, 20000), `the show runs again\n${saver.output}`);
+
+  // Twice more within the minute: the third end gives up, as crashes do.
+  stopWeb();
+  await until(() => (saver.output.match(/stopped answering for/g) || []).length >= 2, 12000);
+  assert.ok(
+    await until(() => webProcess(saver) && !stopped.includes(webProcess(saver)), 10000),
+    'a new web process',
+  );
+  assert.ok(await moving(x, 20000), `the show runs again\n${saver.output}`);
+  stopWeb();
+  assert.deepEqual(await exitWithin(saver, 15000), { code: 1, signal: null }, saver.output);
+  assert.match(saver.output, /web process stopped answering, 3 times within 60 s; giving up/);
+});
