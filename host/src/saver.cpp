@@ -297,9 +297,14 @@ int runHack(Platform& platform, const HackTarget& target) {
                  lastStartLine(std::time(nullptr), recorded(choice, *server)));
   (void)v.navigate(choice.url);
   v.run();
-  // As in saver mode, the server ends with the process.
+  // The view goes in order (the daemon may still hold its window), then
+  // WebKit's processes with this one, as in saver mode: one that is stopped
+  // would never notice that its view has gone. As there, the server ends
+  // with the process.
+  view.value().reset();
   (void)server.release();
-  return 0;
+  platform.endProcess(0);
+  return 0;  // a platform whose endProcess returns (none does)
 }
 
 }  // namespace vl

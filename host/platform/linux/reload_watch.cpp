@@ -41,6 +41,7 @@ void ReloadWatch::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTermina
                                     gpointer self) {
   auto* me = static_cast<ReloadWatch*>(self);
   if (me->closed_) return;
+  me->forgetProbe();
   if (me->restarting_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     // Our own doing (onLoadCheck), not the page's fault: not counted.
     me->restarting_ = false;
@@ -111,8 +112,7 @@ gboolean ReloadWatch::onProbeTick(gpointer self) {
     return G_SOURCE_CONTINUE;
   }
   if (now - me->lastAnswer_ >= kPageAnswerTimeout) {
-    me->lastAnswer_ = now;
-    me->probing_ = false;
+    me->forgetProbe();
     const char* why = "stopped answering";
     me->countEnd(why);
     std::fprintf(stderr, "verod-lunara: the page's web process %s for %lld s; starting it again\n",
@@ -131,6 +131,16 @@ gboolean ReloadWatch::onProbeTick(gpointer self) {
                                         me->probeCancel_.get(), onProbeAnswer, me);
   }
   return G_SOURCE_CONTINUE;
+}
+
+void ReloadWatch::forgetProbe() {
+  // A question to a process that is gone may never be answered; its answer,
+  // if one comes, is a cancellation then.
+  if (!probeCancel_) return;
+  g_cancellable_cancel(probeCancel_.get());
+  probeCancel_.reset(g_cancellable_new());
+  probing_ = false;
+  lastAnswer_ = ProcessEnds::Clock::now();
 }
 
 void ReloadWatch::onProbeAnswer(GObject* view, GAsyncResult* result, gpointer self) {

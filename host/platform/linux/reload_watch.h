@@ -50,6 +50,8 @@ class ReloadWatch {
   static gboolean onProbeTick(gpointer self);
   static void onProbeAnswer(GObject* view, GAsyncResult* result, gpointer self);
   void loadAgain();
+  // Drops the question on its way, if any, and starts the wait afresh.
+  void forgetProbe();
   // Counts one end of the page; ends the process when there were too many.
   void countEnd(const char* why);
 

@@ -230,3 +230,16 @@ test('a stopped web process is replaced and the show goes on; one that keeps sto
   assert.deepEqual(await exitWithin(saver, 15000), { code: 1, signal: null }, saver.output);
   assert.match(saver.output, /web process stopped answering, 3 times within 60 s; giving up/);
 });
+
+test('the hack, ended by SIGTERM with its web process stopped, leaves no process behind', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  const hack = x.start(BIN, ['-root']);
+  assert.ok(await moving(x, 30000), `the show runs\n${hack.output}`);
+  const web = webProcess(hack);
+  assert.ok(web, 'a web process runs');
+  process.kill(web, 'SIGSTOP');
+  process.kill(hack.pid, 'SIGTERM');
+  assert.deepEqual(await exitWithin(hack, 5000), { code: 0, signal: null }, hack.output);
+  const left = await until(() => !webProcess(hack), 2000, 50);
+  assert.ok(left, 'the stopped web process ended with the hack');
+});
