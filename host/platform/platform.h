@@ -259,6 +259,10 @@ class Platform {
     std::_Exit(status);
   }
 
+  // Ends at once the helper processes this process started for itself (the
+  // web view's), as endProcess does, without ending this one.
+  virtual void endHelpers() {}
+
   // User folders: cache (the last-start record, the web view's data) and
   // configuration (the settings store). nullopt when unknown.
   virtual std::optional<std::filesystem::path> cacheFolder() = 0;

@@ -302,9 +302,9 @@ int runHack(Platform& platform, const HackTarget& target) {
   // would never notice that its view has gone. As there, the server ends
   // with the process.
   view.value().reset();
+  platform.endHelpers();
   (void)server.release();
-  platform.endProcess(0);
-  return 0;  // a platform whose endProcess returns (none does)
+  return 0;
 }
 
 }  // namespace vl
