@@ -72,7 +72,7 @@ test('lift: rows of the old place, the band and the new place; the held car', ()
   }
 });
 
-test('lift: the car is held between its two rows, shut, with its light', () => {
+test('lift: the car is held between its two rows, shut, as the live car looks with its doors shut', () => {
   const { LU, D } = show();
   // [car row of the old place, of the new place, t, the car's floor line on screen]
   // prettier-ignore
@@ -87,11 +87,13 @@ test('lift: the car is held between its two rows, shut, with its light', () => {
     const { from, to } = snapPair('row', a, b);
     D.composite({ kind: 'lift', dir: a > b ? 'up' : 'down', from, to, t, dur: 2.4 });
     const what = `car ${a}→${b} at t ${t}`;
-    for (let y = cy - 40; y < cy; y++) assert.equal(at(LU, 178, y)[0], 17, `${what}: box row ${y}`);
-    assert.notDeepEqual(at(LU, 178, cy), [17, 1], `${what}: below the box`);
-    assert.deepEqual(at(LU, 190, cy - 38), [19, 2], `${what}: light`);
-    assert.deepEqual(at(LU, 191, cy - 20), [1, 1], `${what}: seam`);
-    assert.deepEqual(at(LU, 185, cy - 20), [17, 1], `${what}: shut door`);
+    for (let y = cy - 40; y < cy; y++) assert.deepEqual(at(LU, 178, y), [17, 0], `${what}: box row ${y}`);
+    assert.notDeepEqual(at(LU, 178, cy), [17, 0], `${what}: below the box`);
+    // the shut doors cover the ceiling light and meet without a seam
+    for (const x of [180, 185, 191, 192, 203]) {
+      assert.deepEqual(at(LU, x, cy - 38), [17, 1], `${what}: door at the top, column ${x}`);
+      assert.deepEqual(at(LU, x, cy - 20), [17, 1], `${what}: door, column ${x}`);
+    }
   }
 });
 

@@ -10,6 +10,7 @@
 const v8 = require('node:v8');
 const vm = require('node:vm');
 const { loadPage, lyingSpan: spanOf } = require('../test/harness.js');
+const { seamChecks } = require('./seam-checks.js');
 
 v8.setFlagsFromString('--expose-gc');
 const gc = vm.runInNewContext('gc');
@@ -40,6 +41,7 @@ function main() {
     D,
     page,
   );
+  const { earthInSky, endPops } = seamChecks(LU, page);
   let outside = 0;
   let over = 0;
   let hidden = 0;
@@ -103,6 +105,8 @@ function main() {
     hidden += hiddenByCar();
     indicatorCovered();
     jumps += edgeJumps(i);
+    earthInSky();
+    endPops();
     // The dressing only changes with the show clock's steps: once a second is plenty.
     if (i % fps === 0) lettersCovered();
 
@@ -162,6 +166,12 @@ function main() {
   );
   line('brightness jumps at an edge', `${jumps} (largest step ${edgeJumps.largest.toFixed(2)} of 255)`);
   for (const w of edgeJumps.where.slice(0, 5)) line('', w);
+  line('rides to the roof with earth', earthInSky.rides);
+  line(
+    'pops at a transition end',
+    `${endPops.pops} of ${endPops.ends} ends (largest ${endPops.largest} pixels over the place's own change)`,
+  );
+  for (const w of endPops.where.slice(0, 5)) line('', w);
   line('errors', `${page.errors.length}${LU.lastError ? ` (last: ${LU.lastError})` : ''}`);
   line('heap used before / after', `${heap0.toFixed(1)} MB / ${heap1.toFixed(1)} MB`);
   line(
@@ -184,6 +194,8 @@ function main() {
     hidden ||
     indicators ||
     jumps ||
+    earthInSky.rides ||
+    endPops.pops ||
     returns < departures - 1 ||
     (unvisited.length && long)
   )
@@ -201,7 +213,11 @@ covered", "guests hidden by the lift car" (its doors or the car held on screen
 during a ride covering a guest in front of the shaft), "indicator letters
 covered" (the K, M or T over a lift place's door), "brightness jumps at an
 edge" (the mean brightness of the picture changing by more than 2 of 255
-between a transition's first or last frame and the frame beside it) and
+between a transition's first or last frame and the frame beside it), "rides
+to the roof with earth" (the band between the hotel and its roof showing
+earth instead of sky), "pops at a transition end" (the first live frame after
+a transition differing from the transition's last picture by more pixels than
+the place then changes by itself from one frame to the next, plus 40) and
 "errors" must all be 0 (the run then ends with status 1).
 The heap after should be close to the heap before: growth means something is
 kept frame after frame. Steps per second: show steps (1/60 s each) computed per
@@ -389,6 +405,7 @@ function viewerChecks(LU, D, page) {
   }
   edgeJumps.largest = 0;
   edgeJumps.where = [];
+
   return { sleptOutside, lettersCovered, sleptOver, hiddenByCar, indicatorCovered, edgeJumps };
 }
 

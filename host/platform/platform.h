@@ -245,6 +245,16 @@ class Platform {
   // Starts this same program with args (not counting the program itself);
   // does not wait and holds nothing of the new process.
   virtual Status startSelf(const std::vector<std::string>& args) = 0;
+  // Saver mode: covers rect at once, borderless, above every other window,
+  // in the page's colour and without a pointer, before anything slow (the
+  // runtime check, the web view) happens; a view created next with
+  // coversScreen is made inside that window, and a message box shown while
+  // it stands is owned by it and appears over it. A backend whose saver
+  // window can only come with its view does nothing.
+  virtual Status coverScreen(const Rect& rect) {
+    (void)rect;
+    return Status::failure(kNotAvailable);
+  }
   // Sets a variable in this process's environment, which the programs it
   // starts later inherit (startSelf among them).
   virtual Status setEnvironment(const std::string& name, const std::string& value) {

@@ -42,6 +42,12 @@ inline constexpr long kProbeMaxRedirects = 10;
 inline constexpr std::string_view kSettingsTitle = "Verod Lunara \u2013 indstillinger";
 inline constexpr int kSettingsWidthPx = 400;
 inline constexpr int kSettingsHeightPx = 330;
+// The dialog's web view keeps its data in this folder inside the saver's:
+// WebView2 refuses a second browser process on one folder with other
+// options, and the dialog runs unaware of DPI while the saver is aware of
+// each monitor's, so a saver started while the dialog (or its browser
+// process, which outlives it by seconds) is alive would get no view.
+inline constexpr std::string_view kSettingsDataFolder = "Settings";
 
 // File server.
 // The page's longest path is a few dozen bytes; anything far longer is refused
@@ -74,6 +80,10 @@ inline constexpr auto kReadSlice = 50ms;
 // reply.
 inline constexpr std::size_t kMaxRequestHeadBytes = 32 * 1024;
 inline constexpr std::size_t kMaxSkippedBodyBytes = 64 * 1024;
+
+// A bound call's field lengths: nine digits are far beyond any message the
+// settings page sends, and cannot overflow the sum.
+inline constexpr std::size_t kMaxBoundCallLengthDigits = 9;
 
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;
@@ -134,6 +144,12 @@ inline constexpr auto kDpmsPollInterval = 1s;
 // frozen or empty window must not sit on the screen.
 inline constexpr int kWebProcessEndsMax = 3;
 inline constexpr auto kWebProcessEndsWindow = 60s;
+// A page process that stops answering is reloaded only once it has hung
+// this long: the runtime reports a hang every few seconds while it lasts,
+// and a machine busy for a moment must not restart the show again and
+// again. Reports further apart than the gap belong to separate hangs.
+inline constexpr auto kUnresponsiveBeforeReload = 5s;
+inline constexpr auto kUnresponsiveReportGap = 15s;
 // A reload after a crash that has not shown its document within this long
 // is stuck (the Linux reload watch).
 inline constexpr auto kLoadCheck = 4000ms;

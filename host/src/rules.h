@@ -58,8 +58,10 @@ std::string graceStartText(InputWatch::Clock::time_point start);
 InputWatch::Clock::time_point graceStartFrom(const std::optional<std::string>& text,
                                              InputWatch::Clock::time_point now);
 
-// The preview's source rectangle: the largest centred part of an iw x ih
-// picture with the client's proportions.
+// The preview's source rectangle: the largest part of an iw x ih picture
+// with the client's proportions, centred across; rows that do not fit are
+// lost from the bottom (the picture is the hotel, which keeps its roof sign
+// and loses its foundation, as the show does on a window shorter than it).
 struct Crop {
   int x = 0;
   int y = 0;

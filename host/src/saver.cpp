@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "args.h"
 #include "constants.h"
 #include "rules.h"
 #include "server.h"
@@ -122,7 +123,10 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   options.width = width;
   options.height = height;
   options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  if (auto cache = platform.cacheFolder()) {
+    options.userDataFolder = *cache / kAppFolder;
+    if (!coversScreen) options.userDataFolder /= kSettingsDataFolder;
+  }
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
   if (!view && view.error() == kClosedByUser) {
@@ -208,15 +212,43 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     return 0;
   }
   // Every monitor's process measures the grace second from the moment the
-  // first one's window showed, so the key that ends one ends them all; a
+  // first one started covering, so the key that ends one ends them all; a
   // process with its own grace second would still ignore a key that ends
   // the others.
   GraceStart grace;
   if (given) grace.set(graceStartFrom(environment(kGraceStartVariable), GraceStart::Clock::now()));
+
+  // The monitors are known at once, so the other monitors' processes start
+  // before anything slow happens here (the runtime check, the web view,
+  // which takes seconds on a first start): no monitor waits for another's
+  // view. Each is told the instant this one's grace second began; a monitor
+  // whose process cannot start stays uncovered, with nothing to report.
+  const FanOut plan =
+      given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
+  if (!given) {
+    const auto shown = GraceStart::Clock::now();
+    grace.set(shown);
+    (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
+    for (const auto& args : plan.others) (void)platform.startSelf(args);
+  }
+  // Covered before the runtime is asked for: a failure's message then sits
+  // over a covered screen, never over the open desktop. The watch starts
+  // after the check, which takes milliseconds within the grace second, so
+  // that its message (a missing runtime, a loader that cannot be placed)
+  // stays up until the user has answered it.
+  (void)platform.coverScreen(plan.primary);
+  if (!requireRuntime(platform)) return 1;
+
   WatchThread watch;
   watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
     watchInput(*p, watch.stop, grace, platform);
   });
+  // A later failure's message must stay up too: the watch stops before it
+  // appears.
+  const auto stopWatch = [&watch] {
+    watch.stop = true;
+    if (watch.thread.joinable()) watch.thread.join();
+  };
 
   // The secret in the page's path keeps other programs on the machine
   // from holding up the page's own requests (see FileServer::start).
@@ -224,35 +256,12 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
-  // The first monitor's window appears with its view: on Windows at once, in
-  // the page's colour, while the web view is still being made (which can
-  // take seconds); on X11 as the loop first runs. The grace second starts
-  // here, so input after it ends the saver even before the view exists.
-  const auto shown = GraceStart::Clock::now();
-  if (!given) grace.set(shown);
-
-  // A failure's message must stay up until the user has read it: the watch
-  // stops before it appears.
-  auto view = newView(
-      platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx,
-      [&] {
-        watch.stop = true;
-        if (watch.thread.joinable()) watch.thread.join();
-      },
-      /*coversScreen=*/true);
+  auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx,
+                      stopWatch, /*coversScreen=*/true);
   if (!view) return 1;
 
   // Placement and the pointer are best effort: the show runs either way.
-  const FanOut plan =
-      given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
   (void)view->coverRect(plan.primary);
-  if (!given) {
-    // The others start once the window is placed and are told the instant
-    // its grace second began, so that one key ends them all; a monitor whose
-    // process cannot start stays uncovered, with nothing to report.
-    (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
-    for (const auto& args : plan.others) (void)platform.startSelf(args);
-  }
   view->hidePointer();
   (void)view->addStartScript(startScript(loadSettings(platform)));
 

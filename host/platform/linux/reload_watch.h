@@ -5,29 +5,17 @@
 // frozen or empty window must not sit on the screen. With the stall watch on
 // (the show's views), a shown page whose web process stops answering (stopped,
 // hung in a script) gets a new one too, counted as an end.
-#include <chrono>
-#include <deque>
-#include <string>
-
 #include <memory>
+#include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "reload_rule.h"
+
 namespace vl::linux_backend {
 
-// How often the web process ended lately: plain data, no WebKit.
-class ProcessEnds {
- public:
-  using Clock = std::chrono::steady_clock;
-  ProcessEnds(int maxEnds, Clock::duration window) : max_(maxEnds), window_(window) {}
-  // Counts one end at now; true when that makes maxEnds within the window.
-  bool countIsTooMany(Clock::time_point now);
-
- private:
-  int max_;
-  Clock::duration window_;
-  std::deque<Clock::time_point> ends_;
-};
+// How often the web process ended lately: the core's rule.
+using vl::ProcessEnds;
 
 class ReloadWatch {
  public:
