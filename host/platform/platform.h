@@ -36,6 +36,11 @@ inline constexpr const char* kNotAvailable = "not available on this build";
 // createWebView's error when the user closed the window before the view in
 // it existed: no failure to report, the mode simply ends.
 inline constexpr const char* kClosedByUser = "the window was closed while the view was being made";
+// createWebView's error when the display cannot show a page at all (no
+// visual with true colours): a message box could not be read there either.
+inline constexpr const char* kCannotShowPage =
+    "the display has no TrueColor or DirectColor visual, and the web view draws nothing on a "
+    "colour-mapped one";
 
 // A monitor rectangle in physical screen pixels: left, top, right, bottom.
 struct Rect {

@@ -135,6 +135,11 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  if (!view && view.error() == kCannotShowPage) {
+    // No box: it would be as blank as the page. The line says why.
+    std::fprintf(stderr, "verod-lunara: no web view: %s\n", kCannotShowPage);
+    return nullptr;
+  }
   if (beforeMessage) beforeMessage();
   // The message box names the component; the log says what actually failed
   // (often no display at all, where the box cannot appear either).

@@ -28,7 +28,12 @@ ReloadWatch::~ReloadWatch() {
 }
 
 void ReloadWatch::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ReloadWatch*>(self)->committed_ = true;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* me = static_cast<ReloadWatch*>(self);
+  me->committed_ = true;
+  // A new document: the stall watch's wait starts now, whenever its last
+  // tick was.
+  me->forgetProbe();
 }
 
 void ReloadWatch::onWebProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

@@ -193,6 +193,9 @@ test('a stopped web process is replaced and the show goes on; one that keeps sto
   const saver = x.saver();
   await showing(saver);
   assert.ok(await moving(x, 30000), `the show runs\n${saver.output}`);
+  // A page that answers is left alone, from its first moment on.
+  await sleep(1500);
+  assert.doesNotMatch(saver.output, /stopped answering/);
   const stopped = [];
   t.after(() =>
     stopped.forEach((pid) => {
@@ -242,4 +245,15 @@ test('the hack, ended by SIGTERM with its web process stopped, leaves no process
   assert.deepEqual(await exitWithin(hack, 5000), { code: 0, signal: null }, hack.output);
   const left = await until(() => !webProcess(hack), 2000, 50);
   assert.ok(left, 'the stopped web process ended with the hack');
+});
+
+test('on an 8-bit PseudoColor display the show runs on a TrueColor visual beside it', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240, depth: 8 });
+  await x.x('xdotool', 'mousemove', '100', '100');
+  const saver = x.saver();
+  await showing(saver);
+  assert.ok(await moving(x, 30000), `the show runs\n${saver.output}`);
+  await sleep(AFTER_GRACE_MS);
+  await x.x('xdotool', 'mousemove', '200', '150');
+  assert.deepEqual(await exitWithin(saver, 5000), { code: 0, signal: null }, saver.output);
 });
