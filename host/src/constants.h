@@ -105,6 +105,12 @@ inline constexpr int kPreviewHeightPx = 480;
 // rest painted in the page background; at 32767 x 16400 a picture of the
 // parent's own size needed 2 GB and overflowed the scaler's int arithmetic.
 inline constexpr int kMaxPreviewFrameSidePx = 4096;
+// The largest view the saver and hack mode show, on either side, centred
+// in a larger window with the page background around it: /s 0 0 16384 16384
+// cost about 6 GB across three processes, and 32767-wide windows crashed the
+// web process three times over. The picture at a whole-number scale of a
+// 4K screen's width needs no more.
+inline constexpr int kMaxShowSidePx = kMaxPreviewFrameSidePx;
 // How often preview mode checks that its parent window still exists.
 inline constexpr auto kPreviewParentPoll = 500ms;
 // How often hack mode checks that the daemon's window still exists.

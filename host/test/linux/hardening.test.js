@@ -257,3 +257,22 @@ test('on an 8-bit PseudoColor display the show runs on a TrueColor visual beside
   await x.x('xdotool', 'mousemove', '200', '150');
   assert.deepEqual(await exitWithin(saver, 5000), { code: 0, signal: null }, saver.output);
 });
+
+test('a rectangle wider than 4096 px shows a view 4096 px wide, centred in it', async (t) => {
+  const x = await xsession(t, { width: 384, height: 240 });
+  const saver = x.saver(['/s', '-4348', '0', '5000', '300']);
+  await showing(saver);
+  // The saver's window covers the rectangle; inside it, the view's windows
+  // (WebKit's, the frames') are at most 4096 wide, 452 px from its left.
+  const tree = await until(async () => {
+    const text = await x.x('xwininfo', '-root', '-tree');
+    return (
+      /"Verod Lunara".*5000x300\+-4348\+0/.test(text) &&
+      /^\s+0x[0-9a-f]+ .*: \(\)\s+4096x300\+452\+0 /m.test(text) &&
+      text
+    );
+  }, 15000);
+  assert.ok(tree, `the view is capped and centred\n${tree}`);
+  const widths = [...tree.matchAll(/\s(\d+)x\d+\+-?\d+\+-?\d+\s/g)].map((m) => +m[1]);
+  assert.equal(widths.filter((w) => w > 4096 && w !== 5000).length, 0, tree);
+});
