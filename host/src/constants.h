@@ -42,6 +42,12 @@ inline constexpr long kProbeMaxRedirects = 10;
 inline constexpr std::string_view kSettingsTitle = "Verod Lunara \u2013 indstillinger";
 inline constexpr int kSettingsWidthPx = 400;
 inline constexpr int kSettingsHeightPx = 330;
+// The dialog's web view keeps its data in this folder inside the saver's:
+// WebView2 refuses a second browser process on one folder with other
+// options, and the dialog runs unaware of DPI while the saver is aware of
+// each monitor's, so a saver started while the dialog (or its browser
+// process, which outlives it by seconds) is alive would get no view.
+inline constexpr std::string_view kSettingsDataFolder = "Settings";
 
 // File server.
 // The page's longest path is a few dozen bytes; anything far longer is refused

@@ -124,7 +124,10 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   options.width = width;
   options.height = height;
   options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  if (auto cache = platform.cacheFolder()) {
+    options.userDataFolder = *cache / kAppFolder;
+    if (!coversScreen) options.userDataFolder /= kSettingsDataFolder;
+  }
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
   if (!view && view.error() == kClosedByUser) {
@@ -253,16 +256,6 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   // the others.
   GraceStart grace;
   if (given) grace.set(graceStartFrom(environment(kGraceStartVariable), GraceStart::Clock::now()));
-  WatchThread watch;
-  watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
-    watchInput(*p, watch.stop, grace, platform);
-  });
-  // A failure's message must stay up until the user has read it: the watch
-  // stops before it appears.
-  const auto stopWatch = [&watch] {
-    watch.stop = true;
-    if (watch.thread.joinable()) watch.thread.join();
-  };
 
   // The monitors are known at once, so the other monitors' processes start
   // before anything slow happens here (the runtime check, the web view,
@@ -278,17 +271,41 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     for (const auto& args : plan.others) (void)platform.startSelf(args);
   }
   // Covered before the runtime is asked for: a failure's message then sits
-  // over a covered screen, never over the open desktop.
+  // over a covered screen, never over the open desktop. The watch starts
+  // after the check, which takes milliseconds within the grace second, so
+  // that its message (a missing runtime, a loader that cannot be placed)
+  // stays up until the user has answered it.
   (void)platform.coverScreen(plan.primary);
-  // The runner needs no web view runtime; the check comes only when the web
+  // The runner needs no web view runtime: the check comes only when the web
   // view shows the page.
-  if (runnerChosen()) {
+  const bool runner = runnerChosen();
+  if (!runner && !requireRuntime(platform)) return 1;
+
+  WatchThread watch;
+  watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
+    watchInput(*p, watch.stop, grace, platform);
+  });
+  // A later failure's message must stay up too: the watch stops before it
+  // appears.
+  const auto stopWatch = [&watch] {
+    watch.stop = true;
+    if (watch.thread.joinable()) watch.thread.join();
+  };
+
+  if (runner) {
     ViewOptions options = showOptions(platform);
     options.coversScreen = true;
     if (showOnRunner(platform, options, [&](WebView& view) { (void)view.coverRect(plan.primary); }))
       return 0;
+    // The web view shows the page instead: its runtime is checked now, with
+    // the watch stopped first so that the message stays up until answered.
+    if (const auto version = platform.webViewRuntimeVersion();
+        !version || version.value().empty()) {
+      stopWatch();
+      (void)requireRuntime(platform);
+      return 1;
+    }
   }
-  if (!requireRuntime(platform, stopWatch)) return 1;
 
   auto server = FileServer::start();
   if (!server) return 1;
