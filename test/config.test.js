@@ -70,7 +70,7 @@ test('a malformed query string never stops the page from loading', () => {
     'delete globalThis.location',
   ];
   for (const address of addresses) {
-    const page = loadPage({ upTo: 'js/pal.js', config: { name: 'anna' } });
+    const page = loadPage({ upTo: 'js/engine.js', config: { name: 'anna' } });
     page.run(address);
     page.run(source);
     assert.deepEqual({ ...page.LU.config }, { name: 'ANNA', hypnotist: 'auto' }, address);

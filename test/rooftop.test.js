@@ -8,7 +8,7 @@ const { loadPage } = require('./harness.js');
 const { runTrip } = require('./director-util.js');
 
 const W = 384;
-const SCRIPTS = ['js/pal.js', 'js/engine.js', 'js/config.js', 'js/scenes/rooftop.js'];
+const SCRIPTS = ['js/pal.js', 'js/engine.js', 'js/config.js', 'js/scenes/verod.js', 'js/scenes/rooftop.js'];
 
 const LU = loadPage({ only: SCRIPTS }).LU;
 const R = LU.SCENES.rooftop;

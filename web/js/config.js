@@ -7,12 +7,7 @@
   const DEFAULT_NAME = 'KÆRE GÆST';
   const MAX_UNITS = 13;
 
-  let q;
-  try {
-    q = new URLSearchParams((globalThis.location && globalThis.location.search) || '');
-  } catch (e) {
-    q = new URLSearchParams('');
-  }
+  const q = LU.query();
   const inj = globalThis.LU_CONFIG;
   const injected = inj !== null && typeof inj === 'object' ? inj : {};
 

@@ -35,15 +35,21 @@
   LU.ROWS_LOST = ROWS_LOST;
   LU.cropTop = ROWS_LOST / 2;
 
+  // Rounds to the nearest whole number, halves upwards (Math.round's rule,
+  // written out so every script shares one): positions and sizes in pixels.
+  LU.round = (v) => Math.floor(v + 0.5);
+
   // ---- options of the loop ------------------------------------------------
 
-  function query() {
+  // The address's query parameters; none where there is no address (a page
+  // without a location, or one the runtime will not parse).
+  LU.query = function () {
     try {
       return new URLSearchParams((globalThis.location && globalThis.location.search) || '');
     } catch (e) {
       return new URLSearchParams('');
     }
-  }
+  };
 
   // Absent, empty, zero or not a number gives 1; a negative factor is kept (the
   // show then stands still while frames are still drawn).
@@ -52,7 +58,7 @@
     if (!Number.isFinite(n) || n === 0) return 1;
     return Math.max(-MAX_SPEED, Math.min(MAX_SPEED, n));
   }
-  LU.speed = speedOf(query().get('speed'));
+  LU.speed = speedOf(LU.query().get('speed'));
 
   // ---- presentation -------------------------------------------------------
 
@@ -779,7 +785,7 @@
 
   // ---- drawing primitives -------------------------------------------------
 
-  const round = (v) => Math.floor(v + 0.5); // halves upwards
+  const round = LU.round;
 
   LU.px = function (x, y, c, l = 0) {
     x = Math.trunc(x);

@@ -4,8 +4,10 @@
 // scripts (one `yield` is one step of 1/60 s) and composes every frame.
 (function () {
   const DT = 1 / 60;
-  const SHAFT_X = 192;
-  const CAR_COLS = [176, 207]; // the shaft, where a lift place's car stands
+  // The lift shaft (and where a lift place's car stands) and the car in it.
+  const SHAFT = LU.verod.SHAFT;
+  const CAR = LU.verod.CAR;
+  const SHAFT_X = (SHAFT.x0 + SHAFT.x1) / 2; // where riders stand and wait
   const WING = { L: [26, 166], R: [218, 358] };
   // The hotel's floor lines and ceilings (the fallback only matters while the
   // hotel script is missing, so the page still loads).
@@ -54,16 +56,11 @@
   const MIRROR_SWAY = 1;
 
   const has = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
-  const nearest = (v) => Math.floor(v + 0.5);
+  const nearest = LU.round;
   const clamp = (v, a, b) => (v < a ? a : v > b ? b : v);
 
   // ---------------------------------------------------------------- options
-  let query;
-  try {
-    query = new URLSearchParams(typeof location === 'object' && location ? location.search : '');
-  } catch (e) {
-    query = new URLSearchParams('');
-  }
+  const query = LU.query();
   const param = (k) => {
     const v = query.get(k);
     return v === null ? '' : v;
@@ -477,7 +474,7 @@
   function liesClear(g, dir, x) {
     const s = lieSpan(x, dir, SPAN);
     if (s[0] < 0 || s[1] > 383) return false;
-    if (scene && scene.lift && s[1] >= CAR_COLS[0] && s[0] <= CAR_COLS[1]) return false;
+    if (scene && scene.lift && s[1] >= SHAFT.x0 && s[0] < SHAFT.x1) return false;
     for (let i = 0; i < guests.length; i++) {
       const o = guests[i];
       if (o === g || (o.state !== 'lie' && o.state !== 'fall')) continue;
@@ -733,7 +730,7 @@
   // Set when a place's own code threw; the next update abandons the trip.
   let sceneFault = false;
 
-  const SPOT_TOOLS = ['pendulum', 'disc', 'penlight', 'pen', 'wand'];
+  const SPOT_TOOLS = LU.TOOL_IDS;
   const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
   const within = (v, a, b) => isNum(v) && v >= a && v <= b;
   const absent = (v) => v === undefined || v === null;
@@ -1164,7 +1161,7 @@
   function drawCar() {
     if (inCar) return;
     const top = nearest(car.y) - 40;
-    LU.rect(178, top, 28, 40, 17, 0);
+    LU.rect(CAR.x, top, CAR.w, 40, 17, 0);
     LU.rect(180, top + 2, 24, 36, 13, 0);
     LU.rect(180, top + 2, 24, 2, 19, 2);
     LU.rect(196, top + 8, 6, 10, 9, 0);
@@ -1452,8 +1449,8 @@
 
   // The columns of the held car, and what of the actors a lift snapshot shows
   // there (one flag a pixel, rows of 28): they stay in front of the car.
-  const CAR_X = 178;
-  const CAR_W = 28;
+  const CAR_X = CAR.x;
+  const CAR_W = CAR.w;
   const bare = { idx: new Uint8Array(240 * CAR_W), lay: new Uint8Array(240 * CAR_W) };
   let noActors = false;
   const CABLE_ROWS = 200; // a held car's top is never lower than this
@@ -1610,7 +1607,7 @@
   for (let b = 0; b < BAND_H; b++) {
     for (let x = 0; x < 384; x++) {
       let c;
-      if (x >= 176 && x <= 207) c = x === 178 || x === 205 ? 1 : 0;
+      if (x >= SHAFT.x0 && x < SHAFT.x1) c = x === LU.verod.RAILS[0] || x === LU.verod.RAILS[1] ? 1 : 0;
       else if (b % 24 === 6 && x <= 175)
         c = 3; // a ledge on the left side only
       else c = (x + b) % 2 === 1 && (7 * x + 3 * b) % 5 !== 0 ? 11 : 10;
@@ -1637,7 +1634,7 @@
     for (let b = 0; b < BAND_H; b++) {
       for (let x = 0; x < 384; x++) {
         let v = c;
-        if (x >= 176 && x <= 207) v = band[b * 384 + x];
+        if (x >= SHAFT.x0 && x < SHAFT.x1) v = band[b * 384 + x];
         else if (x === 174 || x === 175 || x === 208 || x === 209 || x === 216 || x === 217) v = 2;
         else if (x === 166 || x === 167) v = 4;
         else if (x > 167 && x < 216) v = b % 6 === 4 ? 2 : 3;
@@ -1919,7 +1916,7 @@
   cat = { x: OV.lounge.catX, face: 1, f: 'walk0', t: 0, sit: 0 };
   fx = { bubbles: [], icon: null, eff: null, dust: [], opened: null };
   for (let i = 0; i < 50; i++) snow.push({ x: rnd() * 384, y: rnd() * 22, v: 6 + rnd() * 6 });
-  toolBag = bag(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
+  toolBag = bag(SPOT_TOOLS);
   wrongBag = bag(['sock', 'duck', 'banana']);
   registerScenes();
   sceneBag = bag(sceneIds);

@@ -3,7 +3,7 @@
 // at a guest. Everything is drawn on layer 2 so it stays bright at night.
 (function () {
   const L = 2;
-  const nearest = (v) => Math.floor(v + 0.5);
+  const nearest = LU.round;
 
   function px(x, y, c) {
     LU.px(x, y, c, L);
@@ -185,6 +185,11 @@
     px(ex + 3 * face, ey, 0);
     return 1;
   }
+
+  // The five tools the hypnotist searches the furniture for, in the order the
+  // show's bag is filled (the seeded draws depend on it). Glasses are a finale
+  // of their own and the snap needs no tool.
+  LU.TOOL_IDS = Object.freeze(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
 
   LU.TOOLS = {
     pendulum: { pose: 'castFwd', dur: 2.6, draw: pendulum },

@@ -4,7 +4,7 @@
 // fire and a laundry; lit by its own bulbs, so it never darkens.
 (function () {
   LU.SCENES = LU.SCENES || {};
-  const nearest = (v) => Math.floor(v + 0.5);
+  const nearest = LU.round;
 
   // Rectangles as [x0, y0, x1, y1] with both ends inclusive.
   function box(r, c, l = 0) {
@@ -22,8 +22,6 @@
     pipe: [24, 46, 363, 48],
     downPipe: [300, 49, 302, 88],
     brackets: [40, 88, 136, 184, 232, 280, 328],
-    shaft: [176, 0, 207, 199],
-    rails: [178, 205],
     lintel: [174, 156, 209, 158],
     jambs: [[174, 156, 175, 199], [208, 156, 209, 199]],
     indicator: [186, 150, 197, 154],
@@ -168,8 +166,7 @@
   }
 
   function bakeShaft() {
-    box(G.shaft, 0);
-    for (let i = 0; i < G.rails.length; i++) LU.rect(G.rails[i], 0, 1, 200, 1);
+    LU.drawShaft(0, 199);
     box(G.lintel, 3);
     box(G.jambs[0], 3);
     box(G.jambs[1], 3);

@@ -12,7 +12,7 @@
   LU.SCENES = LU.SCENES || {};
 
   const W = 384;
-  const round = (v) => Math.floor(v + 0.5); // halves upwards
+  const round = LU.round;
 
   // prettier-ignore
   const D = {

@@ -7,7 +7,7 @@
 (function () {
   LU.SCENES = LU.SCENES || {};
 
-  const round = (v) => Math.floor(v + 0.5); // halves upwards
+  const round = LU.round;
 
   // prettier-ignore
   const M = {
@@ -131,9 +131,7 @@
     for (let i = 0; i <= 7; i++) LU.px(383 - i, 41 + i, 4);
 
     // lift shaft, brass door frame and the floor indicator
-    box(176, 0, 207, 203, 0);
-    box(178, 0, 178, 203, 1);
-    box(205, 0, 205, 203, 1);
+    LU.drawShaft(0, 203);
     box(173, 158, 210, 161, 17);
     box(173, 158, 210, 158, 18);
     box(173, 162, 175, 203, 17);

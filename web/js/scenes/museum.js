@@ -7,7 +7,7 @@
 (function () {
   LU.SCENES = LU.SCENES || {};
 
-  const round = (v) => Math.floor(v + 0.5); // halves upwards
+  const round = LU.round;
   const mod = (a, n) => ((a % n) + n) % n;
 
   // prettier-ignore

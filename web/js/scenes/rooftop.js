@@ -7,7 +7,7 @@
 (function () {
   LU.SCENES = LU.SCENES || {};
 
-  const round = (v) => Math.floor(v + 0.5); // halves upwards
+  const round = LU.round;
 
   // prettier-ignore
   const R = {
@@ -328,9 +328,7 @@
     box(174, 156, 209, 158, 2);
     box(174, 156, 175, 199, 2);
     box(208, 156, 209, 199, 2);
-    box(176, 159, 207, 199, 0);
-    box(178, 159, 178, 199, 1);
-    box(205, 159, 205, 199, 1);
+    LU.drawShaft(159, 199);
     box(...R.INDICATOR, 0);
     LU.text('T', 190, 150, 30, 2, true);
     box(196, 126, 205, 133, 2);

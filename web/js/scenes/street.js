@@ -6,7 +6,7 @@
 (function () {
   LU.SCENES = LU.SCENES || {};
 
-  const round = (v) => Math.floor(v + 0.5); // halves upwards
+  const round = LU.round;
 
   // prettier-ignore
   const S = {

@@ -23,7 +23,11 @@
   const V = deepFreeze({
     FEET: { 4: 68, 3: 116, 2: 164, 1: 212 },
     TOP: { 4: 24, 3: 72, 2: 120, 1: 168 },
+    // The lift shaft's columns (end exclusive), its two rails, and the car
+    // that rides in it: every place with the lift draws them from here.
     SHAFT: { x0: 176, x1: 208 },
+    RAILS: [178, 205],
+    CAR: { x: 178, w: 28 },
     ROOMS,
     LAMPS: { 4: [72, 296], 3: [96, 272], 2: [96, 272], 1: [104, 272] },
     // A window shorter than the picture loses none of these rows at the top:
@@ -31,6 +35,12 @@
     CROP_TOP: 0,
   });
   LU.verod = V;
+
+  // The open shaft with its rails from row y0 to row y1 (inclusive).
+  LU.drawShaft = function (y0, y1) {
+    LU.box(V.SHAFT.x0, y0, V.SHAFT.x1 - 1, y1, 0);
+    for (let i = 0; i < V.RAILS.length; i++) LU.box(V.RAILS[i], y0, V.RAILS[i], y1, 1);
+  };
 
   // What the director draws over the baked hotel, beside the rest of its
   // geometry: the searched furniture, the December dressing and the lift car.
@@ -279,9 +289,7 @@
     LU.rect(368, 24, 8, 192, 2);
     LU.rect(8, 24, 1, 192, 3);
 
-    LU.rect(176, 24, 32, 216, 0);
-    LU.rect(178, 24, 1, 216, 1);
-    LU.rect(205, 24, 1, 216, 1);
+    LU.drawShaft(24, 239);
     for (const f of FLOORS_DOWN) {
       LU.rect(176, FEET[f], 32, 4, 2);
       LU.rect(176, TOP[f], 32, 2, 2);

@@ -8,7 +8,7 @@
   const CLEAR = 255;
 
   // Rounds to the nearest whole number, halves upwards (-0.5 -> 0, 2.5 -> 3).
-  const nearest = (v) => Math.floor(v + 0.5);
+  const nearest = LU.round;
 
   const STAND = { front: [0.06, 0], back: [-0.06, 0] };
   const BACK_ARM = [-0.05, 0.05];
