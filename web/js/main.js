@@ -1928,7 +1928,14 @@
   guests = spawnGuests();
   LU.start();
 
+  // What the show lets a test or a tool see and drive. The first six are the
+  // page's promise to anything watching it (the host's runner tests read them
+  // too); the groups below are test hooks, each named for what a test does
+  // with it. Nothing outside this record reaches the director's variables.
   LU.debug = {
+    // ---- the watched show: who the hypnotist is and does, the effects on
+    // screen, the lift car, the guests of the place shown, where the show
+    // stands ('verod' or an away place's id), and the transition under way
     hyp,
     fx,
     car,
@@ -1941,21 +1948,63 @@
     get trans() {
       return trans;
     },
-    get scene() {
-      return scene;
+
+    // ---- more of the show's state, read only
+    get period() {
+      return period;
     },
+    december,
     get inCar() {
       return inCar;
     },
+    // the hotel's guests while the show is away (null at home)
     get verodGuests() {
       return verodGuests;
     },
+    counts,
+    cat,
+    snow,
+    roster,
+    // the registered places, and those refused with the reason
     scenes,
     refused,
     spotBags,
+    SPOTS,
+
+    // ---- driving the show
+    // Runs gen as the show script from the next update on; `done` turns true
+    // in the update in which it finishes.
+    play(gen) {
+      this.done = false;
+      script = played(gen, this);
+    },
+    done: false,
+    // the show's scripts, to play one alone or inside a test's own
+    scripts: {
+      wait,
+      walkTo,
+      say,
+      ride,
+      goTo,
+      search,
+      fall,
+      hypnotise,
+      glassesFinale,
+      sketch,
+      show,
+      doors,
+      transition,
+      travelTo,
+      travelBack,
+      sceneSketch,
+      trip,
+    },
     chainTo,
     arrive,
     home,
+    nextScene,
+
+    // ---- drawing, for the picture tests
     renderScene,
     shiftNow,
     // A fresh snapshot of the current place as a transition would take it.
@@ -1981,7 +2030,14 @@
         trans = keep;
       }
     },
-    // Inspection and test hooks.
+    // the baked background of the place shown
+    bg,
+    drawDecember,
+    handOf: (a) => handOf(a, [0, 0]),
+    eyeOf: (a) => eyeOf(a, [0, 0]),
+    approachPoint,
+
+    // ---- the seeded draws and the cast, for fixtures
     rnd,
     bag,
     shuffle,
@@ -1989,56 +2045,6 @@
     newGuest,
     spawnGuests,
     spawnSceneGuests,
-    hourNow,
-    periodNow,
-    nextScene,
-    approachPoint,
-    charAt,
-    liesInside,
-    candleHeight,
-    drawDecember,
-    bg,
-    handOf: (a) => handOf(a, [0, 0]),
-    eyeOf: (a) => eyeOf(a, [0, 0]),
-    counts,
-    cat,
-    snow,
-    roster,
-    december,
-    get period() {
-      return period;
-    },
-    get script() {
-      return script;
-    },
-    scripts: {
-      wait,
-      walkTo,
-      say,
-      ride,
-      goTo,
-      search,
-      fall,
-      hypnotise,
-      glassesFinale,
-      sketch,
-      show,
-      doors,
-      transition,
-      travelTo,
-      travelBack,
-      sceneSketch,
-      trip,
-    },
-    SPOTS,
-    GLASS_SPOTS,
-    // Runs gen as the show script from the next update on; `done` turns true
-    // in the update in which it finishes.
-    play(gen) {
-      this.done = false;
-      script = played(gen, this);
-    },
-    done: false,
   };
   function* played(gen, d) {
     yield* gen;
