@@ -38,6 +38,9 @@
   // Rounds to the nearest whole number, halves upwards (Math.round's rule,
   // written out so every script shares one): positions and sizes in pixels.
   LU.round = (v) => Math.floor(v + 0.5);
+  // Whether a record (a table, an injected option) has k of its own, not
+  // through its prototype.
+  LU.has = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
 
   // ---- options of the loop ------------------------------------------------
 

@@ -22,7 +22,6 @@
   const CAT_WALK = ['walk0', 'walk1', 'walk2', 'walk3'];
   const CAT_SIT = ['sit0', 'sit1'];
   const CAT_YAWN = ['yawn0', 'yawn1'];
-  const DIGIT = { 1: '1', 2: '2', 3: '3', 4: '4' };
   const FALL_LEAN = [0, 2, 5, 9, 14];
   const WAKE_LEAN = [14, 9, 5, 2, 0];
   const PERIOD_KEY = { 1: 'morning', 2: 'midday', 3: 'evening', 4: 'night' };
@@ -55,7 +54,7 @@
   // How long the dazed hypnotist sways in the car's mirror, doors open.
   const MIRROR_SWAY = 1;
 
-  const has = (o, k) => o != null && Object.prototype.hasOwnProperty.call(o, k);
+  const has = LU.has;
   const nearest = LU.round;
   const clamp = (v, a, b) => (v < a ? a : v > b ? b : v);
 
@@ -1251,127 +1250,6 @@
     }
   }
 
-  function drawHand(a, len, c) {
-    for (let i = 1; i <= len; i++)
-      LU.px(352 + nearest(Math.sin(a) * i), 180 - nearest(Math.cos(a) * i), c, 0);
-  }
-
-  function drawClock() {
-    const t = readLocal();
-    const h = t.h;
-    const m = t.m;
-    drawHand((((h % 12) + m / 60) / 12) * 2 * Math.PI, 3, 0);
-    drawHand((m / 60) * 2 * Math.PI, 5, 1);
-  }
-
-  const FLAME = [30, 18, 19, 16];
-  function drawFire() {
-    const jump = Math.floor(12 * LU.time);
-    const grow = Math.floor(9 * LU.time);
-    for (let i = 0; i < 20; i++) {
-      const x = 242 + ((7 * i + 3 * jump) % 20);
-      const h = 3 + ((5 * i + grow) % 8);
-      LU.rect(x, 211 - h, 2, h, FLAME[i % 4], 2);
-    }
-  }
-
-  // [x, y, w, h, colour] on layer 0.
-  function rect(r) {
-    LU.rect(r[0], r[1], r[2], r[3], r[4], 0);
-  }
-  function rects(list) {
-    for (let i = 0; i < list.length; i++) rect(list[i]);
-  }
-
-  function drawOpened(prop) {
-    if (has(OV.opened, prop)) {
-      rects(OV.opened[prop]);
-    } else if (has(OV.twinkle, prop)) {
-      const p = OV.twinkle[prop];
-      const k = Math.floor(8 * LU.time) % 2;
-      LU.px(p[0] + k, p[1], 19, 2);
-      LU.px(p[0] - 2, p[1] + 2 + k, 19, 2);
-      LU.px(p[0] + 3 - k, p[1] + 3, 5, 2);
-    }
-  }
-
-  // December dressing; the advent candles and the calendar candle depend only
-  // on the load date, so they are worked out once.
-  const LIGHTS = [16, 18, 31, 22];
-  const BAUBLE = [16, 18, 29];
-  const baubles = [];
-  let adventLit = 0;
-  let candleH = 0;
-  function prepareDecember() {
-    const dates = [
-      new Date(2026, 10, 29),
-      new Date(2026, 11, 6),
-      new Date(2026, 11, 13),
-      new Date(2026, 11, 20),
-    ];
-    adventLit = 0;
-    for (let i = 0; i < dates.length; i++) if (dates[i].getTime() <= today.getTime()) adventLit++;
-    candleH = candleHeight(today.getDate());
-    const T = OV.december.tree;
-    for (let i = 0; i < 12; i++) {
-      const r = 4 + ((7 * i) % 30);
-      baubles.push({
-        x: T.x + ((5 * i) % 9) - 4 + nearest((Math.sin(i) * r) / 5),
-        y: T.top + r,
-        c: BAUBLE[i % 3],
-      });
-    }
-  }
-
-  // The calendar candle burns down from its tallest on 1 December to its
-  // shortest on the 24th, in even steps (a pixel a day would not fit under the
-  // lobby's ceiling).
-  function candleHeight(day) {
-    const C = OV.december.calendar;
-    const left = Math.max(0, 24 - day);
-    return C.shortest + nearest(((C.tallest - C.shortest) * left) / 23);
-  }
-
-  function drawDecember() {
-    const D = OV.december;
-    const step = Math.floor(2 * LU.time);
-    for (let x = 6; x < 378; x += 6) LU.px(x, 23, LIGHTS[(x / 6 + step) % 4], 2);
-
-    const T = D.tree;
-    for (let r = 0; r < T.rows; r++) {
-      const w = 2 + Math.floor(1.1 * (r % 11) + r / 3);
-      LU.rect(T.x - Math.floor(w / 2), T.top + r, w, 1, r % 11 < 2 ? 22 : 21, 0);
-    }
-    rect(T.trunk);
-    rect(T.pot);
-    for (let i = 0; i < D.star.length; i++) LU.px(D.star[i][0], D.star[i][1], 19, 2);
-    const blink = Math.floor(3 * LU.time);
-    for (let i = 0; i < 12; i++) {
-      if ((i + blink) % 3 === 0) continue;
-      const b = baubles[i];
-      LU.px(b.x, b.y, b.c, 2);
-    }
-
-    const R = D.wreath;
-    LU.rect(R.ring[0], R.ring[1], R.ring[2], R.ring[3], 21, 0);
-    LU.dither(R.ring[0], R.ring[1], R.ring[2], R.ring[3], 22, 0, 'checker');
-    const flick = Math.floor(5 * LU.time);
-    for (let i = 0; i < 4; i++) {
-      const x = R.candles[i];
-      LU.rect(x, R.top, 2, 6, 16, 0);
-      if (i < adventLit) LU.px(x, (flick + i) % 2 ? R.top - 2 : R.top - 1, 19, 2);
-    }
-    if (adventLit > 0) LU.light(R.glow[0], R.glow[1], R.glow[2], R.glow[3], 2);
-
-    const C = D.calendar;
-    const h = candleH;
-    const top = C.bottom + 1 - h;
-    LU.rect(C.x, top, 3, h, 5, 0);
-    for (let j = 0; 3 * j < h; j++) LU.px(C.x + 1, top + 3 * j, 16, 0);
-    LU.px(C.x + 1, top - 2, 19, 2);
-    LU.px(C.x + 1, top - 3, Math.floor(6 * LU.time) % 2 ? 30 : 19, 2);
-  }
-
   function render() {
     if (scene) {
       renderScene();
@@ -1379,20 +1257,7 @@
     }
     LU.idx.set(bg.idx);
     LU.lay.set(bg.lay);
-    if (december || period === 'night') {
-      for (let i = 0; i < snow.length; i++) LU.px(Math.trunc(snow[i].x), Math.trunc(snow[i].y), 5, 2);
-    }
-    drawClock();
-    drawFire();
-    LU.text('VEROD LUNARA', 156, 5, Math.sin(13 * LU.time) <= -0.9 ? 27 : 29, 2);
-    if (december) drawDecember();
-    if (LU.furniture) LU.furniture.dresser(40, FEET[3], fx.opened === 'dresser');
-    if (fx.opened) drawOpened(fx.opened);
-    for (let f = 4; f >= 1; f--) {
-      const y = TOP[f] - 4;
-      LU.rect(186, y, 12, 5, 0, 2);
-      if (Math.abs(car.y - FEET[f]) < 6) LU.text(DIGIT[f], 190, y, 30, 2, true);
-    }
+    LU.verodLive.draw(LU.time, st);
     drawCar();
     if (LU.cat) LU.blit(LU.cat[cat.f], nearest(cat.x) - 8, FEET[1], cat.face < 0, 1);
     drawActors();
@@ -1423,6 +1288,12 @@
     },
     get car() {
       return car;
+    },
+    get snow() {
+      return snow;
+    },
+    get clock() {
+      return readLocal();
     },
   };
 
@@ -1921,7 +1792,7 @@
   registerScenes();
   sceneBag = bag(sceneIds);
   script = show();
-  if (december) prepareDecember();
+  if (december) LU.verodLive.prepareDecember(today);
   LU.update = update;
   LU.draw = draw;
   bake();
@@ -2032,7 +1903,7 @@
     },
     // the baked background of the place shown
     bg,
-    drawDecember,
+    drawDecember: () => LU.verodLive.drawDecember(LU.time),
     handOf: (a) => handOf(a, [0, 0]),
     eyeOf: (a) => eyeOf(a, [0, 0]),
     approachPoint,
