@@ -2,6 +2,26 @@
 // The director: owns the running show. It seeds the one random generator, keeps
 // the clock and the period, places the guests, runs the show as generator
 // scripts (one `yield` is one step of 1/60 s) and composes every frame.
+//
+// Its sections, in order, with the shared state each one changes (beyond its
+// own) and what it reads; the place's drawing lives with the place
+// (scenes/*.js, the hotel's in scenes/verod.js):
+//   options, random  the address's parameters; the seeded generator (`seed`)
+//   clock            the show hour and the period: writes period, december
+//   place            the stage's shared state: where, scene, trans, inCar, bg
+//   actors           the cast: hyp, car, guests, roster, cat, fx, snow
+//                    (reads period, scene)
+//   scripts          the hotel's sketches as generators: moves the actors,
+//                    counts; reads where, scene
+//   scenes           the away places and the trips: writes where, scene,
+//                    guests, verodGuests, script
+//   update           one step: runs `script`, moves the guests, the cat and
+//                    the snow, turns the period; a script that throws is
+//                    recovered from (script, trans, inCar reset)
+//   frame            composes a frame from bg, the place's draw and the
+//                    actors; writes only the framebuffer
+//   transitions      the rides, slides and iris between places: trans, inCar
+//   load             sets all of the above up once and publishes LU.debug
 (function () {
   const DT = 1 / 60;
   // The lift shaft (and where a lift place's car stands) and the car in it.
