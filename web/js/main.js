@@ -18,8 +18,9 @@
 //   update           one step: runs `script`, moves the guests, the cat and
 //                    the snow, turns the period; a script that throws is
 //                    recovered from (script, trans, inCar reset)
-//   frame            composes a frame from bg, the place's draw and the
-//                    actors; writes only the framebuffer
+//   frame            composes a frame the same way for every place (the
+//                    hotel is a place record too, HOTEL): bg, the place's
+//                    draw, the car, the actors; writes only the framebuffer
 //   transitions      the rides, slides and iris between places: trans, inCar
 //   load             sets all of the above up once and publishes LU.debug
 (function () {
@@ -179,6 +180,10 @@
   }
 
   // ---------------------------------------------------------------- place
+  // The hotel as the director sees a place, of the away places' shape: its
+  // baker (looked up at each bake, so a tool may wrap it), its live drawing
+  // over the baked picture (the opened furniture among it), and the lift.
+  const HOTEL = { id: 'verod', bake: (p) => LU.bakeVerod(p), draw: LU.verodLive.draw, lift: true };
   let where = 'verod';
   let scene = null;
   let trans = null;
@@ -186,13 +191,13 @@
   const bg = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
 
   function bake() {
-    if (scene) {
-      try {
-        scene.bake(period, december);
-      } catch (e) {
-        sceneFailed(scene, e);
-      }
-    } else if (LU.bakeVerod) LU.bakeVerod(period);
+    const place = scene || HOTEL;
+    try {
+      place.bake(period, december);
+    } catch (e) {
+      if (place === HOTEL) throw e;
+      sceneFailed(place, e);
+    }
     bg.idx.set(LU.idx);
     bg.lay.set(LU.lay);
   }
@@ -1270,30 +1275,24 @@
     }
   }
 
+  // A frame of the place on screen, the same for every place: its baked
+  // picture, its own drawing, the lift car where it has the lift, then the
+  // actors. An away place whose drawing throws is dropped (sceneFailed); the
+  // hotel's own faults are the page's.
   function render() {
-    if (scene) {
-      renderScene();
-      return;
-    }
-    LU.idx.set(bg.idx);
-    LU.lay.set(bg.lay);
-    LU.verodLive.draw(LU.time, st);
-    drawCar();
-    if (LU.cat) LU.blit(LU.cat[cat.f], nearest(cat.x) - 8, FEET[1], cat.face < 0, 1);
-    drawActors();
-  }
-
-  // A frame of an away scene: its own background and animation, then the actors.
-  function renderScene() {
+    const place = scene || HOTEL;
     LU.idx.set(bg.idx);
     LU.lay.set(bg.lay);
     try {
-      if (scene.draw) scene.draw(LU.time, st);
-      if (fx.opened && scene.drawOpened) scene.drawOpened(fx.opened);
+      if (place.draw) place.draw(LU.time, st);
+      if (fx.opened && place.drawOpened) place.drawOpened(fx.opened);
     } catch (e) {
-      sceneFailed(scene, e);
+      if (place === HOTEL) throw e;
+      sceneFailed(place, e);
     }
-    if (scene.lift) drawCar();
+    if (place.lift) drawCar();
+    // the cat, a member of the hotel's cast that is no guest, over its lounge
+    if (place === HOTEL && LU.cat) LU.blit(LU.cat[cat.f], nearest(cat.x) - 8, FEET[1], cat.face < 0, 1);
     drawActors();
   }
   const st = {
@@ -1896,7 +1895,7 @@
     nextScene,
 
     // ---- drawing, for the picture tests
-    renderScene,
+    renderScene: render,
     shiftNow,
     // A fresh snapshot of the current place as a transition would take it.
     snapshot(kind) {
