@@ -191,3 +191,17 @@ test(
     assert.doesNotMatch(window.output.slice(recorded), /^(key|button)/m);
   },
 );
+
+test(
+  'turned off, the native path gives way to XWayland, and with none the saver says so and ends with 0',
+  { skip, timeout: 60000 },
+  async (t) => {
+    const s = await swaySession(t, { outputs: [[640, 480]], bar: false });
+    const saver = s.start(s.bin, ['/s'], { VEROD_LUNARA_WAYLAND: '0' });
+    assert.deepEqual(await exitWithin(saver, 10000), { code: 0, signal: null }, saver.output);
+    assert.match(
+      saver.output,
+      /no input watch \(no X display \(DISPLAY is not set\): this Wayland session has no XWayland/,
+    );
+  },
+);

@@ -58,7 +58,7 @@ async function swaySession(t, { outputs = [[800, 600]], bar = true } = {}) {
   });
   // No XWayland: the native saver must need no X server at all.
   lines.push('xwayland disable');
-  if (bar) lines.push('bar {', '  position top', '  status_command while :; do date; sleep 1; done', '}');
+  if (bar) lines.push('bar {', '  position top', '}');
   fs.writeFileSync(path.join(runtime, 'sway.conf'), lines.join('\n') + '\n');
   for (const d of ['cache', 'config']) fs.mkdirSync(path.join(runtime, d));
   if (user) spawnSync('chown', ['-R', `${user.uid}:${user.gid}`, runtime]);
