@@ -291,7 +291,7 @@ test('wake: limp and straightening, blinking, then idle after 1.4 s', () => {
   assert.ok(g.x < 100);
 });
 
-test('the cat turns at 350 and at 222, and sits 3 to 8 s now and then', () => {
+test('the cat turns at 350 and at 272, right of the fire, and sits 3 to 8 s now and then', () => {
   const { LU, D } = show();
   const cat = D.cat;
   D.play(D.scripts.wait(1e9));
@@ -299,9 +299,9 @@ test('the cat turns at 350 and at 222, and sits 3 to 8 s now and then', () => {
   step(LU);
   assert.equal(cat.x, 350);
   assert.equal(cat.face, -1);
-  Object.assign(cat, { x: 222.1, face: -1, sit: 0 });
+  Object.assign(cat, { x: 272.1, face: -1, sit: 0 });
   step(LU);
-  assert.equal(cat.x, 222);
+  assert.equal(cat.x, 272);
   assert.equal(cat.face, 1);
   let sits = 0;
   let yawns = 0;
@@ -313,7 +313,7 @@ test('the cat turns at 350 and at 222, and sits 3 to 8 s now and then', () => {
       assert.ok(cat.sit >= 3 && cat.sit < 8);
     }
     if (cat.f.startsWith('yawn')) yawns++;
-    assert.ok(cat.x >= 222 && cat.x <= 350);
+    assert.ok(cat.x >= 272 && cat.x <= 350);
     assert.ok(cat.f in LU.cat, cat.f);
   }
   assert.ok(sits > 10 && sits < 60, `${sits} sits in ten minutes`);

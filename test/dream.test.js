@@ -36,7 +36,8 @@ function baked(LU, S) {
 
 test('the record: at night only, through an iris from the hotel, never darkened', () => {
   const { S } = open();
-  const { bake, draw, drawOpened, spots, guests, ...fields } = S;
+  // cropTop is pinned with the other places' in crop.test.js
+  const { bake, draw, drawOpened, spots, guests, cropTop, ...fields } = S;
   assert.deepEqual(plain(fields), {
     id: 'dream',
     name: 'Drømmen',

@@ -72,29 +72,57 @@ test('zoom shows a 192 × 120 region as 2 × 2 blocks', () => {
   assert.equal(page.lastImage()[5], packed(LU.PAL[5]));
 });
 
-test('resize picks the largest whole scale for 384 × 216 device pixels and centres it on whole device pixels', () => {
+test('resize picks the largest whole scale for 384 × 216 device pixels, centred across on whole device pixels, and loses the rows the place may lose', () => {
   const cases = [
-    // [css width, css height, ratio, css canvas width, height, left, top]
-    [1920, 1080, 1, 1920, 1200, 0, -60],
-    [1536, 864, 1.25, 1536, 960, 0, -48],
-    [1920, 1200, 1, 1920, 1200, 0, 0],
-    [1280, 1024, 1, 1152, 720, 64, 152],
-    [300, 200, 1, 384, 240, -42, -20], // never below 1×
-    [800, 600, 2, 768, 480, 16, 60],
-    [1000, 700, 0, 768, 480, 116, 110], // no ratio given counts as 1
-    [1281, 721, 1, 1152, 720, 64, 0], // an odd pixel left over goes right and down
+    // [css width, css height, ratio, rows lost at the top of 24, css canvas width, height, left, top]
+    [1920, 1080, 1, 12, 1920, 1200, 0, -60],
+    [1920, 1080, 1, 0, 1920, 1200, 0, 0], // the hotel: its roof sign stays, its foundation goes
+    [1920, 1080, 1, 24, 1920, 1200, 0, -120],
+    [1920, 1080, 1, 19, 1920, 1200, 0, -95],
+    [3840, 2160, 1, 0, 3840, 2400, 0, 0],
+    [3840, 2160, 1, 24, 3840, 2400, 0, -240],
+    [1536, 864, 1.25, 12, 1536, 960, 0, -48],
+    [1536, 864, 1.25, 24, 1536, 960, 0, -96],
+    [1920, 1140, 1, 0, 1920, 1200, 0, 0], // 60 device rows lost: in the same proportion
+    [1920, 1140, 1, 24, 1920, 1200, 0, -60],
+    [1920, 1140, 1, 12, 1920, 1200, 0, -30],
+    [1920, 1200, 1, 0, 1920, 1200, 0, 0], // the picture fits: no crop has anything to lose
+    [1920, 1200, 1, 24, 1920, 1200, 0, 0],
+    [1280, 1024, 1, 0, 1152, 720, 64, 152], // taller: centred with a border
+    [1280, 1024, 1, 24, 1152, 720, 64, 152],
+    [300, 200, 1, 12, 384, 240, -42, -20], // never below 1×
+    [800, 600, 2, 12, 768, 480, 16, 60],
+    [1000, 700, 0, 12, 768, 480, 116, 110], // no ratio given counts as 1
+    [1281, 721, 1, 12, 1152, 720, 64, 0], // an odd pixel left over goes right and down
+    [1920, 1080, 1, -5, 1920, 1200, 0, 0], // out of range: held to 0 to 24
+    [1920, 1080, 1, 99, 1920, 1200, 0, -120],
+    [1920, 1080, 1, NaN, 1920, 1200, 0, -60], // not a number: centred
   ];
-  for (const [w, h, dpr, cw, ch, left, top] of cases) {
+  for (const [w, h, dpr, crop, cw, ch, left, top] of cases) {
     const page = engine({ viewport: { w, h, dpr } });
+    page.LU.cropTop = crop;
     page.LU.resize();
     assert.deepEqual(
       [page.canvas.style.width, page.canvas.style.height, page.canvas.style.left, page.canvas.style.top],
       [cw + 'px', ch + 'px', left + 'px', top + 'px'],
-      `${w}×${h}@${dpr}`,
+      `${w}×${h}@${dpr}, ${crop} rows off the top`,
     );
     assert.deepEqual([page.canvas.width, page.canvas.height], [384, 240]);
-    assert.equal(page.window.document.documentElement.style.background, page.LU.PAL[0], 'around the picture');
+    assert.equal(page.canvas.style.position, 'absolute', 'placed by the page, not the grid');
   }
+});
+
+test('a new crop moves the canvas at the next presentation, without a resize', () => {
+  const page = engine({ viewport: { w: 1920, h: 1080, dpr: 1 } });
+  const { LU } = page;
+  LU.resize();
+  assert.equal(page.canvas.style.top, '-60px', 'centred before the director says anything');
+  LU.cropTop = 0;
+  LU.present(0);
+  assert.equal(page.canvas.style.top, '0px');
+  LU.cropTop = 7.5; // a crop between two places' during a transition
+  LU.present(0);
+  assert.equal(page.canvas.style.top, Math.floor((-120 * 7.5) / 24) + 'px');
 });
 
 // A page with a counting director, started at time 1000 ms.

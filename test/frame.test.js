@@ -73,6 +73,32 @@ test('floor digits light within 5 px of a floor line', () => {
   }
 });
 
+test('a floor digit shows whole while the car stands at its floor, the cables behind its box', () => {
+  // the digits in the 3 × 5 font, written out once
+  // prettier-ignore
+  const DIGITS = {
+    1: ['.#.', '##.', '.#.', '.#.', '###'],
+    2: ['##.', '..#', '.#.', '#..', '###'],
+    3: ['##.', '..#', '.#.', '..#', '##.'],
+    4: ['#.#', '#.#', '###', '..#', '..#'],
+  };
+  for (const f of [1, 2, 3, 4]) {
+    const { LU, D } = quiet();
+    D.car.y = D.hyp.y = LU.verod.FEET[f];
+    LU.draw();
+    const y0 = LU.verod.TOP[f] - 4;
+    const rows = [];
+    for (let y = y0; y < y0 + 5; y++) {
+      let row = '';
+      for (let x = 190; x < 193; x++) row += at(LU, x, y).join() === '30,2' ? '#' : '.';
+      rows.push(row);
+      // the rest of the box is black: no cable shows through it
+      for (let x = 186; x < 198; x++) assert.ok([0, 30].includes(at(LU, x, y)[0]), `floor ${f}: ${x},${y}`);
+    }
+    assert.deepEqual(rows, DIGITS[f], `floor ${f}`);
+  }
+});
+
 test('the lift cables hang from the top of the shaft, clear of the roof sign', () => {
   // [car floor line]: the highest and the lowest stops and one between
   for (const y of [68, 140, 212]) {
@@ -83,8 +109,13 @@ test('the lift cables hang from the top of the shaft, clear of the roof sign', (
     for (const x of [190, 193]) {
       const col = [];
       for (let r = 0; r < y - 40; r++) col.push(LU.idx[r * W + x] === 3 && LU.lay[r * W + x] === 0);
-      assert.equal(col.indexOf(true), 24, `cable ${x} starts at the shaft's top, car at ${y}`);
-      assert.ok(col.slice(24).every(Boolean), `cable ${x} reaches the car`);
+      // the top floor's indicator box reaches down to the shaft's top row, 24
+      assert.equal(col.indexOf(true), 25, `cable ${x} starts below the shaft's top, car at ${y}`);
+      // behind the floor indicators' boxes (TOP − 4 to TOP), everywhere else in front
+      for (let r = 24; r < y - 40; r++) {
+        const behind = [20, 68, 116, 164].some((b) => r >= b && r <= b + 4);
+        assert.equal(col[r], !behind, `cable ${x} at row ${r}, car at ${y}`);
+      }
     }
     // the sign's lettering is whole: the same as with the car out of the picture
     const sign = (L) => Array.from(L.idx.slice(0, 18 * W));
@@ -110,6 +141,32 @@ test('car doors: panels nearest(12 × door) wide, none below 1/24', () => {
     assert.deepEqual(at(LU, 203, row), w > 0 ? [17, 1] : [13, 0], `door ${door}`);
     if (w < 4) assert.deepEqual(at(LU, 180 + w, row), [13, 0], `door ${door}: left panel ${w} wide`);
     if (w < 4) assert.deepEqual(at(LU, 203 - w, row), [13, 0], `door ${door}: right panel ${w} wide`);
+  }
+});
+
+test('shut car doors hide the hypnotist standing in the car, shoes and all', () => {
+  // [place, the car's floor line]
+  for (const [id, feet] of [
+    ['verod', 212],
+    ['basement', 200],
+  ]) {
+    for (const key of ['man', 'woman']) {
+      const { LU, D } = quiet({ query: `?seed=7&hypnotist=${key}` });
+      if (id !== 'verod') {
+        const S = LU.SCENES[id];
+        D.arrive(S, S.entryX);
+        D.guests.length = 0;
+      }
+      Object.assign(D.hyp, { x: 192, y: feet, f: 'idle0' });
+      D.car.y = feet;
+      D.car.door = 1;
+      LU.draw();
+      // inside the car's frame, from the top of the doors to its floor, only the doors show
+      const seen = [];
+      for (let y = feet - 38; y < feet; y++)
+        for (let x = 180; x < 204; x++) if (at(LU, x, y).join() !== '17,1') seen.push(`${x},${y}`);
+      assert.deepEqual(seen, [], `${id}, ${key}`);
+    }
   }
 });
 
@@ -276,9 +333,9 @@ test('December dressing depends on the load date', () => {
     const { LU } = quiet({ date });
     LU.time = 0;
     LU.draw();
-    const flames = pixels(LU, 142, 180, 159, 181, 19, 2);
+    const flames = pixels(LU, 142, 174, 159, 175, 19, 2);
     assert.equal(flames.length, lit, `advent on ${date}`);
-    for (let i = 0; i < lit; i++) assert.ok(flames.includes(`${142 + 5 * i},${i % 2 ? 180 : 181}`));
+    for (let i = 0; i < lit; i++) assert.ok(flames.includes(`${142 + 5 * i},${i % 2 ? 174 : 175}`));
     // the candle on the desk top, its day marks every third row from its top
     const marks = pixels(LU, 89, 150, 89, 190, 16, 0).map((p) => +p.split(',')[1]);
     assert.equal(Math.min(...marks), 191 - h, `calendar candle on ${date}`);
@@ -307,6 +364,36 @@ test('the December dressing keeps off the poster and stays under the lobby ceili
           if (LU.idx[i] === 5) white++;
         }
       assert.ok(white >= 4, `day ${day}: the white candle shows against the wall`);
+    }
+  }
+});
+
+test('the advent wreath hangs clear of the lobby plant, and its burning candles light it at night', () => {
+  // [load date, candles lit]
+  // prettier-ignore
+  const cases = [['2026-12-10T12:00:00', 2], ['2026-12-24T12:00:00', 4], ['2025-12-10T12:00:00', 0]];
+  for (const [date, lit] of cases) {
+    for (const period of ['midday', 'night']) {
+      const { LU, D } = quiet({ date, query: `?period=${period}` });
+      Object.assign(D.hyp, { floor: 4, y: 68 });
+      LU.time = 0;
+      LU.draw();
+      // the plant (columns 150–161 from its crown's top row 188 down) stays as baked
+      for (let y = 188; y < 212; y++)
+        for (let x = 150; x < 162; x++)
+          assert.deepEqual(
+            at(LU, x, y),
+            [D.bg.idx[y * W + x], D.bg.lay[y * W + x]],
+            `${date} ${period}: plant at ${x},${y}`,
+          );
+      // every candle (2 × 6, red) and the ring show; while one burns they are
+      // on the undarkened layer, so the night does not swallow them
+      for (const x of [142, 147, 152, 157])
+        for (let y = 176; y < 182; y++)
+          assert.deepEqual(at(LU, x, y), [16, lit ? 2 : 0], `${date} ${period}: candle at ${x},${y}`);
+      assert.equal(at(LU, 141, 183)[1], lit ? 2 : 0, 'the ring');
+      assert.equal(at(LU, 139, 178)[1], lit ? 2 : 0, 'the wall beside the wreath');
+      assert.equal(at(LU, 130, 178)[1], 0, 'the wall farther off');
     }
   }
 });
@@ -435,9 +522,9 @@ test('lift transition: the old place scrolls away, the band, then the new place'
   assert.deepEqual(at(LU, 180, 96), [0, 0]);
   assert.deepEqual(at(LU, 100, 102), [3, 0]);
   assert.ok([10, 11].includes(at(LU, 300, 102)[0]), 'earth right of the shaft');
-  // the held car halfway between rows 212 and 200, with its light on
-  assert.deepEqual(at(LU, 180, 206 - 38), [19, 2]);
-  assert.deepEqual(at(LU, 191, 206 - 20), [1, 1]);
+  // the held car halfway between rows 212 and 200, shut
+  assert.deepEqual(at(LU, 180, 206 - 38), [17, 1]);
+  assert.deepEqual(at(LU, 178, 206 - 20), [17, 0]);
 
   T.t = T.dur - 1e-9;
   LU.draw();

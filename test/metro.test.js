@@ -49,7 +49,8 @@ function bounds(list) {
 
 test('the record and its hiding places', () => {
   const { S } = open();
-  const { bake, draw, drawOpened, spots, guests, ...fields } = S;
+  // cropTop is pinned with the other places' in crop.test.js
+  const { bake, draw, drawOpened, spots, guests, cropTop, ...fields } = S;
   assert.deepEqual(plain(fields), {
     id: 'metro',
     name: 'Metro',
@@ -160,6 +161,22 @@ test('the train arrives, stands, opens and shuts its doors, and leaves on a 30-s
       assert.equal(tr.x === null ? 'none' : tr.x, x, `left end at ${t}`);
       assert.ok(Math.abs(tr.open - o) < 1e-9, `doors at ${t}: ${tr.open}`);
     }
+  }
+});
+
+test('the standing train leaves the poster across the track whole, its "VEROD" above the roof', () => {
+  const { LU, S } = open();
+  const changes = baked(LU, S);
+  // the gold of the poster's lettering and of its hotel's windows, on the
+  // wall across the track (below the art-deco band, which is gold as well)
+  const gold = [];
+  for (let y = 100; y < 204; y++)
+    for (let x = 222; x < 384; x++) if (LU.idx[y * W + x] === 19) gold.push(y * W + x);
+  assert.ok(gold.length >= 5 * 7, `${gold.length} gold pixels: the poster's lettering`);
+  // the train stands from 5 s to 21 s of its loop
+  for (const t of [5, 6, 12, 20.9]) {
+    const hidden = changes(t).filter(([x, y]) => gold.includes(y * W + x));
+    assert.deepEqual(hidden, [], `at ${t} s`);
   }
 });
 

@@ -42,7 +42,8 @@ function cols(LU, y, x0, x1, c) {
 
 test('the record: reached from the metro, entered at the foot of the stairs', () => {
   const { S } = open();
-  const { bake, draw, drawOpened, spots, guests, ...fields } = S;
+  // cropTop is pinned with the other places' in crop.test.js
+  const { bake, draw, drawOpened, spots, guests, cropTop, ...fields } = S;
   assert.deepEqual(plain(fields), {
     id: 'museum',
     name: 'Museum',

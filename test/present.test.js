@@ -416,8 +416,16 @@ test('a host that paints the frames gets exactly the whole frames, placed where 
   // frames send only what changed (whole uploads aside).
   assert.ok(host.written * 3 < host.area, `${host.written} of ${host.area} pixels sent`);
   assert.deepEqual(page.errors, []);
-  // 1920 x 1080: scale 5, the 1200 rows centred.
-  assert.deepEqual([host.last.left, host.last.top, host.last.scale], [0, -60, 5]);
+  // 1920 x 1080: scale 5, the 1200 rows placed as the hotel crops them
+  // (its roof sign at the window's top).
+  assert.deepEqual([host.last.left, host.last.top, host.last.scale], [0, 0, 5]);
+  // A place that crops otherwise moves the host's picture too, in a frame
+  // of its own when nothing else changed.
+  const sent = host.messages;
+  LU.cropTop = 24;
+  LU.present(LU.debug.shiftNow());
+  assert.equal(host.messages, sent + 1, 'a frame went with the new place');
+  assert.deepEqual([host.last.left, host.last.top, host.last.scale], [0, -120, 5]);
 
   // A new window size: the next message is the whole picture at its new place.
   page.window.innerWidth = 1280;

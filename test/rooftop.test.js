@@ -35,7 +35,8 @@ function changed(period, t, [x0, y0, x1, y1], december = false) {
 }
 
 test('the record: a lift place up from the top floor with its guests and four spots', () => {
-  const { bake, draw, drawOpened, spots, guests, ...fields } = R;
+  // cropTop is pinned with the other places' in crop.test.js
+  const { bake, draw, drawOpened, spots, guests, cropTop, ...fields } = R;
   assert.deepEqual(plain(fields), {
     id: 'rooftop',
     name: 'Tag',

@@ -258,9 +258,56 @@ test('basement: the washer opens black with its door aside, the other drum turns
   }
 });
 
-test('basement: the drip shows 7 of every 7.5 s between rows 90 and 229', () => {
+test('basement: roots hang from under the foundation, wander, fork and taper', () => {
+  const { LU, S } = cellar();
+  S.bake('midday', false);
+  // the roots' colour in the earth below the foundation's underside, beside the shaft
+  const root = (x, y) => y >= 7 && y < 36 && (x < 176 || x > 207) && LU.idx[y * W + x] === 12;
+  const seen = new Set();
+  const roots = [];
+  for (let y = 7; y < 36; y++)
+    for (let x = 0; x < 384; x++) {
+      if (!root(x, y) || seen.has(y * W + x)) continue;
+      const px = [];
+      const todo = [[x, y]];
+      seen.add(y * W + x);
+      while (todo.length) {
+        const [u, v] = todo.pop();
+        px.push([u, v]);
+        for (let dv = -1; dv <= 1; dv++)
+          for (let du = -1; du <= 1; du++)
+            if (root(u + du, v + dv) && !seen.has((v + dv) * W + u + du)) {
+              seen.add((v + dv) * W + u + du);
+              todo.push([u + du, v + dv]);
+            }
+      }
+      roots.push(px);
+    }
+  // nine roots, of which the one at 188 hangs behind the shaft
+  assert.equal(roots.length, 8);
+  for (const px of roots) {
+    const ys = px.map((p) => p[1]);
+    const where = `root at ${px[0]}`;
+    assert.equal(Math.min(...ys), 7, `${where}: hangs from the foundation`);
+    assert.ok(Math.max(...ys) - 7 >= 10, `${where}: reaches down into the earth`);
+    // thicker at the top than at the tip
+    const width = (y) => px.filter((p) => p[1] === y).length;
+    assert.ok(width(7) >= 2 && width(Math.max(...ys)) === 1, `${where}: tapers`);
+    // it forks: a row where the root shows two separate runs
+    const forks = ys.filter((y) => {
+      const xs = px.filter((p) => p[1] === y).map((p) => p[0]);
+      return Math.max(...xs) - Math.min(...xs) + 1 > xs.length;
+    });
+    assert.ok(forks.length > 0, `${where}: forks`);
+    // and wanders: no straight stroke
+    assert.ok(new Set(px.map((p) => p[0])).size >= 3, `${where}: wanders`);
+  }
+});
+
+test("basement: the drip falls from the pipe's end at row 90 to the floor's top row, 200, every 7.5 s", () => {
   const { LU, S } = cellar();
   let shown = 0;
+  let lowest = 0;
   const n = 7500;
   for (let i = 0; i < n; i++) {
     const t = 30 + i / 1000;
@@ -271,13 +318,16 @@ test('basement: the drip shows 7 of every 7.5 s between rows 90 and 229', () => 
     for (let y = 0; y < 240; y++) {
       if (LU.idx[y * W + 301] === 9 && LU.lay[y * W + 301] === 2) {
         rows++;
-        assert.ok(y >= 90 && y <= 229, `drop at row ${y}`);
+        assert.ok(y >= 90 && y <= 200, `drop at row ${y}`);
+        lowest = Math.max(lowest, y);
       }
     }
     assert.ok(rows <= 1);
     shown += rows;
   }
-  assert.ok(Math.abs(shown / n - 7 / 7.5) < 0.002, `${shown} of ${n}`);
+  assert.equal(lowest, 200, 'the drop reaches the floor');
+  // 111 rows at 20 a second
+  assert.ok(Math.abs(shown / n - 5.55 / 7.5) < 0.002, `${shown} of ${n}`);
 });
 
 test('basement: nine flames 3 to 9 rows tall, all ending on row 184', () => {

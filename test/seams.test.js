@@ -167,7 +167,7 @@ test('the small moons of the museum skylight and the metro poster read as cresce
   // prettier-ignore
   const cases = [
     ['museum', [196, 6, 223, 17], 19],
-    ['metro',  [333, 121, 360, 136], 19], // the poster at (332, 120)
+    ['metro',  [345, 115, 372, 130], 19], // the poster at (344, 114)
   ];
   for (const [id, [x0, y0, x1, y1], c] of cases) {
     LU.SCENES[id].bake('night', false);

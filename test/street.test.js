@@ -35,7 +35,8 @@ function changed(period, t, [x0, y0, x1, y1], december = false) {
 }
 
 test('the record: reached on foot from the hotel, with its guests and four spots', () => {
-  const { bake, draw, drawOpened, spots, guests, ...fields } = S;
+  // cropTop is pinned with the other places' in crop.test.js
+  const { bake, draw, drawOpened, spots, guests, cropTop, ...fields } = S;
   assert.deepEqual(fields, {
     id: 'street',
     name: 'Gaden',
@@ -274,4 +275,31 @@ test('at night the fourth house stands out from the night sky', () => {
     for (let y = 44; y < 184; y++) for (let x = 262; x < 312; x++, all++) if (!sky.has(seen(x, y))) apart++;
     assert.ok(apart > 0.6 * all, `${period}: ${apart} of ${all} pixels of the house differ from the sky`);
   }
+});
+
+test('at night the fourth house is no brighter than in the evening, nor than its neighbours', () => {
+  // the mean brightness a viewer sees over each facade, windows included,
+  // from its roof line down to the pavement
+  const mean = (period, shift, [x0, x1, roof]) => {
+    S.bake(period, false);
+    const luts = [LU.shiftLUT(shift), LU.shiftLUT(shift - 1), LU.shiftLUT(0)];
+    let sum = 0;
+    let n = 0;
+    for (let y = roof; y < 184; y++)
+      for (let x = x0; x < x1; x++, n++) {
+        const hex = LU.PAL[luts[layerAt(x, y)][at(x, y)]];
+        const v = parseInt(hex.slice(1), 16);
+        sum += ((v >> 16) + ((v >> 8) & 255) + (v & 255)) / 3;
+      }
+    return sum / n;
+  };
+  const fourth = [262, 312, 40];
+  const [third, hotel] = [
+    [178, 262, 28],
+    [312, 384, 20],
+  ];
+  const night = mean('night', 2, fourth);
+  assert.ok(night <= mean('evening', 1, fourth), `night ${night.toFixed(0)} against the evening`);
+  for (const side of [third, hotel])
+    assert.ok(night <= mean('night', 2, side) + 2, `night ${night.toFixed(0)} beside ${side[0]}`);
 });

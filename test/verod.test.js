@@ -75,10 +75,11 @@ test('the overlay geometry the director draws over the hotel', () => {
     december: {
       tree: { x: 302, top: 172, rows: 34, trunk: [300, 206, 4, 6, 11], pot: [296, 209, 12, 3, 16] },
       star: [[302, 170], [301, 171], [303, 171], [302, 172]],
-      wreath: { ring: [140, 188, 20, 3], candles: [142, 147, 152, 157], top: 182 },
+      wreath: { ring: [140, 182, 20, 3], candles: [142, 147, 152, 157], top: 176, glow: [137, 171, 26, 17] },
       calendar: { x: 88, bottom: 190, tallest: 19, shortest: 2 },
     },
     car: { cables: [190, 193], cableTop: 24 },
+    lounge: { firebox: [240, 263], walk: [300, 358], cat: [272, 350], catX: 300 },
   });
   assert.ok(Object.isFrozen(O.opened.desk[0]) && Object.isFrozen(O.december.calendar));
 });

@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -236,6 +237,16 @@ class Platform {
   // made).
   virtual Result<std::string> webViewRuntimeVersion() = 0;
   virtual Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) = 0;
+  // The show without a browser: the page's own scripts run by the host in a
+  // window as createWebView makes it. Of the view's calls it answers
+  // coverRect, hidePointer, addStartScript (run before the page's scripts),
+  // navigate (starts the embedded page with the address's query; an error
+  // when the page cannot start), run and terminate. A backend without one
+  // fails.
+  virtual Result<std::unique_ptr<WebView>> createShowRunner(const ViewOptions& options) {
+    (void)options;
+    return Result<std::unique_ptr<WebView>>::failure(kNotAvailable);
+  }
 
   // Windows and monitors. setDpiAwareness comes before anything is measured
   // so that every coordinate is a physical pixel; a backend without the
@@ -265,6 +276,16 @@ class Platform {
   // Starts this same program with args (not counting the program itself);
   // does not wait and holds nothing of the new process.
   virtual Status startSelf(const std::vector<std::string>& args) = 0;
+  // Saver mode: covers rect at once, borderless, above every other window,
+  // in the page's colour and without a pointer, before anything slow (the
+  // runtime check, the web view) happens; a view created next with
+  // coversScreen is made inside that window, and a message box shown while
+  // it stands is owned by it and appears over it. A backend whose saver
+  // window can only come with its view does nothing.
+  virtual Status coverScreen(const Rect& rect) {
+    (void)rect;
+    return Status::failure(kNotAvailable);
+  }
   // Sets a variable in this process's environment, which the programs it
   // starts later inherit (startSelf among them).
   virtual Status setEnvironment(const std::string& name, const std::string& value) {
@@ -304,6 +325,17 @@ std::unique_ptr<Platform> makePlatform();
 // The command-line words after the program's own name, as UTF-8 (on Windows
 // from the wide command line, not the ANSI argv).
 std::vector<std::string> programArguments(int argc, char** argv);
+
+// Opens each of the standard streams that the starting program left closed
+// on the system's null device, before anything else opens a descriptor:
+// the first file or connection opened would otherwise become "standard
+// error", and the log lines would be written into it. Best effort.
+void openClosedStandardStreams();
+
+// Writes data over the regular file at path (created, readable by all and
+// writable by its owner, when missing). Nothing blocks on the way: a FIFO, a
+// device or a folder there is refused, never opened for writing.
+Status writeRegularFile(const std::filesystem::path& path, std::string_view data);
 
 // One HTTP GET of url: redirects followed, no cookies kept, the body not
 // read, one limit over connecting, redirects and the final response's

@@ -143,7 +143,7 @@ int dispatch(Platform& platform, const std::vector<std::string>& args,
     case 'p':
       return runPreview(platform, previewParent(args[0], parsed.modeArgs));
     case 's':
-      if (!requireRuntime(platform)) return 1;
+      // Saver mode asks for the runtime itself, once its screen is covered.
       return runSaver(platform, parsed.modeArgs);
     default:
       // Any other letter, and a handle after "/c", opens the settings dialog.

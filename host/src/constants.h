@@ -42,6 +42,12 @@ inline constexpr long kProbeMaxRedirects = 10;
 inline constexpr std::string_view kSettingsTitle = "Verod Lunara \u2013 indstillinger";
 inline constexpr int kSettingsWidthPx = 400;
 inline constexpr int kSettingsHeightPx = 330;
+// The dialog's web view keeps its data in this folder inside the saver's:
+// WebView2 refuses a second browser process on one folder with other
+// options, and the dialog runs unaware of DPI while the saver is aware of
+// each monitor's, so a saver started while the dialog (or its browser
+// process, which outlives it by seconds) is alive would get no view.
+inline constexpr std::string_view kSettingsDataFolder = "Settings";
 
 // File server.
 // The page's longest path is a few dozen bytes; anything far longer is refused
@@ -64,6 +70,10 @@ inline constexpr auto kConnectionIdleTimeout = 2000ms;
 // reply.
 inline constexpr std::size_t kMaxRequestHeadBytes = 32 * 1024;
 inline constexpr std::size_t kMaxSkippedBodyBytes = 64 * 1024;
+
+// A bound call's field lengths: nine digits are far beyond any message the
+// settings page sends, and cannot overflow the sum.
+inline constexpr std::size_t kMaxBoundCallLengthDigits = 9;
 
 // Input watch.
 inline constexpr auto kInputGrace = 1000ms;
@@ -138,6 +148,12 @@ inline constexpr auto kDpmsPollInterval = 1s;
 // frozen or empty window must not sit on the screen.
 inline constexpr int kWebProcessEndsMax = 3;
 inline constexpr auto kWebProcessEndsWindow = 60s;
+// A page process that stops answering is reloaded only once it has hung
+// this long: the runtime reports a hang every few seconds while it lasts,
+// and a machine busy for a moment must not restart the show again and
+// again. Reports further apart than the gap belong to separate hangs.
+inline constexpr auto kUnresponsiveBeforeReload = 5s;
+inline constexpr auto kUnresponsiveReportGap = 15s;
 // A reload after a crash that has not shown its document within this long
 // is stuck (the Linux reload watch).
 inline constexpr auto kLoadCheck = 4000ms;
@@ -153,5 +169,38 @@ inline constexpr auto kFramePutInterval = 4ms;
 // A new document that sends no frame within this long paints on its
 // canvas, which our frame window must then stop covering.
 inline constexpr auto kCanvasCheck = 2000ms;
+
+// The show run by the host itself (no browser). Which path: this variable,
+// "webview" to force the web view, "runner" the runner.
+inline constexpr const char* kRunnerVariable = "VEROD_LUNARA_RUNNER";
+// What the log and the last-start record name as the runner's page.
+inline constexpr std::string_view kRunnerAddress = "embedded:index.html";
+// The path taken when the variable says neither.
+inline constexpr bool kRunnerByDefault = false;
+// The host puts only the tiles of the picture in which a pixel changed, each
+// this many picture pixels on a side: the dream's spiral changes a thin ring
+// each frame, whose bounding box is several times its area.
+inline constexpr int kPutTileSidePx = 8;
+// Rectangles put on the screen at once; past that, one box around them.
+inline constexpr std::size_t kMaxPutRects = 256;
+// Animation frames when the display says no rate of its own, and the rates
+// believed.
+inline constexpr int kRunnerDefaultRateHz = 60;
+inline constexpr int kRunnerMinRateHz = 24;
+inline constexpr int kRunnerMaxRateHz = 240;
+// While nothing is shown, timers still run the show's clock, this often at
+// most.
+inline constexpr auto kRunnerHiddenTick = 250ms;
+// A page whose script has not come back to the loop within this long has
+// hung; the runner starts the show afresh (the picture stays until then).
+inline constexpr auto kRunnerHangLimit = 5000ms;
+// Restarts after hangs before the runner gives up on the page for good.
+inline constexpr int kRunnerRestartsMax = 3;
+inline constexpr const char* kRunnerRestartsVariable = "VEROD_LUNARA_RUNNER_RESTARTS";
+// Tests only: a script the runner evaluates after the page's own, as if it
+// were one of them (a page that throws at load, each frame, or hangs).
+inline constexpr const char* kRunnerTestScriptVariable = "VEROD_LUNARA_RUNNER_TEST_SCRIPT";
+// Tests only: one evaluated before the page's (a fixed clock, a query).
+inline constexpr const char* kRunnerTestStartVariable = "VEROD_LUNARA_RUNNER_TEST_START";
 
 }  // namespace vl

@@ -15,6 +15,8 @@
 #include "args.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor: see the function.
+  vl::openClosedStandardStreams();
   try {
     const std::vector<std::string> args = vl::programArguments(argc, argv);
     auto platform = vl::makePlatform();

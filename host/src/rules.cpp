@@ -116,7 +116,7 @@ Crop previewSource(int clientW, int clientH, int pictureW, int pictureH) {
     c.h = static_cast<int>(ih);
   }
   c.x = (pictureW - c.w) / 2;
-  c.y = (pictureH - c.h) / 2;
+  c.y = 0;
   return c;
 }
 

@@ -77,8 +77,10 @@ bool wantsNativeWayland(const std::optional<std::string>& waylandDisplay,
 // no name, which leaves that saver without a lock.
 std::string sessionLockName(SaverDisplay display, const std::optional<std::string>& name);
 
-// The preview's source rectangle: the largest centred part of an iw x ih
-// picture with the client's proportions.
+// The preview's source rectangle: the largest part of an iw x ih picture
+// with the client's proportions, centred across; rows that do not fit are
+// lost from the bottom (the picture is the hotel, which keeps its roof sign
+// and loses its foundation, as the show does on a window shorter than it).
 struct Crop {
   int x = 0;
   int y = 0;

@@ -3,12 +3,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "args.h"
 #include "constants.h"
 #include "rules.h"
+#include "runner_rules.h"
 #include "server.h"
 
 #ifndef VL_ONLINE_HOST
@@ -107,11 +108,8 @@ void writeLastStart(const std::optional<fs::path>& cacheFolder, std::string_view
 
   const fs::path file = dir / kLastStartFile;
   const bool isNew = !fs::exists(file, ec);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << line;
-  }
+  // A FIFO put in the record's place must not hold the start up.
+  if (!writeRegularFile(file, line)) return;
   if (isNew) fs::permissions(file, kNotWritableByOthers, fs::perm_options::remove, ec);
 }
 
@@ -126,7 +124,10 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   options.width = width;
   options.height = height;
   options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  if (auto cache = platform.cacheFolder()) {
+    options.userDataFolder = *cache / kAppFolder;
+    if (!coversScreen) options.userDataFolder /= kSettingsDataFolder;
+  }
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
   if (!view && view.error() == kClosedByUser) {
@@ -185,6 +186,50 @@ std::optional<std::string> environment(std::string_view name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The show in the host's own runner, without a browser. False, after one
+// log line, when the runner cannot start (no runner, a script that throws
+// while the page loads, a host object missing): the web view shows the page
+// instead. place covers the screen with the runner's window.
+bool showOnRunner(Platform& platform, const ViewOptions& options,
+                  const std::function<void(WebView&)>& place) {
+  auto runner = platform.createShowRunner(options);
+  if (!runner || !runner.value()) {
+    std::fprintf(stderr, "verod-lunara: no show runner (%s); the web view shows the page instead\n",
+                 runner ? "none was made" : runner.error().c_str());
+    return false;
+  }
+  WebView& show = *runner.value();
+  place(show);
+  show.hidePointer();
+  (void)show.addStartScript(startScript(loadSettings(platform)));
+  if (const Status started = show.navigate(std::string(kRunnerAddress)); !started) {
+    std::fprintf(stderr,
+                 "verod-lunara: the show runner could not start the page (%s); the web view "
+                 "shows it instead\n",
+                 started.error().c_str());
+    return false;
+  }
+  std::fprintf(stderr, "verod-lunara: showing %s (the show runner, no browser)\n",
+               std::string(kRunnerAddress).c_str());
+  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), kRunnerAddress));
+  show.run();
+  return true;
+}
+
+ViewOptions showOptions(Platform& platform) {
+  ViewOptions options;
+  options.title = std::string(kSaverTitle);
+  options.width = kSaverViewWidthPx;
+  options.height = kSaverViewHeightPx;
+  options.background = kPageBackgroundRgb;
+  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  return options;
+}
+
+bool runnerChosen() {
+  return chooseShowPath(environment(kRunnerVariable), onlineAddress()) == ShowPath::Runner;
+}
+
 }  // namespace
 
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
@@ -226,49 +271,72 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     return 0;
   }
   // Every monitor's process measures the grace second from the moment the
-  // first one's window showed, so the key that ends one ends them all; a
+  // first one started covering, so the key that ends one ends them all; a
   // process with its own grace second would still ignore a key that ends
   // the others.
   GraceStart grace;
   if (given) grace.set(graceStartFrom(environment(kGraceStartVariable), GraceStart::Clock::now()));
+
+  // The monitors are known at once, so the other monitors' processes start
+  // before anything slow happens here (the runtime check, the web view,
+  // which takes seconds on a first start): no monitor waits for another's
+  // view. Each is told the instant this one's grace second began; a monitor
+  // whose process cannot start stays uncovered, with nothing to report.
+  const FanOut plan =
+      given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
+  if (!given) {
+    const auto shown = GraceStart::Clock::now();
+    grace.set(shown);
+    (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
+    for (const auto& args : plan.others) (void)platform.startSelf(args);
+  }
+  // Covered before the runtime is asked for: a failure's message then sits
+  // over a covered screen, never over the open desktop. The watch starts
+  // after the check, which takes milliseconds within the grace second, so
+  // that its message (a missing runtime, a loader that cannot be placed)
+  // stays up until the user has answered it.
+  (void)platform.coverScreen(plan.primary);
+  // The runner needs no web view runtime: the check comes only when the web
+  // view shows the page.
+  const bool runner = runnerChosen();
+  if (!runner && !requireRuntime(platform)) return 1;
+
   WatchThread watch;
   watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
     watchInput(*p, watch.stop, grace, platform);
   });
+  // A later failure's message must stay up too: the watch stops before it
+  // appears.
+  const auto stopWatch = [&watch] {
+    watch.stop = true;
+    if (watch.thread.joinable()) watch.thread.join();
+  };
+
+  if (runner) {
+    ViewOptions options = showOptions(platform);
+    options.coversScreen = true;
+    if (showOnRunner(platform, options, [&](WebView& view) { (void)view.coverRect(plan.primary); }))
+      return 0;
+    // The web view shows the page instead: its runtime is checked now, with
+    // the watch stopped first so that the message stays up until answered.
+    if (const auto version = platform.webViewRuntimeVersion();
+        !version || version.value().empty()) {
+      stopWatch();
+      (void)requireRuntime(platform);
+      return 1;
+    }
+  }
 
   auto server = FileServer::start();
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
-  // The first monitor's window appears with its view: on Windows at once, in
-  // the page's colour, while the web view is still being made (which can
-  // take seconds); on X11 as the loop first runs. The grace second starts
-  // here, so input after it ends the saver even before the view exists.
-  const auto shown = GraceStart::Clock::now();
-  if (!given) grace.set(shown);
-
-  // A failure's message must stay up until the user has read it: the watch
-  // stops before it appears.
-  auto view = newView(
-      platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx,
-      [&] {
-        watch.stop = true;
-        if (watch.thread.joinable()) watch.thread.join();
-      },
-      /*coversScreen=*/true);
+  auto view = newView(platform, std::string(kSaverTitle), kSaverViewWidthPx, kSaverViewHeightPx,
+                      stopWatch, /*coversScreen=*/true);
   if (!view) return 1;
 
   // Placement and the pointer are best effort: the show runs either way.
-  const FanOut plan =
-      given ? FanOut{*given, {}} : fanOut(platform.monitors(), platform.primaryScreenSize());
   (void)view->coverRect(plan.primary);
-  if (!given) {
-    // The others start once the window is placed and are told the instant
-    // its grace second began, so that one key ends them all; a monitor whose
-    // process cannot start stays uncovered, with nothing to report.
-    (void)platform.setEnvironment(std::string(kGraceStartVariable), graceStartText(shown));
-    for (const auto& args : plan.others) (void)platform.startSelf(args);
-  }
   view->hidePointer();
   (void)view->addStartScript(startScript(loadSettings(platform)));
 
@@ -286,15 +354,11 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
 int runHack(Platform& platform, const HackTarget& target) {
   if (target.kind == HackTarget::Kind::Nothing) return 0;
+  ViewOptions options = showOptions(platform);
+  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
+  if (runnerChosen() && showOnRunner(platform, options, [](WebView&) {})) return 0;
   auto server = FileServer::start();
   if (!server) return 1;
-  ViewOptions options;
-  options.title = std::string(kSaverTitle);
-  options.width = kSaverViewWidthPx;
-  options.height = kSaverViewHeightPx;
-  options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
-  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
   auto view = platform.createWebView(options);
   if (!view || !view.value()) {
     // No message box: the daemon's window is on top of everything, and a

@@ -138,7 +138,9 @@ TEST(Dispatch, AMissingRuntimeStopsSaverAndSettingsWithTheMessage) {
                                       : std::vector<std::string>{};
     EXPECT_EQ(p.opened, wantOpened) << show(c.args);
     EXPECT_EQ(p.viewsCreated, 0);
-    EXPECT_FALSE(p.dpiSet);
+    // The saver covers its screen first, so that the message never shows
+    // over an open desktop; settings mode asks before anything.
+    EXPECT_EQ(p.screensCovered.size(), c.args.empty() || c.args[0] != "/s" ? 0u : 1u);
   }
 }
 

@@ -94,6 +94,11 @@ struct FakePlatform final : Platform {
   std::map<std::string, std::string> environment;
   std::vector<std::map<std::string, std::string>> environmentAtStart;
   std::vector<std::size_t> coveredAtStart;
+  std::vector<int> viewsAtStart;
+  // The screens covered before any view (coverScreen), and how many were
+  // covered when each message box appeared.
+  std::vector<Rect> screensCovered;
+  std::vector<std::size_t> screensCoveredAtMessage;
   std::vector<std::pair<std::string, std::string>> written;
   std::vector<std::uint64_t> previews;
   int claims = 0;
@@ -151,6 +156,7 @@ struct FakePlatform final : Platform {
   }
   MessageAnswer messageBox(const MessageSpec& spec) override {
     messages.push_back(spec);
+    screensCoveredAtMessage.push_back(screensCovered.size());
     return answer;
   }
   Status openUrl(const std::string& url) override {
@@ -161,6 +167,11 @@ struct FakePlatform final : Platform {
     started.push_back(args);
     environmentAtStart.push_back(environment);
     coveredAtStart.push_back(view.covered.size());
+    viewsAtStart.push_back(viewsCreated);
+    return {};
+  }
+  Status coverScreen(const Rect& rect) override {
+    screensCovered.push_back(rect);
     return {};
   }
   Status setEnvironment(const std::string& name, const std::string& value) override {

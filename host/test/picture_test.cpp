@@ -62,7 +62,7 @@ Image columns(int w, int h) {
   return image;
 }
 
-TEST(Picture, FrameIsTheCentredCropAveraged) {
+TEST(Picture, FrameIsTheCropAveragedCentredAcrossFromTheTop) {
   const Image pic = columns(8, 4);
   // 2 x 2 of an 8 x 4 picture: the centred 4 x 4 (columns 2-5), two columns
   // and two rows per target pixel.
@@ -77,11 +77,11 @@ TEST(Picture, FrameIsTheCentredCropAveraged) {
   EXPECT_NEAR(at(0, 0, 1), 5, 1);   // rows 0 and 1
   EXPECT_NEAR(at(0, 1, 1), 25, 1);  // rows 2 and 3
   EXPECT_EQ(at(1, 1, 2), 7);
-  // 8 x 2: the whole width, rows 1-2, one row per target pixel.
+  // 8 x 2: the whole width, rows 0-1 (the bottom goes), one row per target pixel.
   const Image wide = previewFrame(pic, 8, 2);
-  EXPECT_EQ(int(wide.rgba[0 * 4 + 1]), 10);
+  EXPECT_EQ(int(wide.rgba[0 * 4 + 1]), 0);
   EXPECT_EQ(int(wide.rgba[(8 + 7) * 4 + 0]), 70);
-  EXPECT_EQ(int(wide.rgba[(8 + 7) * 4 + 1]), 20);
+  EXPECT_EQ(int(wide.rgba[(8 + 7) * 4 + 1]), 10);
 }
 
 TEST(Picture, FrameOfNoSizeIsEmpty) {

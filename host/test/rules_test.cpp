@@ -218,21 +218,22 @@ TEST(SessionLockName, OneFileNamePerDisplayWithNothingThatCouldLeaveItsFolder) {
   EXPECT_LT(sessionLockName(D::Wayland, std::string(4000, 'w')).size(), 255u);
 }
 
-TEST(PreviewSource, TheLargestCentredPartWithTheClientsProportions) {
+TEST(PreviewSource, TheLargestPartWithTheClientsProportionsCentredAcrossLosingTheBottom) {
   struct Case {
     int cw, ch;
     Crop want;
   };
   const Case cases[] = {
-      {152, 112, {58, 0, 651, 480}},  // the control panel's usual preview: sides cropped
-      {200, 100, {0, 48, 768, 384}},  // wider: top and bottom cropped
-      {160, 100, {0, 0, 768, 480}},   // the picture's own proportions
+      {152, 112, {58, 0, 651, 480}},   // the control panel's usual preview: sides cropped
+      {200, 100, {0, 0, 768, 384}},    // wider: the foundation goes, the roof sign stays
+      {1920, 1080, {0, 0, 768, 432}},  // 16:9, as the show crops it
+      {160, 100, {0, 0, 768, 480}},    // the picture's own proportions
       {768, 480, {0, 0, 768, 480}},
       {0, 100, {384, 0, 0, 480}},  // no division by zero
-      {100, 0, {0, 240, 768, 0}},
+      {100, 0, {0, 0, 768, 0}},
       {0, 0, {384, 0, 0, 480}},
       {1, 100000, {384, 0, 0, 480}},
-      {100000, 1, {0, 240, 768, 0}},
+      {100000, 1, {0, 0, 768, 0}},
       {2000000000, 2000000000, {144, 0, 480, 480}},  // no overflow
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_platform.h"
+#include "args.h"
 #include "rules.h"
 #include "server.h"
 
@@ -289,14 +290,16 @@ TEST(RunSaver, FourNumbersCoverThatRectangleAndServeThePage) {
   EXPECT_TRUE(record.ends_with(" " + url + "\n")) << record;
 }
 
-TEST(RunSaver, TheFirstProcessStartsTheOthersOnceItsWindowShowsAndHandsThemThatInstant) {
+TEST(RunSaver, TheFirstProcessStartsTheOthersBeforeItsOwnViewAndHandsThemItsGraceInstant) {
   test::FakePlatform p;
   p.monitorList = {{1920, 0, 3840, 1080}, {0, 0, 1920, 1080}, {-1280, 0, 0, 1024}};
   const auto before = Clock::now();
   EXPECT_EQ(runSaver(p, {}), 0);
   const auto after = Clock::now();
   ASSERT_EQ(p.started.size(), 2u);
-  EXPECT_EQ(p.coveredAtStart, (std::vector<std::size_t>{1, 1}));
+  // No monitor waits for another's view, which can take seconds to come.
+  EXPECT_EQ(p.viewsAtStart, (std::vector<int>{0, 0}));
+  EXPECT_EQ(p.screensCovered, (std::vector<Rect>{Rect{0, 0, 1920, 1080}}));
   for (const auto& env : p.environmentAtStart) {
     ASSERT_TRUE(env.contains("VEROD_LUNARA_GRACE_START"));
     const auto handed = graceStartFrom(env.at("VEROD_LUNARA_GRACE_START"), after);
@@ -331,6 +334,23 @@ TEST(RunSaver, TheFirstProcessClaimsTheSessionAndABusyOneEndsAtOnceWith0) {
     EXPECT_EQ(p.claims, 0);
     EXPECT_EQ(p.viewsCreated, 1);
     EXPECT_EQ(p.signalsWatched, 1);
+  }
+}
+
+TEST(RunSaver, EveryProcessCoversItsScreenBeforeTheRuntimeIsAskedAndTheMessageComesOverIt) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, std::vector<std::string>{"-300", "-200", "500", "400"}}) {
+    test::FakePlatform p;
+    p.runtime = vl::Result<std::string>::failure("not installed");
+    p.monitorList = {{0, 0, 1920, 1080}};
+    EXPECT_EQ(runSaver(p, words), 1);
+    EXPECT_EQ(p.screensCovered.size(), 1u);
+    const Rect want = words.empty() ? Rect{0, 0, 1920, 1080} : Rect{-300, -200, 200, 200};
+    EXPECT_EQ(p.screensCovered[0], want);
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].text, runtimeMissingText());
+    EXPECT_EQ(p.screensCoveredAtMessage, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(p.viewsCreated, 0);
   }
 }
 

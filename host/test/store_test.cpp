@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "linux_platform.h"
 #include "settings.h"
 
@@ -140,6 +142,44 @@ TEST_F(StoreTest, SavingThroughALinkWritesWhereItPoints) {
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("Name=Ole"), std::string::npos) << text;
   EXPECT_EQ(folderEntries(), std::vector<fs::path>{storeFile()}) << "a file left beside the link";
+}
+
+TEST_F(StoreTest, ALinkWhoseTargetIsMissingIsSavedWhereItPoints) {
+  fs::create_directories(storeFile().parent_path());
+  fs::create_directories(dir_ / "dotfiles");
+  // Relative, and through a second link, as a dotfiles manager may leave it.
+  fs::create_symlink("../../dotfiles/verod", storeFile());
+  fs::create_symlink("verod-real", dir_ / "dotfiles" / "verod");
+  ASSERT_TRUE(saveSettings(platform_, "Ole", "man"));
+  EXPECT_TRUE(fs::is_symlink(storeFile()));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dotfiles" / "verod"));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "dotfiles" / "verod-real"));
+  EXPECT_EQ(loadSettings(platform_), (Settings{"Ole", "man"}));
+
+  // Into a folder that does not exist: refused, and the link stays.
+  fs::remove(storeFile());
+  fs::create_symlink(dir_ / "nowhere" / "verod", storeFile());
+  const Status s = saveSettings(platform_, "Bo", "man");
+  EXPECT_FALSE(s);
+  EXPECT_NE(s.error().find("does not exist"), std::string::npos) << s.error();
+  EXPECT_TRUE(fs::is_symlink(storeFile()));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+
+  // A loop of links fails cleanly.
+  fs::remove(storeFile());
+  fs::create_symlink("settings", storeFile());
+  EXPECT_FALSE(saveSettings(platform_, "Bo", "man"));
+  EXPECT_TRUE(fs::is_symlink(storeFile()));
+}
+
+TEST_F(StoreTest, AFifoInPlaceOfTheStoreIsNeitherReadNorReplaced) {
+  fs::create_directories(storeFile().parent_path());
+  ASSERT_EQ(::mkfifo(storeFile().c_str(), 0600), 0);
+  // Opened without a writer, a blocking open would never return.
+  EXPECT_EQ(loadSettings(platform_), (Settings{"", "auto"}));
+  EXPECT_FALSE(saveSettings(platform_, "Ole", "man"));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(storeFile())));
+  EXPECT_EQ(folderEntries().size(), 1u) << "a temporary file was left behind";
 }
 
 TEST_F(StoreTest, AReaderNeverSeesAHalfWrittenStore) {

@@ -16,6 +16,7 @@
   const HIDDEN_TICK_MS = 250; // the clock's step while nothing is shown
   const HIDDEN_MAX_ELAPSED = 5; // seconds one hidden tick may catch up
   const ROWS_FITTED = 216; // the scale is chosen for 216 of the 240 rows
+  const ROWS_LOST = H - ROWS_FITTED; // the most rows a window can lose
 
   const idx = new Uint8Array(N);
   const lay = new Uint8Array(N);
@@ -27,6 +28,12 @@
   LU.CLEAR = CLEAR;
   LU.zoom = null;
   LU.time = 0;
+  // Of the rows a window shorter than the picture loses (up to ROWS_LOST, on a
+  // 16:9 screen), how many go at the top; the rest go at the bottom, and a
+  // window that loses fewer loses them in the same proportion. The director
+  // sets it for the place on screen before each presentation; centred until then.
+  LU.ROWS_LOST = ROWS_LOST;
+  LU.cropTop = ROWS_LOST / 2;
 
   // ---- options of the loop ------------------------------------------------
 
@@ -51,10 +58,6 @@
 
   const doc = globalThis.document;
   const canvas = doc && doc.getElementById ? doc.getElementById('c') : null;
-  // Around the picture, the palette's first colour (the one place it is
-  // written; a host that paints before the page runs takes it from there too).
-  if (doc && doc.documentElement && doc.documentElement.style)
-    doc.documentElement.style.background = LU.PAL[0];
   let ctx = null;
   let img;
   if (canvas) {
@@ -550,6 +553,9 @@
   }
 
   LU.present = function (shift) {
+    // A new crop moves the canvas; a host repaints from the picture it holds
+    // at the new place, so a frame goes to it even when no pixel changed.
+    const moved = LU.cropTop !== fittedCrop && fit();
     if (shift !== tableShift) {
       buildTables(shift);
       seenValid = false;
@@ -601,33 +607,58 @@
     p.pixels = 0;
     for (let k = 0; k < rects; k++) p.pixels += areaOf(k);
     if (host) {
-      if (rects) sendToHost(rects, false);
+      if (rects || moved) sendToHost(rects, false);
     } else if (ctx) {
       for (let k = 0; k < rects; k++)
         ctx.putImageData(img, 0, 0, rx0[k], ry0[k], rx1[k] - rx0[k], ry1[k] - ry0[k]);
     }
   };
 
-  LU.resize = function () {
-    if (!canvas) return;
+  // The canvas's place in device pixels for a vw x vh window: the largest
+  // whole scale at which all columns and ROWS_FITTED rows fit, centred across;
+  // a window shorter than the picture loses cropTop shares of ROWS_LOST at the
+  // top, a taller one is centred with the background around the picture.
+  function placement(vw, vh, cropTop, out) {
+    const s = Math.max(1, Math.floor(Math.min(vw / W, vh / ROWS_FITTED)));
+    const lost = H * s - vh;
+    const share = Number.isFinite(cropTop) ? Math.max(0, Math.min(ROWS_LOST, cropTop)) / ROWS_LOST : 0.5;
+    out.left = Math.floor((vw - W * s) / 2);
+    out.top = (lost > 0 ? Math.floor(-lost * share) : Math.floor((vh - H * s) / 2)) + 0; // never −0
+    out.scale = s;
+    return out;
+  }
+  LU.placement = (vw, vh, cropTop) => placement(vw, vh, cropTop, {});
+
+  // Places the canvas for the window and LU.cropTop (on whole device pixels,
+  // here rather than by the style sheet, so that the place a host paints at
+  // is the canvas's own). Says whether the place changed.
+  const fitted = { left: 0, top: 0, scale: 1 };
+  let fittedCrop = NaN;
+  function fit() {
+    if (!canvas) return false;
     const r = globalThis.devicePixelRatio > 0 ? globalThis.devicePixelRatio : 1;
     const vw = (globalThis.innerWidth || W) * r;
     const vh = (globalThis.innerHeight || H) * r;
-    const s = Math.max(1, Math.floor(Math.min(vw / W, vh / ROWS_FITTED)));
-    // Centred on whole device pixels, placed here rather than by the style
-    // sheet, so that the place a host paints at is the canvas's own.
-    const left = Math.floor((vw - W * s) / 2);
-    const top = Math.floor((vh - H * s) / 2);
+    fittedCrop = LU.cropTop;
+    placement(vw, vh, fittedCrop, fitted);
+    const s = fitted.scale;
+    // The style sheet centres the canvas until the scripts run; from then on
+    // it stands where the crop puts it.
+    canvas.style.position = 'absolute';
     canvas.style.width = (W * s) / r + 'px';
     canvas.style.height = (H * s) / r + 'px';
-    canvas.style.left = left / r + 'px';
-    canvas.style.top = top / r + 'px';
-    if (left !== place.left || top !== place.top || s !== place.scale) {
-      place.left = left;
-      place.top = top;
-      place.scale = s;
-      if (host) uploadAll = true;
-    }
+    canvas.style.left = fitted.left / r + 'px';
+    canvas.style.top = fitted.top / r + 'px';
+    if (fitted.left === place.left && fitted.top === place.top && s === place.scale) return false;
+    place.left = fitted.left;
+    place.top = fitted.top;
+    place.scale = s;
+    return true;
+  }
+
+  LU.resize = function () {
+    if (!canvas) return;
+    if (fit() && host) uploadAll = true;
     sayHello();
   };
   if (globalThis.addEventListener) globalThis.addEventListener('resize', () => LU.resize());
@@ -974,9 +1005,11 @@
     S: '.## #.. .#. ..# ##.',  T: '### .#. .#. .#. .#.',  U: '#.# #.# #.# #.# ###',
     V: '#.# #.# #.# #.# .#.',  W: '#.# #.# ### ### #.#',  X: '#.# #.# .#. #.# #.#',
     Y: '#.# #.# .#. .#. .#.',  Z: '### ..# .#. #.. ###',
-    // Ø is the round O crossed corner to corner, Å a short A under its ring: at
-    // 1× a box with a stub read as P, and a closed box under a dot as å.
-    'Æ': '.## ##. ### ##. ###',  'Ø': '.## #.# ### #.# ##.',  'Å': '.#. ... .#. ### #.#',
+    // Ø is a small ring with the stroke's ends sticking out above its right and
+    // below its left (a tall O crossed through its middle read as B), Å a
+    // short A under its ring: at 1× a box with a stub read as P, and a closed
+    // box under a dot as å.
+    'Æ': '.## ##. ### ##. ###',  'Ø': '..# ### #.# ### #..',  'Å': '.#. ... .#. ### #.#',
     0: '### #.# #.# #.# ###',  1: '.#. ##. .#. .#. ###',  2: '##. ..# .#. #.. ###',
     3: '##. ..# .#. ..# ##.',  4: '#.# #.# ### ..# ..#',  5: '### #.. ##. ..# ##.',
     6: '.## #.. ### #.# ###',  7: '### ..# .#. .#. .#.',  8: '### #.# ### #.# ###',

@@ -7,12 +7,6 @@
 
 namespace vl::linux_backend {
 
-bool ProcessEnds::countIsTooMany(Clock::time_point now) {
-  ends_.push_back(now);
-  while (now - ends_.front() > window_) ends_.pop_front();
-  return static_cast<int>(ends_.size()) >= max_;
-}
-
 ReloadWatch::ReloadWatch(WebKitWebView* view)
     : view_(view), ends_(kWebProcessEndsMax, kWebProcessEndsWindow) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);

@@ -3,27 +3,16 @@
 // system's memory killer) is loaded again; a reload that hangs gets a web
 // process of its own; a page that keeps ending gives up the saver, since a
 // frozen or empty window must not sit on the screen.
-#include <chrono>
-#include <deque>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
+#include "reload_rule.h"
+
 namespace vl::linux_backend {
 
-// How often the web process ended lately: plain data, no WebKit.
-class ProcessEnds {
- public:
-  using Clock = std::chrono::steady_clock;
-  ProcessEnds(int maxEnds, Clock::duration window) : max_(maxEnds), window_(window) {}
-  // Counts one end at now; true when that makes maxEnds within the window.
-  bool countIsTooMany(Clock::time_point now);
-
- private:
-  int max_;
-  Clock::duration window_;
-  std::deque<Clock::time_point> ends_;
-};
+// How often the web process ended lately: the core's rule.
+using vl::ProcessEnds;
 
 class ReloadWatch {
  public:

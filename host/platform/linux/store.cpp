@@ -163,6 +163,29 @@ Status writeAll(int fd, std::string_view data) {
   return {};
 }
 
+// Where a save through path lands: path itself, or the end of the chain of
+// links it starts. A link whose target does not exist yet (a dotfiles
+// checkout before its first save) names the file to make, in a folder that
+// must exist already: a save makes no folders elsewhere.
+Result<std::filesystem::path> followLinks(std::filesystem::path path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit
+  for (int i = 0; fs::is_symlink(path, ec); ++i) {
+    if (i == kMaxLinks) return Result<fs::path>::failure("too many links at the settings path");
+    const fs::path to = fs::read_symlink(path, ec);
+    if (ec) return Result<fs::path>::failure("cannot follow the settings link: " + ec.message());
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  // The folders on the way, links among them, resolved as the system would.
+  path = fs::weakly_canonical(path, ec);
+  if (ec) return Result<fs::path>::failure("cannot follow the settings link: " + ec.message());
+  if (!fs::is_directory(path.parent_path(), ec))
+    return Result<fs::path>::failure("the folder the settings link names does not exist: " +
+                                     path.parent_path().string());
+  return path;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> LinuxPlatform::configFolder() {
@@ -178,7 +201,9 @@ StoredSettings LinuxPlatform::readSettings() {
   // throw on a read error.
   auto config = configFolder();
   if (!config) return {};
-  const Fd fd(::open(storePath(*config).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // O_NONBLOCK: a FIFO in the store's place would otherwise hold the open
+  // until something writes into it; opened at once, it is refused below.
+  const Fd fd(::open(storePath(*config).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat info {};
   if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   // One byte more than allowed tells a file that is too large.
@@ -206,10 +231,13 @@ Status LinuxPlatform::writeSettings(const std::string& name, const std::string& 
     return Status::failure("cannot create " + path.parent_path().string() + ": " + ec.message());
   // A store that is a symbolic link (a dotfiles folder, say) is saved where
   // it points; replacing it would cut the link.
-  if (std::filesystem::is_symlink(path, ec)) {
-    path = std::filesystem::weakly_canonical(path, ec);
-    if (ec) return Status::failure("cannot follow the settings link: " + ec.message());
-  }
+  auto target = followLinks(path);
+  if (!target) return Status::failure(target.error());
+  path = std::move(target).value();
+  // A FIFO, a device or a socket there is not ours to replace.
+  const auto kind = std::filesystem::symlink_status(path, ec).type();
+  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular)
+    return Status::failure("the settings path is not a regular file: " + path.string());
 
   std::string text = std::string(kStoreHeader) + "\nName=" + escapeValue(name) +
                      "\nHypnotist=" + escapeValue(hypnotist) + "\n";

@@ -131,7 +131,7 @@ void XssEmbedding::fitToTarget() {
   // window smaller than that would show a corner of it; zooming the view out
   // lets the whole picture fit instead.
   const double fit = fitZoom(width, height);
-  webkit_web_view_set_zoom_level(view_, fit);
+  if (view_) webkit_web_view_set_zoom_level(view_, fit);
   zoomed_(fit < 1.0);
 }
 

@@ -1,5 +1,8 @@
 // Text and process helpers shared by the backend's files.
 #include <cstdio>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
 
 #include "win_platform.h"
 
@@ -100,25 +103,31 @@ std::vector<std::string> programArguments(int argc, char** argv) {
   return args;
 }
 
-std::optional<BoundCall> parseBoundCall(std::wstring_view message) {
-  std::vector<std::wstring> fields;
-  while (!message.empty()) {
-    const size_t colon = message.find(L':');
-    if (colon == 0 || colon == std::wstring_view::npos || colon > 9) return std::nullopt;
-    size_t length = 0;
-    for (wchar_t c : message.substr(0, colon)) {
-      if (c < L'0' || c > L'9') return std::nullopt;
-      length = length * 10 + static_cast<size_t>(c - L'0');
-    }
-    message.remove_prefix(colon + 1);
-    if (length > message.size()) return std::nullopt;
-    fields.emplace_back(message.substr(0, length));
-    message.remove_prefix(length);
-  }
-  if (fields.size() < 2) return std::nullopt;
-  BoundCall call{fields[0], fields[1], {}};
-  call.args.assign(fields.begin() + 2, fields.end());
-  return call;
+void openClosedStandardStreams() {
+  // A GUI program's standard streams are no Win32 handles of its own: a
+  // file it opens never takes their place, so there is nothing to do.
+}
+
+Status writeRegularFile(const std::filesystem::path& path, std::string_view data) {
+  // Windows has no FIFOs in the file system (its pipes live under \\.\pipe),
+  // but a folder or a device name may stand at the path.
+  std::error_code ec;
+  const auto kind = std::filesystem::status(path, ec).type();
+  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular)
+    return Status::failure("not a regular file: " + path.string());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+  out.close();
+  if (!out) return Status::failure("cannot write " + path.string());
+  return {};
+}
+
+std::optional<BoundCall> parseBoundCall(const wchar_t* message) {
+  // wchar_t is a UTF-16 unit on Windows.
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  if (!message) return std::nullopt;
+  return parseBoundCall(
+      std::u16string_view(reinterpret_cast<const char16_t*>(message), std::wcslen(message)));
 }
 
 std::string scriptString(std::string_view text) {

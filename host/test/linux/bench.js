@@ -353,11 +353,11 @@ function summary(runs) {
 // better (more is better for frames, less for everything else), and the
 // goal, if any, with "MISSED" where the saver's figure does not meet it.
 // goal: [text, met(ours, ratio)].
-function compare(label, unit, digits, ours, base, moreIsBetter, goal) {
+function compare(label, unit, digits, ours, base, moreIsBetter, goal, who = 'saver') {
   const ratio = ours / base;
   const fmt = (v) => `${v.toFixed(digits)} ${unit}`;
   console.log(
-    `${label.padEnd(34)} saver ${fmt(ours).padStart(12)}   Chromium ${fmt(base).padStart(12)}   ${ratio.toFixed(2).padStart(5)}×`,
+    `${label.padEnd(34)} ${who.padEnd(6)} ${fmt(ours).padStart(12)}   Chromium ${fmt(base).padStart(12)}   ${ratio.toFixed(2).padStart(5)}×`,
   );
   const pct = Math.round(Math.abs(ratio - 1) * 100);
   let words;
@@ -367,7 +367,7 @@ function compare(label, unit, digits, ours, base, moreIsBetter, goal) {
   else words = `worse: ${pct} % ${moreIsBetter ? 'fewer' : 'more'} than Chromium`;
   let aim = '';
   if (goal) aim = goal[1](ours, ratio) ? ` (goal: ${goal[0]}, met)` : `; MISSED goal: ${goal[0]}`;
-  console.log(`${''.padEnd(34)} → the saver is ${words}${aim}`);
+  console.log(`${''.padEnd(34)} → the ${who} is ${words}${aim}`);
 }
 
 async function main() {
@@ -381,11 +381,18 @@ async function main() {
   const { server, url } = await serve();
   const base = [];
   const ours = [];
+  const runner = [];
+  // Each path named, whichever is the default.
+  const saverOn = (path) => (x) => {
+    x.env.VEROD_LUNARA_RUNNER = path;
+    return x.saver();
+  };
   try {
-    // Interleaved, so a change in the machine's load hits both alike.
+    // Interleaved, so a change in the machine's load hits all alike.
     for (let i = 0; i < REPEATS; i++) {
       base.push(await measure('Chromium --kiosk', (x) => chromium(x, `${url}index.html`)));
-      ours.push(await measure('verod-lunara /s', (x) => x.saver()));
+      ours.push(await measure('verod-lunara /s', saverOn('webview')));
+      runner.push(await measure('verod-lunara /s, show runner', saverOn('runner')));
     }
   } finally {
     server.close();
@@ -414,6 +421,20 @@ async function main() {
     '≤ 1.00×',
     (_, r) => r <= 1,
   ]);
+  // The show runner: the page's scripts in the host, no browser.
+  const r = summary(runner);
+  console.log(`\nthe show runner (VEROD_LUNARA_RUNNER=runner): ${r.processes} processes${r.alive ? '' : ' (ENDED EARLY)'}`);
+  const who = 'runner';
+  compare('frames shown per second', 'fps', 1, r.fps, b.fps, true, ['≥ 0.95×', (_, q) => q >= 0.95], who);
+  compare('CPU, processes + X server', 'cores', 2, r.total, b.total, false, ['≤ 0.30×', (_, q) => q <= 0.3], who);
+  compare('  of which the processes', 'cores', 2, r.cpu, b.cpu, false, undefined, who);
+  compare('  of which the X server', 'cores', 2, r.xcpu, b.xcpu, false, undefined, who);
+  compare('memory, all processes (PSS)', 'MB', 0, r.pssMb, b.pssMb, false, ['≤ 0.20×', (_, q) => q <= 0.2], who);
+  compare('CPU while covered by a window', 'cores', 2, r.covered, b.covered, false, [
+    'next to nothing (≤ 0.01 cores)',
+    (cores) => cores < 0.015,
+  ], who);
+  compare('start to first show frame', 'ms', 0, r.firstFrameMs, b.firstFrameMs, false, ['≤ 0.25×', (_, q) => q <= 0.25], who);
   await benchPlaces();
 }
 

@@ -17,7 +17,7 @@ const PNG = process.env.VL_PREVIEW_PNG;
 // prettier-ignore
 const CROPS = [
   { w: 152, h: 112, src: { x: 58, y: 0, w: 651, h: 480 } },  // sides cropped
-  { w: 200, h: 100, src: { x: 0, y: 48, w: 768, h: 384 } },  // top and bottom cropped
+  { w: 200, h: 100, src: { x: 0, y: 0, w: 768, h: 384 } },  // the foundation cropped, the roof sign kept
   { w: 160, h: 100, src: { x: 0, y: 0, w: 768, h: 480 } },   // the whole picture
 ];
 

@@ -64,7 +64,68 @@
     flames: [30, 18, 19, 16],
     glassY: 176,
     drum: [{ c: 16, s: 6 }, { c: 9, s: 9 }],
-    drip: [301, 90],
+    // The drop falls from the down pipe's end to the floor's top row.
+    drip: [301, 90, 200],
+    // Roots hanging from under the foundation into the earth over the cellar
+    // (nine strokes with a foot read as the letter L): [left column, shape,
+    // mirrored], from row 7. The shapes wander down, fork and taper.
+    roots: [
+      [0, 0, false], [47, 1, true], [94, 2, false],
+      [141, 1, false], [188, 0, true], [235, 2, true],
+      [282, 0, false], [329, 2, false], [376, 1, true],
+    ],
+    rootTop: 7,
+    rootShapes: [
+      [
+        '.##....',
+        '.##....',
+        '..#....',
+        '..#....',
+        '..#....',
+        '.#.#...',
+        '#..#...',
+        '...#...',
+        '....#..',
+        '....#..',
+        '....#..',
+        '...#.#.',
+        '..#..#.',
+        '.....#.',
+        '.....#.',
+        '....#..',
+        '....#..',
+        '.....#.',
+        '......#',
+      ],
+      [
+        '.##...',
+        '..#...',
+        '..#...',
+        '.#.#..',
+        '.#..#.',
+        '.#....',
+        '..#...',
+        '..#...',
+        '..#...',
+        '.#....',
+        '.#....',
+        '#.....',
+        '#.....',
+      ],
+      [
+        '.##...',
+        '.##...',
+        '..#...',
+        '..#...',
+        '...#..',
+        '...#..',
+        '..#.#.',
+        '..#..#',
+        '.#...#',
+        '.#....',
+        '#.....',
+      ],
+    ],
   };
 
   function bakeEarth() {
@@ -72,11 +133,15 @@
     LU.dither(0, 0, 384, 40, 11, 0, 'checker');
     LU.rect(0, 0, 384, 6, 2);
     LU.rect(0, 6, 384, 1, 1);
-    for (let i = 0; i < 9; i++) {
-      const x = (47 * i) % 380;
-      const y = 10 + ((7 * i) % 20);
-      LU.rect(x, y, 1, 6, 12);
-      LU.rect(x + 1, y + 6, 3, 1, 12);
+    for (let i = 0; i < G.roots.length; i++) {
+      const [x, k, mirrored] = G.roots[i];
+      const y = G.rootTop;
+      const shape = G.rootShapes[k];
+      for (let r = 0; r < shape.length; r++) {
+        const row = shape[r];
+        for (let c = 0; c < row.length; c++)
+          if (row[c] === '#') LU.px(mirrored ? x + row.length - 1 - c : x + c, y + r, 12);
+      }
     }
   }
 
@@ -228,8 +293,9 @@
         for (let u = 0; u < 14; u++) if ((u + v + shift) % 6 < 2) LU.px(gx + u, G.glassY + v, d.c, 0);
     }
 
-    const drop = (20 * t) % 150;
-    if (drop < 140) LU.px(G.drip[0], G.drip[1] + Math.floor(drop), 9, 2);
+    // it ends on the floor's top row, rather than falling on through the concrete
+    const y = G.drip[1] + Math.floor((20 * t) % 150);
+    if (y <= G.drip[2]) LU.px(G.drip[0], y, 9, 2);
 
     for (let i = 0; i < G.bulbs.length; i++) {
       const x = G.bulbs[i];

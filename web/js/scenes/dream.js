@@ -351,6 +351,8 @@
     exitX: 196,
     lift: false,
     shift: 0, // a dream is never darkened
+    // The top of the stairs stays; the chequered floor's bottom rows go.
+    cropTop: 0,
     when: Object.freeze(['night']),
     guests: Object.freeze(['bedstemor', 'oberst', 'piccolo', 'stuepige']),
     // prettier-ignore

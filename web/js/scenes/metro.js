@@ -26,6 +26,10 @@
     LOOP: 30,                     // seconds of the train's loop
     CLOCK: { x: 300, y: 52, hour: 3, minute: 4 },
     SIGN: { x: 254, y: 114, text: 'DIROVEZ PLADS' },
+    // The poster across the track, whose lower edge (151) stays above the
+    // standing train's roof (154): at (332, 120) the roof hid half of its
+    // "VEROD", and further left it would meet the station sign.
+    TRACK_POSTER: { x: 344, y: 114 },
   };
 
   // Columns and rows both inclusive, as the place's plan is written.
@@ -149,7 +153,7 @@
     box(222, 196, 383, 196, 2);
     box(222, 200, 383, 200, 3);
     for (let x = 224; x <= 376; x += 8) LU.rect(x, 202, 5, 2, 10);
-    poster('verod', 332, 120);
+    poster('verod', M.TRACK_POSTER.x, M.TRACK_POSTER.y);
 
     // terrazzo platform and the safety edge
     box(0, 204, 383, 239, 3);
@@ -399,6 +403,8 @@
     exitX: 192,
     lift: true,
     shift: 1, // underground: one step darker whatever the time of day
+    // The vault's arches stay; the platform's bottom rows go.
+    cropTop: 0,
     when: null,
     // the shaft lies open from the picture's top; the cables pass behind the M
     shaftTop: 0,
@@ -414,6 +420,9 @@
     bake,
     draw,
     drawOpened,
+    // the museum is reached through the train's first door: only while it
+    // stands fully open
+    doorOpen: (t) => trainAt(t).open === 1,
   });
   M.trainAt = trainAt;
   LU.METRO = Object.freeze(M);

@@ -390,6 +390,8 @@
     exitX: 30,
     lift: false,
     shift: 2, // a museum at night: always two steps darker
+    // The skylight and its moon stay; the floor's bottom rows go.
+    cropTop: 0,
     when: null,
     guests: Object.freeze(['oberst', 'turist', 'bedstemor', 'skeptiker']),
     // prettier-ignore

@@ -627,6 +627,9 @@
     exitX: 192,
     lift: true,
     shift: null, // follows the time of day
+    // A window shorter than the picture loses the roof deck's bottom rows,
+    // not the sky with the moon and the mast's light.
+    cropTop: 0,
     when: null,
     // the machine house hides the cables down to its doorway's top
     shaftTop: 159,

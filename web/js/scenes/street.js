@@ -21,8 +21,10 @@
       { x0: 262, x1: 312, roof: 40, base: 7,  shade: 6,  trim: 8,  wins: [272, 292],
         // At night the period darkens 7 and 8 to 6, the night sky's own
         // colour, and the house would melt into the sky with its windows
-        // floating: it is baked two steps lighter then, so it shows as 7.
-        night: { base: 9, shade: 8, trim: 9 } },
+        // floating; baked two blues lighter it showed as 7, the brightest
+        // facade of the night street. So its wall turns slate at night (shown
+        // as 1 over a quarter of 0) and keeps its blue trim (shown as 7).
+        night: { base: 3, shade: 2, trim: 9 } },
     ],
     WINDOW_ROWS: [12, 44, 76], // below the roof line
     CARS: [16, 8, 18, 21, 4],
@@ -549,6 +551,11 @@
     exitX: 360,
     lift: false,
     shift: null, // follows the time of day
+    // Both ends hold something: the moon and the sun near the top, the
+    // passing car's wheels and the lower tram rail near the bottom. Of the 24
+    // rows a 16:9 window loses, 16 go from the sky (the moon keeps most of its
+    // crescent) and 8 from the road (the wheels keep their upper half).
+    cropTop: 16,
     when: null,
     guests: Object.freeze([
       'turist',

@@ -26,6 +26,9 @@
     SHAFT: { x0: 176, x1: 208 },
     ROOMS,
     LAMPS: { 4: [72, 296], 3: [96, 272], 2: [96, 272], 1: [104, 272] },
+    // A window shorter than the picture loses none of these rows at the top:
+    // the roof sign stays, the foundation goes.
+    CROP_TOP: 0,
   });
   LU.verod = V;
 
@@ -48,7 +51,11 @@
     december: {
       tree: { x: 302, top: 172, rows: 34, trunk: [300, 206, 4, 6, 11], pot: [296, 209, 12, 3, 16] },
       star: [[302, 170], [301, 171], [303, 171], [302, 172]],
-      wreath: { ring: [140, 188, 20, 3], candles: [142, 147, 152, 157], top: 182 },
+      // The wreath hangs on the wall above the lobby plant, clear of its crown
+      // (row 188). While a candle burns it lights the wreath and the wall
+      // around it (`glow`, [x, y, w, h]); unlit, at night the red candles
+      // vanished into the dark wall and left their flames floating.
+      wreath: { ring: [140, 182, 20, 3], candles: [142, 147, 152, 157], top: 176, glow: [137, 171, 26, 17] },
       // The calendar candle stands on the reception desk's top (row 191) between
       // the poster's right edge (83) and the key board (100), clear of the
       // lamp's shade; at its tallest its tip stays below the ceiling line (168).
@@ -56,6 +63,13 @@
     },
     // The cables hang from the top of the shaft, below the roof sign.
     car: { cables: [190, 193], cableTop: 24 },
+    // The lounge's fire burns in the firebox (columns 240–263). Its guest
+    // walks right of it: standing at 300 or more its figure, the hypnotist 22
+    // pixels beside it and its body lying either way keep clear of the fire,
+    // the head of a body lying left (x − 30 … x + 1) a few columns from it.
+    // The cat walks from 272, where its 16 columns begin right of the
+    // firebox, and starts at 300.
+    lounge: { firebox: [240, 263], walk: [300, 358], cat: [272, 350], catX: 300 },
   });
 
   const FLOORS_DOWN = [4, 3, 2, 1];
