@@ -123,7 +123,10 @@ test(
   { skip, timeout: 120000 },
   async (t) => {
     const { s, input } = await session(t, [[800, 600]]);
-    const saver = await startSaver(s, 1);
+    // Asked for the show runner, which paints through X11, the web view
+    // shows the page on the surface instead.
+    const saver = await startSaver(s, 1, { VEROD_LUNARA_RUNNER: 'runner' });
+    assert.match(saver.output, /no show runner \(it paints through X11, not on Wayland\)/);
     await input.send('move 50 30'); // in the grace second
     await sleep(1300);
     await input.send('move 9 0');
