@@ -114,6 +114,7 @@ CanvasPainter::CanvasPainter(PixelFormat format, std::uint32_t backgroundRgb, in
       width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       picture_(std::size_t(width_) * std::size_t(height_), background_),
+      seen_(std::size_t(width_) * std::size_t(height_), 0),
       colours_(kColourSlots) {}
 
 bool CanvasPainter::place(FramePlacement placement) {
@@ -222,11 +223,22 @@ std::span<const Rect> CanvasPainter::put(std::span<const std::uint8_t> rgba, int
       bool any = false;
       for (int y = rowStart; y < rowEnd; ++y) {
         const std::uint32_t* src = words + std::size_t(y) * std::size_t(imageWidth);
+        std::uint32_t* seen = seen_.data() + std::size_t(y) * std::size_t(width_);
+        // Most of a put is what the page had put before (the rest of a
+        // merged rectangle): those words are not converted again.
+        const std::size_t bytes = std::size_t(colEnd - colStart) * sizeof(std::uint32_t);
+        if (std::memcmp(src + colStart, seen + colStart, bytes) == 0) continue;
         std::uint32_t* pic = picture_.data() + std::size_t(y) * std::size_t(width_);
         int run = -1;  // first column of the run of changed pixels
         for (int x = colStart; x < colEnd; ++x) {
           std::uint32_t word;
           std::memcpy(&word, src + x, sizeof word);
+          if (word == seen[x]) {
+            if (run >= 0) paintRun(y, run, x, surface);
+            run = -1;
+            continue;
+          }
+          seen[x] = word;
           const std::uint32_t v = device(word);
           if (pic[x] == v) {
             if (run >= 0) paintRun(y, run, x, surface);

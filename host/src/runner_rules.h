@@ -79,6 +79,9 @@ class CanvasPainter {
   double zoom_ = 1.0;
   bool painted_ = false;
   std::vector<std::uint32_t> picture_;  // device pixel values, width_ x height_
+  // The page's pixels as last put (R, G, B, A words; 0, which no opaque
+  // colour is, before the first put).
+  std::vector<std::uint32_t> seen_;
   std::vector<Rect> changed_;
   // The colours seen, a direct-mapped cache: the page has a few dozen.
   struct Colour {

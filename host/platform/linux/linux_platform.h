@@ -52,6 +52,7 @@ class LinuxPlatform final : public Platform {
   [[noreturn]] void endProcess(int status) override;
   SessionCheck claimSession() override;
   void endOnSignals() override;
+  void endHelpers() override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 

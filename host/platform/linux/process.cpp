@@ -82,4 +82,9 @@ void linux_backend::endTogether(MonitorSavers& savers, int status) {
   std::_Exit(status);
 }
 
+void LinuxPlatform::endHelpers() {
+  // SIGKILL, as above: a stopped helper would never notice a gentler end.
+  for (pid_t pid : children()) kill(pid, SIGKILL);
+}
+
 }  // namespace vl

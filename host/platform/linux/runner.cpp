@@ -153,7 +153,9 @@ ShowRunner::ShowRunner(const ViewOptions& options, GdkWindow* target)
   gtk_widget_show(area_.get());
 
   GdkWindow* own = gtk_widget_get_window(window_.get());
-  frameInterval_ = std::chrono::milliseconds(1000 / displayRateHz(GDK_WINDOW_XDISPLAY(own)));
+  // Kept in microseconds: 16 ms a frame would be 62.5 a second, and one
+  // frame in sixteen would come with no step of the show to draw.
+  frameInterval_ = std::chrono::microseconds(1000000 / displayRateHz(GDK_WINDOW_XDISPLAY(own)));
   frames_ = X11FrameWindow::create(own, background_);
   if (frames_) {
     frames_->usePainter([this](Surface s) {

@@ -111,7 +111,7 @@ class ShowRunner final : public WebView {
   ScriptWatchdog watchdog_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point due_{};
-  std::chrono::milliseconds frameInterval_{};
+  std::chrono::microseconds frameInterval_{};
   std::uint32_t background_;
   guint tickSource_ = 0;
   guint firstShow_ = 0;

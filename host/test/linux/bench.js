@@ -290,6 +290,7 @@ async function benchPlaces() {
   );
   const { server, url } = await servePlaces();
   let worst = 0;
+  let worstRunner = 0;
   try {
     const only = (process.env.BENCH_PLACES || '').split(',').filter(Boolean);
     for (const place of places().filter((p) => !only.length || only.includes(p))) {
@@ -298,9 +299,21 @@ async function benchPlaces() {
       // comes and goes over minutes, and one run each is at its mercy.
       const bs = [];
       const os = [];
+      const rs = [];
+      // The runner shows the embedded page, held in the place by the same
+      // script as the others' (run after the page's own).
+      const onRunner = (x) => {
+        x.env.VEROD_LUNARA_RUNNER = 'runner';
+        x.env.VEROD_LUNARA_RUNNER_TEST_SCRIPT = HOLD_PLACE.replace(/<\/?script>/g, '').replace(
+          "new URLSearchParams(location.search).get('place')",
+          JSON.stringify(place),
+        );
+        return x.saver();
+      };
       for (let r = 0; r < PLACE_REPEATS; r++) {
         bs.push(await measurePlace((x) => chromium(x, page)));
         os.push(await measurePlace((x) => x.start(WEBVIEW_CHECK, ['--show', page])));
+        rs.push(await measurePlace(onRunner));
       }
       const mid = (runs) => ({
         fps: median(runs.map((r) => r.fps)),
@@ -309,13 +322,22 @@ async function benchPlaces() {
       });
       const b = mid(bs);
       const o = mid(os);
+      const rn = mid(rs);
       const ratio = o.total / b.total;
+      const rRatio = rn.total / b.total;
       worst = Math.max(worst, ratio);
+      worstRunner = Math.max(worstRunner, rRatio);
       console.log(
         `${place.padEnd(10)} saver ${o.fps.toFixed(1).padStart(5)} fps ${o.total.toFixed(2).padStart(5)} cores` +
           `   Chromium ${b.fps.toFixed(1).padStart(5)} fps ${b.total.toFixed(2).padStart(5)} cores` +
           `   CPU ${ratio.toFixed(2)}×${o.alive && b.alive ? '' : ' (ENDED EARLY)'}` +
           (ratio <= 0.5 ? '' : '; MISSED goal: ≤ 0.50×'),
+      );
+      console.log(
+        `${''.padEnd(10)} runner ${rn.fps.toFixed(1).padStart(4)} fps ${rn.total.toFixed(2).padStart(5)} cores` +
+          `   frames ${(rn.fps / b.fps).toFixed(2)}×${rn.fps >= 0.95 * b.fps ? '' : ' (MISSED goal: ≥ 0.95×)'}` +
+          `   CPU ${rRatio.toFixed(2)}×${rn.alive ? '' : ' (ENDED EARLY)'}` +
+          (rRatio <= 0.3 ? ' (goal: ≤ 0.30×, met)' : '; MISSED goal: ≤ 0.30×'),
       );
     }
   } finally {
@@ -324,6 +346,10 @@ async function benchPlaces() {
   console.log(
     `worst place: the saver at ${worst.toFixed(2)}× Chromium's CPU` +
       (worst <= 0.5 ? ' (goal: ≤ 0.50×, met)' : '; MISSED goal: ≤ 0.50×'),
+  );
+  console.log(
+    `worst place: the runner at ${worstRunner.toFixed(2)}× Chromium's CPU` +
+      (worstRunner <= 0.3 ? ' (goal: ≤ 0.30×, met)' : '; MISSED goal: ≤ 0.30×'),
   );
 }
 
