@@ -42,8 +42,17 @@ LRESULT CALLBACK previewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         SetStretchBltMode(dc, HALFTONE);
         // HALFTONE wants its brush origin reset after the mode is set.
         SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchDIBits(dc, 0, 0, cw, ch, src.x, src.y, src.w, src.h, picture->bgra.data(),
-                      &picture->info, DIB_RGB_COLORS, SRCCOPY);
+        // The crop's rows are handed over as a DIB of their own, read from
+        // its first row: where a top-down DIB's source rows are counted from
+        // is read differently (wine counts them from the bottom, and a crop
+        // that keeps the picture's top showed its bottom rows instead).
+        BITMAPINFO rows = picture->info;
+        rows.bmiHeader.biHeight = -src.h;
+        const std::uint8_t* first =
+            picture->bgra.data() + static_cast<std::size_t>(src.y) * picture->width * 4;
+        if (src.h > 0)
+          StretchDIBits(dc, 0, 0, cw, ch, src.x, 0, src.w, src.h, first, &rows, DIB_RGB_COLORS,
+                        SRCCOPY);
       }
       EndPaint(window, &paint);
       return 0;

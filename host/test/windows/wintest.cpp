@@ -419,15 +419,16 @@ double difference(const std::vector<std::uint8_t>& rgb, const Image& img) {
 // child's pixels, made by the same call.
 std::vector<std::uint8_t> stretched(const Image& picture, int w, int h, int mode) {
   const std::vector<std::uint8_t> bgra = bgraPixels(picture);
-  BITMAPINFO src{};
-  src.bmiHeader = {
-      sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  Canvas canvas(w, h);
   const Crop c = previewSource(w, h, picture.width, picture.height);
+  // The crop's rows as a DIB of their own, as the preview hands them over.
+  BITMAPINFO src{};
+  src.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -c.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  Canvas canvas(w, h);
   SetStretchBltMode(canvas.dc(), mode);
   SetBrushOrgEx(canvas.dc(), 0, 0, nullptr);
-  StretchDIBits(canvas.dc(), 0, 0, w, h, c.x, c.y, c.w, c.h, bgra.data(), &src, DIB_RGB_COLORS,
-                SRCCOPY);
+  StretchDIBits(canvas.dc(), 0, 0, w, h, c.x, 0, c.w, c.h,
+                bgra.data() + static_cast<std::size_t>(c.y) * picture.width * 4, &src,
+                DIB_RGB_COLORS, SRCCOPY);
   return canvas.rgb();
 }
 
