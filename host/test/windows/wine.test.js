@@ -307,6 +307,21 @@ test('settings mode: a malformed message is ignored, a hostile name is saved cle
   assert.deepEqual(c.texts('content'), b.texts('content'));
 });
 
+test('a view that cannot be made: its message over the covered screen in saver mode, status 1', async () => {
+  for (const [mode, over] of [
+    ['/s', /^owner VerodLunaraView topmost 1 rect 0 0 1024 768 pixel 14121F$/m],
+    ['/c', /^owner none$/m],
+  ]) {
+    const r = await wine([WINTEST, 'box', STANDIN_SCR, mode], {
+      extraEnv: { VL_STANDIN: 'fail=controller' },
+    });
+    diagnostic(r.out);
+    assert.match(r.out, /^box text Verod Lunara kunne ikke starte WebView2\.$/m, mode);
+    assert.match(r.out, over, mode);
+    assert.match(r.out, /^box exit 1$/m, mode);
+  }
+});
+
 test('closing the window while the view is being made ends with 0 and nothing left', async () => {
   for (const mode of [['/c'], ['/s']]) {
     const r = await standin('sleep=300,close,sleep=3000', mode, { settings: 'delay=2500' });

@@ -11,6 +11,7 @@
 //   vl_wintest msgbox <scr> <args...>    the missing-runtime message, then Cancel
 //   vl_wintest resources <scr>           string 1, version information, icon
 //   vl_wintest loaderbox <scr> <args...> the loader-not-placed message, then OK
+//   vl_wintest box <scr> <args...>       any message: its text and owner, then OK
 //   vl_wintest view <scr> <steps> <args...>  the web view's window, input (see view())
 //   vl_wintest bare                      a window of the view's class in the page's
 //                                        colour at once: how soon wine shows any
@@ -926,6 +927,31 @@ int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
   return failures ? 1 : 0;
 }
 
+// Any box the program shows: its text, what it stands over, then OK and the
+// program's exit status ("box exit N").
+int box(const std::string& scr, const std::vector<std::string>& args) {
+  Child c = start(scr, args);
+  Found f{c.id, nullptr};
+  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
+  check(f.box != nullptr, "a message box captioned \"Verod Lunara\"");
+  if (!f.box) {
+    TerminateProcess(c.process.get(), 9);
+    return 1;
+  }
+  // Found as it is made: its text may come a moment later.
+  wchar_t text[2048] = {};
+  for (auto t = Clock::now(); !text[0] && msSince(t) < 3000; Sleep(50))
+    GetDlgItemTextW(f.box, 0xFFFF, text, 2048);
+  std::printf("box text %s\n", narrow(text).c_str());
+  describeOwner(f.box);
+  PostMessageW(f.box, WM_COMMAND, IDOK, 0);
+  const long code = waitExit(c, 5000);
+  std::printf("box exit %ld\n", code);
+  if (code < 0) TerminateProcess(c.process.get(), 9);
+  return failures ? 1 : 0;
+}
+
 int msgbox(const std::string& scr, const std::vector<std::string>& args) {
   std::string line;
   for (const auto& a : args) line += " " + a;
@@ -1006,6 +1032,7 @@ int main(int argc, char** argv) {
   if (mode == "loaderbox" && !rest.empty())
     return loaderbox(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "msgbox" && !rest.empty()) return msgbox(rest[0], {rest.begin() + 1, rest.end()});
+  if (mode == "box" && !rest.empty()) return box(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "preview-pixels" && rest.size() >= 2)
     return previewPixels(std::atoi(rest[0].c_str()), std::atoi(rest[1].c_str()),
                          rest.size() > 2 ? static_cast<DWORD>(std::atoi(rest[2].c_str())) : 0);
