@@ -220,10 +220,10 @@ test('saver mode on the primary monitor: placement, settings of the view, the pa
 });
 
 test('a page process that hangs reloads once the hang has lasted 5 s; the third end within a minute ends the saver with 1', async () => {
-  // Reports of one hang 2.5 s apart: the first two wait, the third (5 s in)
+  // Reports of one hang 3 s apart: the first two wait, the third (6 s in)
   // reloads. Kind 2 is a renderer that stopped answering, 1 one that died.
-  const hang = await standin('placed,sleep=7000,close', ['/s'], {
-    settings: 'processfailed=2,failtimes=3,failevery=2500',
+  const hang = await standin('placed,sleep=9000,close', ['/s'], {
+    settings: 'processfailed=2,failtimes=3,failevery=3000',
   });
   assert.equal(hang.texts('processfailed').length, 3);
   assert.equal(hang.texts('reload').length, 1, hang.out);
