@@ -2,6 +2,9 @@
 # up only what it needs first (scripts/setup GROUP is idempotent and quick when
 # nothing is missing).
 SHELL := /bin/bash
+# No "Entering directory" lines, here or from the builds' own makes (which
+# take this from the environment).
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 HOST_BIN := $(BUILD)/host/verod-lunara
 WIN_BUILD := $(BUILD)/windows
@@ -27,20 +30,27 @@ serve:
 	@bash scripts/setup node
 	@exec node tools/serve.js
 
-test: setup check-format test-page test-host test-asan test-windows-gate test-browser
+# Each phase is named as it starts and timed as it ends; the first failure
+# ends the run.
+test:
+	@MAKE="$(MAKE)" bash scripts/test-phases setup check-format test-page test-host test-asan test-windows-gate test-browser
 
 test-page:
+	@bash scripts/setup page
 	node --test test/*.test.js
 
 test-browser:
-	node --test --test-concurrency=1 test/browser/*.test.js
+	@bash scripts/setup page
+	node tools/test-serial.js test/browser/*.test.js
 
 host:
+	@bash scripts/setup host
 	@if [ -f host/CMakeLists.txt ]; then \
 	  cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
 	  cmake --build $(BUILD)/host -j2; fi
 
 test-host: host
+	@bash scripts/setup test
 	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
 
 # The executable alone, for run, install and deb: a first configure leaves the
@@ -75,7 +85,7 @@ deb: saver
 # Debian does not ship it. Without it `make test` says so in one line and
 # runs the rest; under CI a missing dotnet fails the run.
 test-windows-gate:
-	@if command -v dotnet >/dev/null; then $(MAKE) --no-print-directory test-windows; \
+	@if command -v dotnet >/dev/null; then $(MAKE) test-windows; \
 	elif [ -n "$(CI)" ]; then echo "test: dotnet (the .NET SDK) is missing, so the Windows build cannot be tested" >&2; exit 1; \
 	else echo "test: skipped the Windows build and its wine tests: dotnet (the .NET SDK, which fetches the WebView2 SDK) is not installed"; fi
 
@@ -105,7 +115,7 @@ test-asan: setup
 	ASAN_OPTIONS=$(ASAN_OPTIONS_HOST):detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  VL_BIN=$(ASAN_BUILD)/verod-lunara VL_XPROBE=$(ASAN_BUILD)/test/linux/vl_xprobe \
 	  VL_XPARENT=$(ASAN_BUILD)/test/linux/vl_xparent \
-	  node --test --test-concurrency=1 host/test/linux/lifecycle.test.js
+	  node --test host/test/linux/lifecycle.test.js
 
 # The Windows build under wine and Xvfb (one wine prefix per run): the real
 # .scr up to the missing-runtime message, saver and settings mode end to end
@@ -127,7 +137,7 @@ dist: windows
 # built quietly; its output appears only when the build fails.
 bench: setup
 	@echo "bench: building the host (quiet; the first build takes a few minutes)…"
-	@log=$$(mktemp); if ! $(MAKE) --no-print-directory host >$$log 2>&1; then cat $$log; rm -f $$log; exit 1; fi; rm -f $$log
+	@log=$$(mktemp); if ! $(MAKE) host >$$log 2>&1; then cat $$log; rm -f $$log; exit 1; fi; rm -f $$log
 	@node --expose-gc tools/bench/run.js
 	@if [ -x scripts/bench-host ]; then bash scripts/bench-host "$(HOST_BIN)"; fi
 	@if [ -x scripts/bench-linux ]; then bash scripts/bench-linux "$(HOST_BIN)"; fi

@@ -1,19 +1,19 @@
 'use strict';
 // The running show in Debian's Chromium: it plays without a console error, the
 // picture keeps changing, and it looks right at each period and in December.
-// The screenshots (show-*.png) are for a person to look at; they go to a
-// temporary folder, or to the folder named by VL_SHOTS (VL_SHOTS=docs refreshes
-// the ones kept in the repository), so a test run leaves the tree clean.
+// The screenshots (show-*.png) are for a person to look at; they go to
+// build/pictures/show/, or to the folder named by VL_SHOTS (VL_SHOTS=docs
+// refreshes the ones kept in the repository), so a test run leaves the tree
+// and /tmp clean.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { open } = require('./lib.js');
 
 const DOCS = process.env.VL_SHOTS
   ? path.resolve(__dirname, '..', '..', process.env.VL_SHOTS)
-  : path.join(os.tmpdir(), 'vl-show-shots');
+  : path.join(__dirname, '..', '..', 'build', 'pictures', 'show');
 fs.mkdirSync(DOCS, { recursive: true });
 
 let b;

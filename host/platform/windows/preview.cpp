@@ -43,9 +43,10 @@ LRESULT CALLBACK previewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // HALFTONE wants its brush origin reset after the mode is set.
         SetBrushOrgEx(dc, 0, 0, nullptr);
         // The crop's rows are handed over as a DIB of their own, read from
-        // its first row: where a top-down DIB's source rows are counted from
-        // is read differently (wine counts them from the bottom, and a crop
-        // that keeps the picture's top showed its bottom rows instead).
+        // its first row: StretchDIBits counts a top-down DIB's source rows
+        // from its last row (a crop that keeps the picture's top showed its
+        // bottom rows), and with ySrc 0 over the whole DIB either reading
+        // gives the same rows.
         BITMAPINFO rows = picture->info;
         rows.bmiHeader.biHeight = -src.h;
         const std::uint8_t* first =

@@ -161,7 +161,8 @@ async function main() {
     try {
       process.kill(-saver.pid, 'SIGKILL');
     } catch {}
-    xvfb.kill('SIGKILL');
+    // on SIGTERM Xvfb removes its socket in /tmp, which a kill would leave
+    xvfb.kill('SIGTERM');
     fs.rmSync(home, { recursive: true, force: true });
   };
   process.on('SIGINT', () => {

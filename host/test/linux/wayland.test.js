@@ -11,6 +11,7 @@ const path = require('node:path');
 const { spawn, execFile, spawnSync } = require('node:child_process');
 const { promisify } = require('node:util');
 const { xsession, showing, exitWithin, until, sleep, BIN, BACKGROUND } = require('./xsession.js');
+const { endX, noteDisplay } = require('./xsession.js');
 
 const run = promisify(execFile);
 const has = (cmd) => spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0;
@@ -85,20 +86,21 @@ async function westonSession(t) {
     ],
     { env: { ...process.env, XDG_RUNTIME_DIR: runtime }, stdio: 'ignore', detached: true },
   );
+  let display = null;
+  // weston ends XWayland when it ends on SIGTERM; killed, both would leave
+  // XWayland's lock and socket in /tmp.
   t.after(async () => {
-    try {
-      process.kill(-weston.pid, 'SIGKILL');
-    } catch {}
-    await sleep(200);
+    await endX(weston, display, true);
     fs.rmSync(runtime, { recursive: true, force: true });
   });
-  const display = await until(() => {
+  display = await until(() => {
     const m = /xserver listening on display (:\d+)/.exec(
       fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '',
     );
     return m && m[1];
   }, 15000);
   assert.ok(display, 'weston started XWayland');
+  noteDisplay(display);
   return { runtime, log, env: { XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: 'vl-weston', DISPLAY: display } };
 }
 

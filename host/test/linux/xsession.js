@@ -26,6 +26,68 @@ async function until(fn, ms, every = 100) {
   }
 }
 
+// An X server's lock file (Xvfb with -displayfd makes none) and socket,
+// which it removes itself when it ends on SIGTERM but not when killed.
+function xFiles(display) {
+  const n = display.slice(1);
+  return { lock: `/tmp/.X${n}-lock`, socket: `/tmp/.X11-unix/X${n}` };
+}
+// Which file is at each of those paths ("inode:change time", or ""), so that
+// another server's files on the same display number, later, are told apart.
+function xFileIds(display) {
+  const id = (f) => {
+    try {
+      const st = fs.statSync(f, { bigint: true });
+      return `${st.ino}:${st.ctimeNs}`;
+    } catch {
+      return '';
+    }
+  };
+  const { lock, socket } = xFiles(display);
+  return { lock: id(lock), socket: id(socket) };
+}
+
+// Notes a display this run started, with its files, in VL_DISPLAY_LOG (one
+// line of JSON each) for the check that nothing of it is left.
+function noteDisplay(display) {
+  if (process.env.VL_DISPLAY_LOG && display) {
+    fs.appendFileSync(process.env.VL_DISPLAY_LOG, JSON.stringify({ display, ...xFileIds(display) }) + '\n');
+  }
+}
+
+// Ends an X server (or a process that runs one, e.g. a compositor with
+// XWayland; group: its whole process group) with SIGTERM, so that it removes
+// its lock and socket; one that does not end within 3 s is killed, and the
+// files it left are removed (only those it made, not another server's).
+async function endX(proc, display, group = false) {
+  const held = display ? xFileIds(display) : { lock: '', socket: '' };
+  const exited = new Promise((r) =>
+    proc.exitCode !== null || proc.signalCode !== null ? r() : proc.on('exit', r),
+  );
+  const signal = (sig) => {
+    try {
+      if (group) process.kill(-proc.pid, sig);
+      else proc.kill(sig);
+    } catch {}
+  };
+  signal('SIGTERM');
+  if (!(await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]))) {
+    signal('SIGKILL');
+    await exited;
+  }
+  if (!display) return;
+  // a compositor's XWayland may end a moment after the compositor
+  for (let i = 0; i < 20; i++) {
+    const now = xFileIds(display);
+    if ((!held.lock || now.lock !== held.lock) && (!held.socket || now.socket !== held.socket)) return;
+    await sleep(100);
+  }
+  const now = xFileIds(display);
+  const { lock, socket } = xFiles(display);
+  if (held.socket && now.socket === held.socket) fs.rmSync(socket, { force: true });
+  if (held.lock && now.lock === held.lock) fs.rmSync(lock, { force: true });
+}
+
 // Starts Xvfb on a free display (it picks the number itself and reports it
 // on a pipe, so parallel runs never collide) and a fresh home for the saver.
 // Registers the cleanup with the test t.
@@ -91,18 +153,18 @@ async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs =
       fs.writeFileSync(path.join(dir, 'settings'), `[VerodLunara]\nName=${name}\nHypnotist=${hypnotist}\n`);
     },
   };
+  let display = null;
   t.after(async () => {
     for (const p of started) {
       try {
         process.kill(-p.pid, 'SIGKILL');
       } catch {}
     }
-    xvfb.kill('SIGKILL');
-    await new Promise((r) => (xvfb.exitCode !== null ? r() : xvfb.on('exit', r)));
+    await endX(xvfb, display);
     fs.rmSync(home, { recursive: true, force: true });
   });
 
-  const display = await new Promise((resolve, reject) => {
+  display = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (d) => {
       text += d;
@@ -110,6 +172,7 @@ async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs =
     });
     xvfb.on('exit', () => reject(new Error('Xvfb ended before it reported its display')));
   });
+  noteDisplay(display);
   s.display = display;
   s.xvfbPid = xvfb.pid;
   s.env = {
@@ -138,4 +201,17 @@ async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
 }
 
-module.exports = { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN, XPROBE };
+module.exports = {
+  xsession,
+  showing,
+  exitWithin,
+  until,
+  sleep,
+  endX,
+  noteDisplay,
+  xFiles,
+  xFileIds,
+  BACKGROUND,
+  BIN,
+  XPROBE,
+};
