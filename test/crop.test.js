@@ -18,7 +18,7 @@ const CROPS = [
   ['verod',    0,  [[5, 11], [168, 212]], 'the roof sign "VEROD LUNARA" and the lobby down to its floor'],
   ['basement', 12, [[36, 40], [200, 204]], 'the beam under the earth and the concrete floor (centred: the record says nothing)'],
   ['rooftop',  0,  [[0, 60]],              'the sky with the mast, the moon and the neon sign'],
-  ['street',   19, [[19, 24], [217, 234]], 'the lower half of the moon; the passing car with its wheels, both tram rails'],
+  ['street',   16, [[16, 24], [217, 231]], 'most of the moon; the passing car down to its wheels\' middle, the upper tram rail'],
   ['metro',    0,  [[0, 40]],              'the vault arches over the platform'],
   ['museum',   0,  [[4, 34]],              'the skylight with its moon'],
   ['dream',    0,  [[0, 20], [200, 208]],  'the top of the stairs and the floor line'],
@@ -56,8 +56,8 @@ test('a slide to the street and back, and a ride to the basement, move the view 
   LU.draw();
   const S = D.scripts;
   for (const [what, gen, from, to] of [
-    ['to the street', () => S.travelTo(LU.SCENES.street), 0, -95],
-    ['back from the street', () => S.travelBack(LU.SCENES.street), -95, 0],
+    ['to the street', () => S.travelTo(LU.SCENES.street), 0, -80],
+    ['back from the street', () => S.travelBack(LU.SCENES.street), -80, 0],
     ['down to the basement', () => S.travelTo(LU.SCENES.basement), 0, -60],
     ['up from the basement', () => S.travelBack(LU.SCENES.basement), -60, 0],
   ]) {
@@ -102,4 +102,22 @@ test('an iris changes the crop at its middle, where the screen is black', () => 
     assert.ok(lit < 400, `${lit} pixels not black when the view moves`);
   });
   assert.equal(changed, 1, 'the view moves once');
+});
+
+test('a crop a record gets wrong (not a number, outside 0–24) is taken as no crop said: centred', () => {
+  const bad = ['top', -3, 30, NaN, null, { rows: 4 }];
+  const page = withScenes(
+    (LU) => bad.forEach((v, i) => (LU.SCENES['bad' + i] = place(LU, 'bad' + i, { cropTop: v }))),
+    { query: '?seed=7&period=midday', viewport: HD },
+  );
+  const { LU } = page;
+  const D = LU.debug;
+  bad.forEach((v, i) => {
+    const S = D.scenes['bad' + i];
+    assert.ok(S, `the place with cropTop ${String(v)} is visited`);
+    D.arrive(S, S.entryX);
+    LU.draw();
+    assert.equal(top(page), -60, `cropTop ${String(v)}`);
+  });
+  assert.deepEqual(page.errors, []);
 });

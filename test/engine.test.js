@@ -108,7 +108,7 @@ test('resize picks the largest whole scale for 384 × 216 device pixels, centred
       `${w}×${h}@${dpr}, ${crop} rows off the top`,
     );
     assert.deepEqual([page.canvas.width, page.canvas.height], [384, 240]);
-    assert.equal(page.window.document.documentElement.style.background, page.LU.PAL[0], 'around the picture');
+    assert.equal(page.canvas.style.position, 'absolute', 'placed by the page, not the grid');
   }
 });
 

@@ -144,6 +144,32 @@ test('car doors: panels nearest(12 × door) wide, none below 1/24', () => {
   }
 });
 
+test('shut car doors hide the hypnotist standing in the car, shoes and all', () => {
+  // [place, the car's floor line]
+  for (const [id, feet] of [
+    ['verod', 212],
+    ['basement', 200],
+  ]) {
+    for (const key of ['man', 'woman']) {
+      const { LU, D } = quiet({ query: `?seed=7&hypnotist=${key}` });
+      if (id !== 'verod') {
+        const S = LU.SCENES[id];
+        D.arrive(S, S.entryX);
+        D.guests.length = 0;
+      }
+      Object.assign(D.hyp, { x: 192, y: feet, f: 'idle0' });
+      D.car.y = feet;
+      D.car.door = 1;
+      LU.draw();
+      // inside the car's frame, from the top of the doors to its floor, only the doors show
+      const seen = [];
+      for (let y = feet - 38; y < feet; y++)
+        for (let x = 180; x < 204; x++) if (at(LU, x, y).join() !== '17,1') seen.push(`${x},${y}`);
+      assert.deepEqual(seen, [], `${id}, ${key}`);
+    }
+  }
+});
+
 test('a dust puff: two 5 × 3 patches, then 7 × 3 one pixel out and up', () => {
   // [seconds left, left patch, right patch, size]
   // prettier-ignore
@@ -496,9 +522,9 @@ test('lift transition: the old place scrolls away, the band, then the new place'
   assert.deepEqual(at(LU, 180, 96), [0, 0]);
   assert.deepEqual(at(LU, 100, 102), [3, 0]);
   assert.ok([10, 11].includes(at(LU, 300, 102)[0]), 'earth right of the shaft');
-  // the held car halfway between rows 212 and 200, with its light on
-  assert.deepEqual(at(LU, 180, 206 - 38), [19, 2]);
-  assert.deepEqual(at(LU, 191, 206 - 20), [1, 1]);
+  // the held car halfway between rows 212 and 200, shut
+  assert.deepEqual(at(LU, 180, 206 - 38), [17, 1]);
+  assert.deepEqual(at(LU, 178, 206 - 20), [17, 0]);
 
   T.t = T.dur - 1e-9;
   LU.draw();

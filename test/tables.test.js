@@ -120,3 +120,27 @@ test('the document loads its sixteen scripts in this order', () => {
   // ordinary scripts: neither modules nor deferred nor async
   for (const tag of html.match(/<script\b[^>]*>/gi)) assert.doesNotMatch(tag, /\b(type|defer|async)\b/i, tag);
 });
+
+test("the document's style rules: the palette's first colour around a centred, pixelated canvas", () => {
+  const html = fs.readFileSync(path.join(WEB, 'index.html'), 'utf8');
+  const css = html.match(/<style>([\s\S]*?)<\/style>/)[1];
+  // selector → { property: value }
+  const rules = {};
+  for (const [, sel, body] of css.matchAll(/([^{}]+)\{([^}]*)\}/g)) {
+    const decl = {};
+    for (const d of body.split(';')) {
+      const m = d.match(/^\s*([\w-]+)\s*:\s*(.+?)\s*$/);
+      if (m) decl[m[1]] = m[2];
+    }
+    rules[sel.trim()] = decl;
+  }
+  const pal = loadPage({ upTo: 'js/pal.js' }).LU.PAL;
+  // the colour shows before any script runs, and is the one the page draws around the picture
+  assert.equal(rules['html, body'].background.toLowerCase(), pal[0].toLowerCase());
+  assert.deepEqual(
+    [rules['html, body'].margin, rules['html, body'].height, rules['html, body'].overflow],
+    ['0', '100%', 'hidden'],
+  );
+  assert.deepEqual([rules.body.display, rules.body['place-items']], ['grid', 'center']);
+  assert.deepEqual([rules.canvas['image-rendering'], rules.canvas.display], ['pixelated', 'block']);
+});

@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { DT, show, step, steps, runTrip, place, withScenes } = require('./director-util.js');
+const { loadPage } = require('./harness.js');
 
 const W = 384;
 const N = W * 240;
@@ -72,7 +73,7 @@ test('lift: rows of the old place, the band and the new place; the held car', ()
   }
 });
 
-test('lift: the car is held between its two rows, shut, with its light', () => {
+test('lift: the car is held between its two rows, shut, as the live car looks with its doors shut', () => {
   const { LU, D } = show();
   // [car row of the old place, of the new place, t, the car's floor line on screen]
   // prettier-ignore
@@ -87,11 +88,13 @@ test('lift: the car is held between its two rows, shut, with its light', () => {
     const { from, to } = snapPair('row', a, b);
     D.composite({ kind: 'lift', dir: a > b ? 'up' : 'down', from, to, t, dur: 2.4 });
     const what = `car ${a}→${b} at t ${t}`;
-    for (let y = cy - 40; y < cy; y++) assert.equal(at(LU, 178, y)[0], 17, `${what}: box row ${y}`);
-    assert.notDeepEqual(at(LU, 178, cy), [17, 1], `${what}: below the box`);
-    assert.deepEqual(at(LU, 190, cy - 38), [19, 2], `${what}: light`);
-    assert.deepEqual(at(LU, 191, cy - 20), [1, 1], `${what}: seam`);
-    assert.deepEqual(at(LU, 185, cy - 20), [17, 1], `${what}: shut door`);
+    for (let y = cy - 40; y < cy; y++) assert.deepEqual(at(LU, 178, y), [17, 0], `${what}: box row ${y}`);
+    assert.notDeepEqual(at(LU, 178, cy), [17, 0], `${what}: below the box`);
+    // the shut doors cover the ceiling light and meet without a seam
+    for (const x of [180, 185, 191, 192, 203]) {
+      assert.deepEqual(at(LU, x, cy - 38), [17, 1], `${what}: door at the top, column ${x}`);
+      assert.deepEqual(at(LU, x, cy - 20), [17, 1], `${what}: door, column ${x}`);
+    }
   }
 });
 
@@ -549,4 +552,39 @@ test('only the lift places draw the car, with its cables, in their shaft', () =>
   }
   assert.deepEqual(lifts.sort(), ['basement', 'metro', 'rooftop']);
   assert.equal(Object.keys(D.scenes).length, 6);
+});
+
+test("the museum is reached through the standing train's open door, and left back through it", () => {
+  let waited = false;
+  for (const seed of [1, 2, 3, 4]) {
+    const page = loadPage({ query: `?seed=${seed}&period=night&scene=museum` });
+    const { LU } = page;
+    const D = LU.debug;
+    const open = (t) => LU.METRO.trainAt(t).open === 1;
+    const doors = [];
+    let prev = 'verod';
+    let trans = null;
+    let atDoor = null;
+    const r = runTrip(page, {
+      each: () => {
+        // the iris out of the metro starts with the train's door open, and it stays open throughout
+        if (D.trans && D.trans !== trans && D.where === 'metro' && D.trans.kind === 'iris')
+          doors.push(['leaving', open(LU.time) && open(LU.time + 1.8)]);
+        trans = D.trans;
+        if (D.where === 'metro' && D.hyp.x === 268 && !D.trans) atDoor = atDoor === null ? LU.time : atDoor;
+        if (D.where === 'metro' && D.trans && D.hyp.x === 268 && atDoor !== null && LU.time - atDoor > 1)
+          waited = true;
+        // back from the museum, the hypnotist steps out of that door
+        if (D.where !== prev && D.where === 'metro' && prev === 'museum') doors.push(['back', open(LU.time)]);
+        prev = D.where;
+      },
+    });
+    assert.deepEqual(r.places, ['verod', 'metro', 'museum', 'metro', 'verod'], `seed ${seed}`);
+    assert.deepEqual(doors, [
+      ['leaving', true],
+      ['back', true],
+    ]);
+    assert.deepEqual(page.errors, []);
+  }
+  assert.ok(waited, 'some trip waited at the door for the train');
 });

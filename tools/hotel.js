@@ -3,24 +3,30 @@
 //   hotel-<period>.png  the baked background of each period, presented with
 //                       the period's shift, so night darkening and lit cones show
 //   tools.png           the nine icons, and every tool effect at a few moments
-// Usage: node tools/hotel.js [--docs] [--scale N] [--name TEXT] [--out DIR]
+// Usage: node tools/hotel.js [--docs] [--scale N] [--name TEXT] [--out DIR] [--window WxH]
+// (--window 1920x1080: the hotel as that window shows it, -1920x1080 in the names)
 // (into build/pictures/, docs/ with --docs, or DIR)
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadPage } = require('../test/harness.js');
 const { writePNG } = require('./png.js');
 const { pictureDir } = require('./picture-dir.js');
+const { parseWindow, windowed } = require('./window.js');
 
 const W = 384;
 const H = 240;
 
 function args() {
   const { dir, args: a } = pictureDir(process.argv.slice(2));
-  const opt = { scale: 2, name: undefined, out: dir };
+  const opt = { scale: 2, name: undefined, out: dir, window: null };
   for (let i = 0; i < a.length; i++) {
     if (a[i] === '--scale') opt.scale = Math.max(1, parseInt(a[++i], 10) || 2);
     else if (a[i] === '--name') opt.name = a[++i];
     else if (a[i] === '--out') opt.out = a[++i];
+    else if (a[i] === '--window') {
+      opt.window = parseWindow(a[++i]);
+      if (!opt.window) throw new Error(`--window wants WIDTHxHEIGHT, not ${a[i]}`);
+    }
   }
   return opt;
 }
@@ -40,8 +46,10 @@ function hotel(opt) {
   for (const period of Object.keys(LU.PERIODS)) {
     LU.bakeVerod(period);
     LU.present(LU.PERIODS[period].shift);
-    const file = path.join(opt.out, `hotel-${period}.png`);
-    writePNG(file, page.lastImage(), W, H, opt.scale);
+    const size = opt.window ? `-${opt.window.w}x${opt.window.h}` : '';
+    const file = path.join(opt.out, `hotel-${period}${size}.png`);
+    const shot = windowed(LU, page.lastImage(), opt.window, LU.verod.CROP_TOP);
+    writePNG(file, shot.words, W, shot.h, opt.scale);
     files.push(file);
   }
   return files;
@@ -123,7 +131,8 @@ function tools(opt) {
 function main() {
   const opt = args();
   fs.mkdirSync(opt.out, { recursive: true });
-  for (const f of [...hotel(opt), ...tools(opt)]) console.log(path.relative(process.cwd(), f));
+  const files = opt.window ? hotel(opt) : [...hotel(opt), ...tools(opt)];
+  for (const f of files) console.log(path.relative(process.cwd(), f));
 }
 
 main();

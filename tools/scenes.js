@@ -8,13 +8,15 @@
 //   scene-<id>-props.png     every hiding place open, the hypnotist at it
 //   transitions.png          a strip of frames of each transition (lift down,
 //                            push, iris) between the hotel and the first place
-// Usage: node tools/scenes.js [--docs] [--scale N] [--out DIR] [--after SECONDS] [id ...]
+// Usage: node tools/scenes.js [--docs] [--scale N] [--out DIR] [--after SECONDS] [--window WxH] [id ...]
 // (into build/pictures/, docs/ with --docs, or DIR)
-//        (no id: every registered place)
+//        (no id: every registered place; --window 1920x1080: each place's
+//        pictures as that window shows them, -1920x1080 in the names)
 const path = require('node:path');
 const { loadPage } = require('../test/harness.js');
 const { writePNG } = require('./png.js');
 const { pictureDir } = require('./picture-dir.js');
+const { parseWindow, windowed } = require('./window.js');
 
 const W = 384;
 const H = 240;
@@ -22,12 +24,15 @@ const PERIODS = ['morning', 'midday', 'evening', 'night'];
 
 function args() {
   const { dir, args: a } = pictureDir(process.argv.slice(2));
-  const opt = { scale: 2, out: dir, after: 6, ids: [] };
+  const opt = { scale: 2, out: dir, after: 6, ids: [], window: null };
   for (let i = 0; i < a.length; i++) {
     if (a[i] === '--scale') opt.scale = Math.max(1, parseInt(a[++i], 10) || 2);
     else if (a[i] === '--out') opt.out = a[++i];
     else if (a[i] === '--after') opt.after = Number(a[++i]) || 0;
-    else opt.ids.push(a[i]);
+    else if (a[i] === '--window') {
+      opt.window = parseWindow(a[++i]);
+      if (!opt.window) throw new Error(`--window wants WIDTHxHEIGHT, not ${a[i]}`);
+    } else opt.ids.push(a[i]);
   }
   return opt;
 }
@@ -58,8 +63,10 @@ function scenePictures(opt) {
       page = loadPage({ query: `?seed=11&period=${period}&scene=${id}`, date });
       arriveAt(page, id, opt.after);
       if (page.errors.length) throw new Error(String(page.errors[0]));
-      const file = path.join(opt.out, `scene-${id}-${name}.png`);
-      writePNG(file, page.lastImage(), W, H, opt.scale);
+      const size = opt.window ? `-${opt.window.w}x${opt.window.h}` : '';
+      const file = path.join(opt.out, `scene-${id}-${name}${size}.png`);
+      const shot = windowed(page.LU, page.lastImage(), opt.window, page.LU.cropTop);
+      writePNG(file, shot.words, W, shot.h, opt.scale);
       files.push(file);
     }
     files.push(propSheet(page, id, opt));
@@ -157,7 +164,8 @@ function transitionStrip(opt) {
 
 function main() {
   const opt = args();
-  const files = scenePictures(opt).concat(transitionStrip(opt));
+  // a window's pictures are the places as it shows them; the sheets stay whole
+  const files = opt.window ? scenePictures(opt) : scenePictures(opt).concat(transitionStrip(opt));
   for (const f of files) console.log(path.relative(process.cwd(), f));
 }
 

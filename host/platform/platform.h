@@ -36,6 +36,11 @@ inline constexpr const char* kNotAvailable = "not available on this build";
 // createWebView's error when the user closed the window before the view in
 // it existed: no failure to report, the mode simply ends.
 inline constexpr const char* kClosedByUser = "the window was closed while the view was being made";
+// createWebView's error when the display cannot show a page at all (no
+// visual with true colours): a message box could not be read there either.
+inline constexpr const char* kCannotShowPage =
+    "the display has no TrueColor or DirectColor visual, and the web view draws nothing on a "
+    "colour-mapped one";
 
 // A monitor rectangle in physical screen pixels: left, top, right, bottom.
 struct Rect {
@@ -216,6 +221,16 @@ class Platform {
   // made).
   virtual Result<std::string> webViewRuntimeVersion() = 0;
   virtual Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) = 0;
+  // The show without a browser: the page's own scripts run by the host in a
+  // window as createWebView makes it. Of the view's calls it answers
+  // coverRect, hidePointer, addStartScript (run before the page's scripts),
+  // navigate (starts the embedded page with the address's query; an error
+  // when the page cannot start), run and terminate. A backend without one
+  // fails.
+  virtual Result<std::unique_ptr<WebView>> createShowRunner(const ViewOptions& options) {
+    (void)options;
+    return Result<std::unique_ptr<WebView>>::failure(kNotAvailable);
+  }
 
   // Windows and monitors. setDpiAwareness comes before anything is measured
   // so that every coordinate is a physical pixel; a backend without the
@@ -268,6 +283,10 @@ class Platform {
     std::fflush(nullptr);
     std::_Exit(status);
   }
+
+  // Ends at once the helper processes this process started for itself (the
+  // web view's), as endProcess does, without ending this one.
+  virtual void endHelpers() {}
 
   // User folders: cache (the last-start record, the web view's data) and
   // configuration (the settings store). nullopt when unknown.

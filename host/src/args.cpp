@@ -104,10 +104,9 @@ std::string runtimeMissingText() {
          "Klik OK for at åbne siden.";
 }
 
-bool requireRuntime(Platform& platform, const std::function<void()>& beforeMessage) {
+bool requireRuntime(Platform& platform) {
   auto version = platform.webViewRuntimeVersion();
   if (version && !version.value().empty()) return true;
-  if (beforeMessage) beforeMessage();
   const MessageSpec spec{std::string(kCaption), runtimeMissingText(), MessageIcon::Warning,
                          MessageButtons::OkCancel};
   if (platform.messageBox(spec) == MessageAnswer::Ok) {

@@ -1,7 +1,6 @@
 #pragma once
 // The command line and the choice of mode.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +34,10 @@ std::uint64_t previewParent(const std::string& first, const std::vector<std::str
 // The six-line text shown when the web view runtime is missing.
 std::string runtimeMissingText();
 
-// Returns true when the web view runtime is installed. Otherwise runs
-// beforeMessage (if any), shows the message (opening the download page on
-// OK) and returns false: the caller ends the process with status 1.
-bool requireRuntime(Platform& platform, const std::function<void()>& beforeMessage = {});
+// Returns true when the web view runtime is installed. Otherwise shows the
+// message (opening the download page on OK) and returns false: the caller
+// ends the process with status 1.
+bool requireRuntime(Platform& platform);
 
 // Reads the arguments, runs the chosen mode and returns the exit status.
 // daemonWindow: the window a screensaver daemon names in the environment

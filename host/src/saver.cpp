@@ -9,6 +9,7 @@
 #include "args.h"
 #include "constants.h"
 #include "rules.h"
+#include "runner_rules.h"
 #include "server.h"
 
 #ifndef VL_ONLINE_HOST
@@ -123,7 +124,10 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
   options.width = width;
   options.height = height;
   options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  if (auto cache = platform.cacheFolder()) {
+    options.userDataFolder = *cache / kAppFolder;
+    if (!coversScreen) options.userDataFolder /= kSettingsDataFolder;
+  }
   auto view = platform.createWebView(options);
   if (view && view.value()) return std::move(view).value();
   if (!view && view.error() == kClosedByUser) {
@@ -131,6 +135,11 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
     // end, not a failure to report.
     std::fflush(nullptr);
     std::_Exit(0);
+  }
+  if (!view && view.error() == kCannotShowPage) {
+    // No box: it would be as blank as the page. The line says why.
+    std::fprintf(stderr, "verod-lunara: no web view: %s\n", kCannotShowPage);
+    return nullptr;
   }
   if (beforeMessage) beforeMessage();
   // The message box names the component; the log says what actually failed
@@ -177,9 +186,59 @@ struct WatchThread {
   }
 };
 
+// The start address for the last-start record, which other users may be
+// able to read: the local copy's without its secret.
+std::string recorded(const StartChoice& choice, const FileServer& server) {
+  return choice.url == server.localAddress() ? server.addressWithoutSecret() : choice.url;
+}
+
 std::optional<std::string> environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// The show in the host's own runner, without a browser. False, after one
+// log line, when the runner cannot start (no runner, a script that throws
+// while the page loads, a host object missing): the web view shows the page
+// instead. place covers the screen with the runner's window.
+bool showOnRunner(Platform& platform, const ViewOptions& options,
+                  const std::function<void(WebView&)>& place) {
+  auto runner = platform.createShowRunner(options);
+  if (!runner || !runner.value()) {
+    std::fprintf(stderr, "verod-lunara: no show runner (%s); the web view shows the page instead\n",
+                 runner ? "none was made" : runner.error().c_str());
+    return false;
+  }
+  WebView& show = *runner.value();
+  place(show);
+  show.hidePointer();
+  (void)show.addStartScript(startScript(loadSettings(platform)));
+  if (const Status started = show.navigate(std::string(kRunnerAddress)); !started) {
+    std::fprintf(stderr,
+                 "verod-lunara: the show runner could not start the page (%s); the web view "
+                 "shows it instead\n",
+                 started.error().c_str());
+    return false;
+  }
+  std::fprintf(stderr, "verod-lunara: showing %s (the show runner, no browser)\n",
+               std::string(kRunnerAddress).c_str());
+  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), kRunnerAddress));
+  show.run();
+  return true;
+}
+
+ViewOptions showOptions(Platform& platform) {
+  ViewOptions options;
+  options.title = std::string(kSaverTitle);
+  options.width = kSaverViewWidthPx;
+  options.height = kSaverViewHeightPx;
+  options.background = kPageBackgroundRgb;
+  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  return options;
+}
+
+bool runnerChosen() {
+  return chooseShowPath(environment(kRunnerVariable), onlineAddress()) == ShowPath::Runner;
 }
 
 }  // namespace
@@ -208,16 +267,6 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   // the others.
   GraceStart grace;
   if (given) grace.set(graceStartFrom(environment(kGraceStartVariable), GraceStart::Clock::now()));
-  WatchThread watch;
-  watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
-    watchInput(*p, watch.stop, grace, platform);
-  });
-  // A failure's message must stay up until the user has read it: the watch
-  // stops before it appears.
-  const auto stopWatch = [&watch] {
-    watch.stop = true;
-    if (watch.thread.joinable()) watch.thread.join();
-  };
 
   // The monitors are known at once, so the other monitors' processes start
   // before anything slow happens here (the runtime check, the web view,
@@ -233,11 +282,45 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     for (const auto& args : plan.others) (void)platform.startSelf(args);
   }
   // Covered before the runtime is asked for: a failure's message then sits
-  // over a covered screen, never over the open desktop.
+  // over a covered screen, never over the open desktop. The watch starts
+  // after the check, which takes milliseconds within the grace second, so
+  // that its message (a missing runtime, a loader that cannot be placed)
+  // stays up until the user has answered it.
   (void)platform.coverScreen(plan.primary);
-  if (!requireRuntime(platform, stopWatch)) return 1;
+  // The runner needs no web view runtime: the check comes only when the web
+  // view shows the page.
+  const bool runner = runnerChosen();
+  if (!runner && !requireRuntime(platform)) return 1;
 
-  auto server = FileServer::start();
+  WatchThread watch;
+  watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
+    watchInput(*p, watch.stop, grace, platform);
+  });
+  // A later failure's message must stay up too: the watch stops before it
+  // appears.
+  const auto stopWatch = [&watch] {
+    watch.stop = true;
+    if (watch.thread.joinable()) watch.thread.join();
+  };
+
+  if (runner) {
+    ViewOptions options = showOptions(platform);
+    options.coversScreen = true;
+    if (showOnRunner(platform, options, [&](WebView& view) { (void)view.coverRect(plan.primary); }))
+      return 0;
+    // The web view shows the page instead: its runtime is checked now, with
+    // the watch stopped first so that the message stays up until answered.
+    if (const auto version = platform.webViewRuntimeVersion();
+        !version || version.value().empty()) {
+      stopWatch();
+      (void)requireRuntime(platform);
+      return 1;
+    }
+  }
+
+  // The secret in the page's path keeps other programs on the machine
+  // from holding up the page's own requests (see FileServer::start).
+  auto server = FileServer::start(pageFiles(), FileServer::newSecret());
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
@@ -252,7 +335,8 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
   const StartChoice choice = startURL(server->localAddress());
   std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
-  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  writeLastStart(platform.cacheFolder(),
+                 lastStartLine(std::time(nullptr), recorded(choice, *server)));
   (void)view->navigate(choice.url);
 
   view->run();
@@ -264,15 +348,11 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
 int runHack(Platform& platform, const HackTarget& target) {
   if (target.kind == HackTarget::Kind::Nothing) return 0;
-  auto server = FileServer::start();
-  if (!server) return 1;
-  ViewOptions options;
-  options.title = std::string(kSaverTitle);
-  options.width = kSaverViewWidthPx;
-  options.height = kSaverViewHeightPx;
-  options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  ViewOptions options = showOptions(platform);
   options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
+  if (runnerChosen() && showOnRunner(platform, options, [](WebView&) {})) return 0;
+  auto server = FileServer::start(pageFiles(), FileServer::newSecret());
+  if (!server) return 1;
   auto view = platform.createWebView(options);
   if (!view || !view.value()) {
     // No message box: the daemon's window is on top of everything, and a
@@ -286,10 +366,16 @@ int runHack(Platform& platform, const HackTarget& target) {
   (void)v.addStartScript(startScript(loadSettings(platform)));
   const StartChoice choice = startURL(server->localAddress());
   std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
-  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  writeLastStart(platform.cacheFolder(),
+                 lastStartLine(std::time(nullptr), recorded(choice, *server)));
   (void)v.navigate(choice.url);
   v.run();
-  // As in saver mode, the server ends with the process.
+  // The view goes in order (the daemon may still hold its window), then
+  // WebKit's processes with this one, as in saver mode: one that is stopped
+  // would never notice that its view has gone. As there, the server ends
+  // with the process.
+  view.value().reset();
+  platform.endHelpers();
   (void)server.release();
   return 0;
 }

@@ -12,6 +12,8 @@ namespace vl {
 
 namespace {
 
+// Enter presses the focused button, as Windows users expect ("Annuller"
+// cancels); anywhere else it saves.
 // The list box is drawn by the page itself (no native look), so it keeps the
 // dialog's colours under every desktop theme.
 // "__S__" stands where the current options go, as a JSON object literal (its
@@ -52,7 +54,7 @@ function gem(){luSave(n.value,h.value);}
 document.getElementById('gem').onclick=gem;
 document.getElementById('annuller').onclick=function(){luClose();};
 window.addEventListener('keydown',function(e){
-if(e.key==='Enter'){e.preventDefault();gem();}
+if(e.key==='Enter'){if(e.target.tagName==='BUTTON')return;e.preventDefault();gem();}
 else if(e.key==='Escape'){e.preventDefault();luClose();}
 });
 </script>

@@ -14,7 +14,11 @@ using Args = std::vector<std::string>;
 TEST(Dialog, OpensAFixedWindowShowingTheStoredOptions) {
   test::FakePlatform p;
   p.stored = {"Ole <b>", "woman"};
+  p.cache = "/cache";
   EXPECT_EQ(dispatch(p, {}), 0);
+  // Never the saver's folder: the two web views' browser processes differ
+  // in their options and may not share one.
+  EXPECT_EQ(p.view.options.userDataFolder, std::filesystem::path("/cache/VerodLunara/Settings"));
   EXPECT_EQ(p.view.options.title, "Verod Lunara \u2013 indstillinger");
   EXPECT_EQ(p.view.options.width, 400);
   EXPECT_EQ(p.view.options.height, 330);

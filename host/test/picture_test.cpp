@@ -62,7 +62,7 @@ Image columns(int w, int h) {
   return image;
 }
 
-TEST(Picture, FrameIsTheCentredCropAveraged) {
+TEST(Picture, FrameIsTheCropAveragedCentredAcrossFromTheTop) {
   const Image pic = columns(8, 4);
   // 2 x 2 of an 8 x 4 picture: the centred 4 x 4 (columns 2-5), two columns
   // and two rows per target pixel.

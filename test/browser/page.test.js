@@ -110,3 +110,29 @@ test('presented pixels appear as sharp s × s squares in their palette colours',
   ]);
   await page.close();
 });
+
+test('before any script runs the window is the page colour with the canvas centred; the show then places it so a 16:9 window keeps the hotel sign', async () => {
+  const page = await b.context.newPage();
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await page.route('**/js/**', (route) => route.abort());
+  await page.goto(b.url + 'index.html');
+  const bare = await page.evaluate(() => {
+    const r = document.getElementById('c').getBoundingClientRect();
+    return {
+      bg: getComputedStyle(document.body).backgroundColor,
+      x: r.x + r.width / 2,
+      y: r.y + r.height / 2,
+    };
+  });
+  assert.equal(bare.bg, 'rgb(20, 18, 31)', 'palette colour 0, before the palette script');
+  assert.deepEqual([bare.x, bare.y], [960, 540], 'the grid centres the canvas');
+  await page.unroute('**/js/**');
+  await page.goto(b.url + 'index.html?seed=7');
+  await page.waitForTimeout(300);
+  const r = await page.evaluate(() => {
+    const c = document.getElementById('c').getBoundingClientRect();
+    return [c.x, c.y, c.width, c.height];
+  });
+  assert.deepEqual(r, [0, 0, 1920, 1200], 'the roof sign at the top, the foundation below the window');
+  await page.close();
+});

@@ -58,10 +58,6 @@
 
   const doc = globalThis.document;
   const canvas = doc && doc.getElementById ? doc.getElementById('c') : null;
-  // Around the picture, the palette's first colour (the one place it is
-  // written; a host that paints before the page runs takes it from there too).
-  if (doc && doc.documentElement && doc.documentElement.style)
-    doc.documentElement.style.background = LU.PAL[0];
   let ctx = null;
   let img;
   if (canvas) {
@@ -646,6 +642,9 @@
     fittedCrop = LU.cropTop;
     placement(vw, vh, fittedCrop, fitted);
     const s = fitted.scale;
+    // The style sheet centres the canvas until the scripts run; from then on
+    // it stands where the crop puts it.
+    canvas.style.position = 'absolute';
     canvas.style.width = (W * s) / r + 'px';
     canvas.style.height = (H * s) / r + 'px';
     canvas.style.left = fitted.left / r + 'px';
@@ -1006,9 +1005,11 @@
     S: '.## #.. .#. ..# ##.',  T: '### .#. .#. .#. .#.',  U: '#.# #.# #.# #.# ###',
     V: '#.# #.# #.# #.# .#.',  W: '#.# #.# ### ### #.#',  X: '#.# #.# .#. #.# #.#',
     Y: '#.# #.# .#. .#. .#.',  Z: '### ..# .#. #.. ###',
-    // Ø is the round O crossed corner to corner, Å a short A under its ring: at
-    // 1× a box with a stub read as P, and a closed box under a dot as å.
-    'Æ': '.## ##. ### ##. ###',  'Ø': '.## #.# #.# #.# ##.',  'Å': '.#. ... .#. ### #.#',
+    // Ø is a small ring with the stroke's ends sticking out above its right and
+    // below its left (a tall O crossed through its middle read as B), Å a
+    // short A under its ring: at 1× a box with a stub read as P, and a closed
+    // box under a dot as å.
+    'Æ': '.## ##. ### ##. ###',  'Ø': '..# ### #.# ### #..',  'Å': '.#. ... .#. ### #.#',
     0: '### #.# #.# #.# ###',  1: '.#. ##. .#. .#. ###',  2: '##. ..# .#. #.. ###',
     3: '##. ..# .#. ..# ##.',  4: '#.# #.# ### ..# ..#',  5: '### #.. ##. ..# ##.',
     6: '.## #.. ### #.# ###',  7: '### ..# .#. .#. .#.',  8: '### #.# ### #.# ###',

@@ -48,7 +48,7 @@
     twinkle: {},
     december: null,
     car: { cables: [190, 193], cableTop: 24 },
-    lounge: { firebox: [240, 263], walk: [294, 358], cat: [272, 350], catX: 300 },
+    lounge: { firebox: [240, 263], walk: [300, 358], cat: [272, 350], catX: 300 },
   };
   // How long the dazed hypnotist sways in the car's mirror, doors open.
   const MIRROR_SWAY = 1;
@@ -633,8 +633,14 @@
     for (let i = 0; i < targets.length; i++) mid += targets[i].x;
     mid /= targets.length;
     // On the group's side of the shaft, never in the car: within the wing.
+    // Where the wing's end holds the hypnotist close to the group (the
+    // lounge's guests keep right of the fire), the group is approached from
+    // its other side: else the first to fall lies at the hypnotist's feet.
     const wing = targets[0].range;
-    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, wing[0], wing[1]));
+    const toShaft = mid < SHAFT_X ? 30 : -30;
+    let stop = clamp(mid + toShaft, wing[0], wing[1]);
+    if (Math.abs(stop - mid) < 22) stop = clamp(mid - toShaft, wing[0], wing[1]);
+    yield* goTo(targets.floor, stop);
     const toGroup = mid < hyp.x ? -1 : 1;
     for (let i = 0; i < targets.length; i++) {
       const g = targets[i];
@@ -881,6 +887,23 @@
     hyp.y = car.y = FEET[floor];
   }
 
+  // A parent place whose door to its child comes and goes (the metro's train)
+  // says when it stands open: the hypnotist waits until it is open for the
+  // whole iris, so no trip leaves or comes back through a door on an empty
+  // track. A minute at most, and not at all if the place's answer throws.
+  function* doorOf(P) {
+    if (!isFn(P.doorOpen)) return;
+    for (let t = 0; t < 60; t += DT) {
+      try {
+        if (P.doorOpen(LU.time) && P.doorOpen(LU.time + DUR.iris)) return;
+      } catch (e) {
+        return;
+      }
+      hyp.f = 'idle0';
+      yield;
+    }
+  }
+
   function* travelTo(S) {
     counts.visits[S.id] = (counts.visits[S.id] || 0) + 1;
     const link = linkOf(S);
@@ -900,8 +923,10 @@
         car.door = 0;
       });
     } else {
-      if (S.from !== 'verod') yield* walkTo(hyp, departOf(S));
-      else {
+      if (S.from !== 'verod') {
+        yield* walkTo(hyp, departOf(S));
+        yield* doorOf(scenes[S.from]);
+      } else {
         yield* goTo(1, SHAFT_X);
         yield* doors(false);
       }
@@ -929,6 +954,7 @@
         car.door = 0;
       });
     } else if (S.from !== 'verod') {
+      yield* doorOf(scenes[S.from]);
       yield* transition('iris', 0, () => arrive(scenes[S.from], departOf(S)));
     } else {
       yield* transition('iris', 0, () => {
@@ -1063,9 +1089,13 @@
       sceneFault = false;
       recover();
     }
-    if (where === 'verod' && LU.cat) updateCat();
-    for (let i = 0; i < guests.length; i++) updateGuest(guests[i]);
-    updateSnow();
+    // During a transition the new place is a still picture of its first live
+    // frame (see transition): what moves there waits for the arrival.
+    if (!trans) {
+      if (where === 'verod' && LU.cat) updateCat();
+      for (let i = 0; i < guests.length; i++) updateGuest(guests[i]);
+      updateSnow();
+    }
     updateDust();
     if (!fixedPeriod && !pinnedPeriod) {
       const p = periodNow();
@@ -1083,10 +1113,11 @@
   // the transition rather than as a jump at its last frame.
   function retakeTo() {
     const T = trans;
-    snapshot(T.kind, T.to);
+    // this step of the transition has been counted already
+    snapshotLive(T.kind, T.to, T.t, LU.time + DT);
     T.shifts[1] = shiftNow();
     darken(T.to, T.shifts[1]);
-    if (T.kind === 'lift') darkBand(Math.max(T.shifts[0], T.shifts[1]));
+    if (T.kind === 'lift') darkBand(Math.max(T.shifts[0], T.shifts[1]), T.sky);
   }
 
   // ---------------------------------------------------------------- frame
@@ -1178,13 +1209,17 @@
     // that guests crossing in front of the shaft stay in front of them.
     const dw = inCar || (scene && !scene.lift) ? 0 : nearest(12 * car.door);
     if (dw > 0) {
-      if (hyp.c) charAt(hyp);
+      // shut, the doors hide the hypnotist whole: its shoes would show below
+      // them, on the car's floor, where the car held on a ride has none
+      if (hyp.c && dw < 12) charAt(hyp);
       const y = nearest(car.y) - 38;
-      LU.rect(180, y, dw, 36, 17, 1);
-      LU.rect(204 - dw, y, dw, 36, 17, 1);
+      // down to the car's floor, two rows below its inside: ending with the
+      // inside, shut doors left the hypnotist's shoes showing under them
+      LU.rect(180, y, dw, 38, 17, 1);
+      LU.rect(204 - dw, y, dw, 38, 17, 1);
     }
     for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
-    if (dw === 0 && !inCar && hyp.c) charAt(hyp);
+    if (dw === 0 && !inCar && !noHyp && hyp.c) charAt(hyp);
 
     const e = fx.eff;
     if (e) {
@@ -1423,6 +1458,8 @@
   const CAR_W = 28;
   const bare = { idx: new Uint8Array(240 * CAR_W), lay: new Uint8Array(240 * CAR_W) };
   let noActors = false;
+  const CABLE_ROWS = 200; // a held car's top is never lower than this
+  let noHyp = false; // a push's pictures leave the hypnotist out: it is drawn once, at the seam
 
   // The rows a window shorter than the picture loses at the top in the place
   // on screen (of LU.ROWS_LOST; the rest go at the bottom): the hotel keeps
@@ -1450,6 +1487,25 @@
         bare.idx.set(LU.idx.subarray(y * 384 + CAR_X, y * 384 + CAR_X + CAR_W), y * CAR_W);
         bare.lay.set(LU.lay.subarray(y * 384 + CAR_X, y * 384 + CAR_X + CAR_W), y * CAR_W);
       }
+      // Where the place hangs the car's cables, as the live car draws them
+      // with the car below every row a held car's cables can reach.
+      const keep = car.y;
+      car.y = CABLE_ROWS + 40;
+      inCar = false;
+      noActors = true;
+      render();
+      noActors = false;
+      inCar = true;
+      car.y = keep;
+      if (!snap.cables) snap.cables = new Uint8Array(CABLE_ROWS * 2);
+      const cx = OV.car.cables;
+      for (let y = 0; y < CABLE_ROWS; y++)
+        for (let k = 0; k < 2; k++) {
+          const i = y * 384 + cx[k];
+          const j = y * CAR_W + cx[k] - CAR_X;
+          const cable = LU.idx[i] === 3 && LU.lay[i] === 0; // the cables' colour
+          snap.cables[2 * y + k] = cable && (bare.idx[j] !== 3 || bare.lay[j] !== 0) ? 1 : 0;
+        }
     }
     render();
     if (inCar) {
@@ -1471,6 +1527,35 @@
     return snap;
   }
 
+  // The show clock on the first live frame after a transition now at t
+  // seconds, its steps added one at a time as the loop adds them; time is
+  // the clock of the transition's next step.
+  function liveTime(kind, t, time) {
+    for (const dur = DUR[kind]; t < dur; t += DT) time += DT;
+    return time;
+  }
+
+  // The new place as its first live frame will show it: its animation at
+  // the time of that frame, its guests where they wait for the arrival.
+  function snapshotLive(kind, snap, t, time) {
+    const now = LU.time;
+    LU.time = liveTime(kind, t, time);
+    try {
+      return snapshotOf(kind, snap);
+    } finally {
+      LU.time = now;
+    }
+  }
+
+  function snapshotOf(kind, snap) {
+    noHyp = kind === 'push';
+    try {
+      return snapshot(kind, snap);
+    } finally {
+      noHyp = false;
+    }
+  }
+
   // The darkening of the time of day, applied to the indices themselves: each
   // layer by its own rule (see present).
   const DARK = [0, 1, 2].map((s) => [LU.shiftLUT(s), LU.shiftLUT(Math.max(0, s - 1)), LU.shiftLUT(0)]);
@@ -1485,17 +1570,26 @@
   // composed, and the frames are presented undarkened: a night hotel and a
   // cellar lit by its bulbs keep their own brightness on both sides of the
   // seam, so neither jumps at the first or the last frame. The band of earth
-  // between them takes the darker of the two.
+  // between them takes the darker of the two. The new place's picture is
+  // taken as its first live frame will show it (at that frame's time, its
+  // guests held until the arrival), so nothing pops when the transition ends.
   function* transition(kind, dir, change) {
-    const from = snapshot(kind, snapA);
+    const above = scene && scene.dir === 'up';
+    const from = snapshotOf(kind, snapA);
+    from.hf = hyp.f;
+    from.face = hyp.face;
     const fromShift = shiftNow();
     darken(from, fromShift);
     change();
-    const to = snapshot(kind, snapB);
+    const to = snapshotLive(kind, snapB, 0, LU.time);
+    to.hf = hyp.f;
+    to.face = hyp.face;
     const toShift = shiftNow();
     darken(to, toShift);
-    if (kind === 'lift') darkBand(Math.max(fromShift, toShift));
-    trans = { kind, dir, from, to, t: 0, dur: DUR[kind], shifts: [fromShift, toShift] };
+    // a ride to or from the roof passes the lift's tower in the sky, not earth
+    const sky = kind === 'lift' && !!(above || (scene && scene.dir === 'up'));
+    if (kind === 'lift') darkBand(Math.max(fromShift, toShift), sky);
+    trans = { kind, dir, from, to, t: 0, dur: DUR[kind], shifts: [fromShift, toShift], sky };
     while (trans.t < trans.dur) {
       trans.t += DT;
       yield;
@@ -1531,9 +1625,28 @@
   const bandDark = new Uint8Array(BAND_H * 384);
   const bandDarkRows = [];
   for (let b = 0; b < BAND_H; b++) bandDarkRows.push(bandDark.subarray(b * 384, (b + 1) * 384));
-  function darkBand(shift) {
+  function darkBand(shift, sky) {
     const L = (DARK[shift] || DARK[0])[0];
-    for (let i = 0; i < band.length; i++) bandDark[i] = L[band[i]];
+    const src = sky ? skyBand() : band;
+    for (let i = 0; i < band.length; i++) bandDark[i] = L[src[i]];
+  }
+  // Between the hotel and its roof: the sky above the hotel, with the lift's
+  // tower standing in it around the shaft (walls, their joints and the door
+  // frame's jambs as the roof's machine house has them).
+  const towerBand = new Uint8Array(BAND_H * 384);
+  function skyBand() {
+    const c = LU.PERIODS[period] ? LU.PERIODS[period].sky[0] : 0;
+    for (let b = 0; b < BAND_H; b++) {
+      for (let x = 0; x < 384; x++) {
+        let v = c;
+        if (x >= 176 && x <= 207) v = band[b * 384 + x];
+        else if (x === 174 || x === 175 || x === 208 || x === 209 || x === 216 || x === 217) v = 2;
+        else if (x === 166 || x === 167) v = 4;
+        else if (x > 167 && x < 216) v = b % 6 === 4 ? 2 : 3;
+        towerBand[b * 384 + x] = v;
+      }
+    }
+    return towerBand;
   }
   const layerZero = new Uint8Array(384);
 
@@ -1596,12 +1709,14 @@
     }
   }
 
-  // The shut car held on screen during a ride: its box, two door panels, the
-  // seam between them and the ceiling light. What of the actors the pictures
-  // show there stays in front of it, as before and after the ride.
+  // The shut car held on screen during a ride, as the live car looks with
+  // its doors shut (its box on the scenery's layer, the two panels on the
+  // characters'; no seam and no light show between them), so it does not
+  // change at the stop. What of the actors the pictures show there stays in
+  // front of it, as before and after the ride.
   const rowSrc = new Array(240).fill(null); // the snapshot each screen row shows, if any
   const rowV = new Int16Array(240); // and its row there
-  function heldCar(cy, body, seam) {
+  function heldCar(cy, box, panel) {
     const idx = LU.idx;
     const lay = LU.lay;
     for (let y = Math.max(0, cy - 40); y < Math.min(240, cy); y++) {
@@ -1611,14 +1726,31 @@
       for (let x = CAR_X; x < CAR_X + CAR_W; x++) {
         const i = y * 384 + x;
         if (front && front[rowV[y] * CAR_W + x - CAR_X]) continue;
-        const inside = r >= 2 && r < 38 && x >= 180 && x < 204;
-        if (inside && r < 4) {
-          idx[i] = 19; // the light, on the glowing layer
-          lay[i] = 2;
-        } else {
-          idx[i] = inside && (x === 191 || x === 192) ? seam : body;
-          lay[i] = 1;
-        }
+        const door = r >= 2 && r < 38 && x >= 180 && x < 204;
+        idx[i] = door ? panel : box;
+        lay[i] = door ? 1 : 0;
+      }
+    }
+  }
+
+  // The cables above the held car, where the place each row shows hangs
+  // them live (behind whatever stands in front of the shaft there); across
+  // the band, in its open shaft.
+  function heldCables(cy, c) {
+    const idx = LU.idx;
+    const lay = LU.lay;
+    const cx = OV.car.cables;
+    for (let y = Math.min(CABLE_ROWS, cy - 40) - 1; y >= 0; y--) {
+      const src = rowSrc[y];
+      const v = rowV[y];
+      for (let k = 0; k < 2; k++) {
+        const i = y * 384 + cx[k];
+        if (src) {
+          if (!src.cables || !src.cables[2 * v + k]) continue;
+          if (src.front && src.front[v * CAR_W + cx[k] - CAR_X]) continue;
+        } else if (idx[i] !== 0 || lay[i] !== 0) continue;
+        idx[i] = c;
+        lay[i] = 0;
       }
     }
   }
@@ -1627,6 +1759,22 @@
     copyRow(y, src, v);
     rowSrc[y] = src;
     rowV[y] = v;
+  }
+
+  // A sprite on layer 1 in colours darkened by table L: a transition's
+  // frames are presented undarkened.
+  function darkBlit(sp, x, y, flip, L) {
+    if (!sp) return;
+    const y0 = y - sp.h;
+    for (let r = Math.max(0, -y0); r < sp.h && y0 + r < 240; r++) {
+      for (let c = Math.max(0, -x); c < sp.w && x + c < 384; c++) {
+        const p = sp.data[r * sp.w + (flip ? sp.w - 1 - c : c)];
+        if (p === LU.CLEAR) continue;
+        const i = (y0 + r) * 384 + x + c;
+        LU.idx[i] = L[p];
+        LU.lay[i] = 1;
+      }
+    }
   }
 
   function blackSpan(from, to) {
@@ -1664,13 +1812,24 @@
       }
       const cy = nearest(T.from.car + (T.to.car - T.from.car) * e);
       // the car darkens as the place it is nearer to
-      const L = T.shifts ? (DARK[T.shifts[e < 0.5 ? 0 : 1]] || DARK[0])[1] : DARK[0][1];
-      heldCar(cy, L[17], L[1]);
+      const D = T.shifts ? DARK[T.shifts[e < 0.5 ? 0 : 1]] || DARK[0] : DARK[0];
+      heldCar(cy, D[0][17], D[1][17]);
+      heldCables(cy, D[0][3]);
     } else if (T.kind === 'push') {
       const o = nearest(e * 384) | 0; // a small integer, passed on unboxed
       // dir −1: the old picture moves right and the new one comes in from the left
       if (T.dir < 0) pushRows(T.to, T.from, o);
       else pushRows(T.from, T.to, 384 - o);
+      // One hypnotist, carried from where the old picture shows it to where
+      // the new one will, across the seam between the two.
+      if (hyp.c && T.from.hf) {
+        const a = T.from.hx - T.dir * o;
+        const b = T.to.hx - T.dir * (o - 384);
+        const near = e < 0.5 ? T.from : T.to;
+        const L = T.shifts ? (DARK[T.shifts[e < 0.5 ? 0 : 1]] || DARK[0])[1] : DARK[0][1];
+        const y = nearest(T.from.hy + (T.to.hy - T.from.hy) * e);
+        darkBlit(hyp.c[near.hf], nearest(a + (b - a) * e) - 8, y, near.face < 0, L);
+      }
     } else {
       const src = p < 0.5 ? T.from : T.to;
       const cx = src.hx;

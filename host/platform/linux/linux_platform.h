@@ -14,6 +14,7 @@ class LinuxPlatform final : public Platform {
  public:
   Result<std::string> webViewRuntimeVersion() override;
   Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override;
+  Result<std::unique_ptr<WebView>> createShowRunner(const ViewOptions& options) override;
   void setDpiAwareness() override;
   std::vector<Rect> monitors() override;
   Size primaryScreenSize() override;
@@ -26,6 +27,7 @@ class LinuxPlatform final : public Platform {
   Status startSelf(const std::vector<std::string>& args) override;
   Status setEnvironment(const std::string& name, const std::string& value) override;
   [[noreturn]] void endProcess(int status) override;
+  void endHelpers() override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 

@@ -1,4 +1,5 @@
 // Monitors, message boxes, the browser, new processes, the user's folders.
+#include "constants.h"
 #include "win_platform.h"
 
 namespace vl {
@@ -40,11 +41,41 @@ Size WindowsPlatform::primaryScreenSize() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+Status WindowsPlatform::coverScreen(const Rect& rect) {
+  if (cover_ && IsWindow(cover_.get())) return {};
+  if (Status registered = registerViewClass(kPageBackgroundRgb); !registered) return registered;
+  // Borderless and topmost at the monitor's rectangle from its creation:
+  // never a framed window, never the desktop around it, while the slow part
+  // (the runtime, the view inside this window) is still to come.
+  cover_.reset(CreateWindowExW(WS_EX_TOPMOST, kViewClass, widen(kSaverTitle).c_str(), WS_POPUP,
+                               rect.L, rect.T, rect.R - rect.L, rect.B - rect.T, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr));
+  if (!cover_) return Status::failure(systemError("cannot cover the screen", GetLastError()));
+  SetWindowLongPtrW(cover_.get(), 0, kCoversScreen);
+  hidePointer(cover_.get());
+  ShowWindow(cover_.get(), SW_SHOW);
+  // Painted now, in the class's colour: nothing pumps messages until the
+  // view is being made.
+  UpdateWindow(cover_.get());
+  SetForegroundWindow(cover_.get());
+  return {};
+}
+
 MessageAnswer WindowsPlatform::messageBox(const MessageSpec& spec) {
   UINT type = spec.buttons == MessageButtons::OkCancel ? MB_OKCANCEL : MB_OK;
   type |= spec.icon == MessageIcon::Warning ? MB_ICONEXCLAMATION : MB_ICONERROR;
+  // Over a covered screen the box belongs to the cover and stands above
+  // it: the desktop stays hidden until the user has answered (Windows locks
+  // a screen only once the saver has ended). The pointer shows again to
+  // reach the buttons.
+  HWND owner = cover_ && IsWindow(cover_.get()) ? cover_.get() : nullptr;
+  if (owner) {
+    type |= MB_TOPMOST | MB_SETFOREGROUND;
+    SetWindowLongPtrW(owner, 0, GetWindowLongPtrW(owner, 0) & ~kCoversScreen);
+    if (GetWindowLongPtrW(owner, 0) & kPointerHidden) ShowCursor(TRUE);
+  }
   const int answer =
-      MessageBoxW(nullptr, widen(spec.text).c_str(), widen(spec.caption).c_str(), type);
+      MessageBoxW(owner, widen(spec.text).c_str(), widen(spec.caption).c_str(), type);
   return answer == IDOK ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
@@ -75,6 +106,13 @@ Status WindowsPlatform::startSelf(const std::vector<std::string>& args) {
   // Nothing of the new process is kept.
   UniqueHandle process(info.hProcess);
   UniqueHandle thread(info.hThread);
+  return {};
+}
+
+Status WindowsPlatform::setEnvironment(const std::string& name, const std::string& value) {
+  // The processes startSelf makes inherit this process's environment block.
+  if (!SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str()))
+    return Status::failure(systemError("cannot set " + name, GetLastError()));
   return {};
 }
 

@@ -1,11 +1,14 @@
 'use strict';
 // Makes verod-lunara.ico from the show's own pixels: the hypnotist's room
 // of the preview picture (host/assets/preview.png, a frame at double size),
-// cut at the frame's own resolution, at 48, 32 and 16 pixels.
+// cut at the frame's own resolution, at 48, 32 and 16 pixels, and at 256
+// pixels (64 frame pixels, each 4 x 4, as Explorer's large views and the
+// Screen Saver settings show it), stored as PNG as Windows expects there.
 //   node host/platform/windows/make-icon.js
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
+const { encode } = require('../../../tools/png.js');
 
 // An 8-bit RGBA, non-interlaced PNG as {width, height, rgba}.
 function decodePng(file) {
@@ -87,6 +90,8 @@ const img = decodePng(path.join(__dirname, '..', '..', 'assets', 'preview.png'))
 // The ring around the hypnotist and the cook, top right room.
 const [cx, cy] = [289, 46];
 const images = [
+  // 64 frame pixels, each 4 x 4: the pixel art stays sharp.
+  [256, encode(new Uint32Array(cut(img, cx, cy, 64, 1).buffer), 64, 64, 4)],
   [48, dib(cut(img, cx, cy, 48, 1), 48)],
   [32, dib(cut(img, cx, cy, 32, 1), 32)],
   [16, dib(cut(img, cx, cy, 16, 2), 16)],
@@ -97,8 +102,9 @@ dir.writeUInt16LE(images.length, 4);
 let offset = dir.length;
 images.forEach(([size, data], i) => {
   const e = 6 + 16 * i;
-  dir[e] = size;
-  dir[e + 1] = size;
+  // 0 stands for 256.
+  dir[e] = size & 0xff;
+  dir[e + 1] = size & 0xff;
   dir.writeUInt16LE(1, e + 4);
   dir.writeUInt16LE(32, e + 6);
   dir.writeUInt32LE(data.length, e + 8);

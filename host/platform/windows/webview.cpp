@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "WebView2.h"
+#include "constants.h"
+#include "reload_rule.h"
 #include "win_platform.h"
 
 namespace vl {
 
 namespace {
-
-constexpr const wchar_t* kViewClass = L"VerodLunaraView";
 
 // ------------------------------------------------------------- COM helpers
 
@@ -184,11 +184,15 @@ std::string bindingScript(const std::string& name) {
 
 class EdgeView final : public WebView {
  public:
-  static Result<std::unique_ptr<WebView>> create(HMODULE loader, const ViewOptions& options);
+  // cover: the saver's window, already over its monitor, which the view
+  // is made inside (and which outlives it); nullptr makes a window of its
+  // own.
+  static Result<std::unique_ptr<WebView>> create(HMODULE loader, const ViewOptions& options,
+                                                 HWND cover);
   ~EdgeView() override;
 
   std::uint64_t nativeWindow() override {
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window_.get()));
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window_));
   }
   Status setSize(int width, int height, SizeHint hint) override;
   Status bind(const std::string& name, BoundFunction fn) override;
@@ -196,14 +200,14 @@ class EdgeView final : public WebView {
   Status setContent(const std::string& html) override;
   Status navigate(const std::string& url) override;
   Status coverRect(const Rect& rect) override;
-  void hidePointer() override { ShowCursor(FALSE); }
+  void hidePointer() override { vl::hidePointer(window_); }
   void run() override;
   void terminate() override { PostQuitMessage(0); }
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
   EdgeView() = default;
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  bool open() const { return window_ && IsWindow(window_.get()) && core_; }
+  bool open() const { return window_ && IsWindow(window_) && core_; }
   static Status gone() { return Status::failure("the web view window is closed"); }
   void fitControl();
   void focusControl();
@@ -215,13 +219,17 @@ class EdgeView final : public WebView {
 
   Apartment apartment_;
   UniqueBrush background_;
-  UniqueWindow window_;
+  // The window: window_ always, owned in ownWindow_ unless it is the
+  // saver's cover, which the platform owns.
+  UniqueWindow ownWindow_;
+  HWND window_ = nullptr;
+  ReloadRule reloads_ = saverReloadRule();
   Com<ICoreWebView2Environment> environment_;
   Com<ICoreWebView2Controller> controller_;
   Com<ICoreWebView2> core_;
   EventRegistrationToken messageToken_{};
   EventRegistrationToken failedToken_{};
-  std::map<std::wstring, BoundFunction> bindings_;
+  std::map<std::string, BoundFunction> bindings_;
 };
 
 LRESULT CALLBACK EdgeView::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -231,6 +239,13 @@ LRESULT CALLBACK EdgeView::windowProc(HWND window, UINT message, WPARAM wParam, 
   }
   auto* view = reinterpret_cast<EdgeView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
+    case WM_SETCURSOR:
+      // No pointer over a covered screen, from the first instant.
+      if (LOWORD(lParam) == HTCLIENT && (GetWindowLongPtrW(window, 0) & kCoversScreen)) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
     case WM_ERASEBKGND:
       // The page's colour from the first moment, before the control exists.
       if (view && view->background_) {
@@ -262,7 +277,7 @@ LRESULT CALLBACK EdgeView::windowProc(HWND window, UINT message, WPARAM wParam, 
 void EdgeView::fitControl() {
   if (!controller_ || !window_) return;
   RECT r;
-  GetClientRect(window_.get(), &r);
+  GetClientRect(window_, &r);
   (void)controller_->put_Bounds(r);
 }
 
@@ -270,32 +285,31 @@ void EdgeView::focusControl() {
   if (controller_) (void)controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOptions& options) {
+Result<std::unique_ptr<WebView>> EdgeView::create(HMODULE loader, const ViewOptions& options,
+                                                  HWND cover) {
   using Failure = Result<std::unique_ptr<WebView>>;
 
   std::unique_ptr<EdgeView> view(new EdgeView());
   const std::uint32_t rgb = options.background & 0xFFFFFF;
   view->background_.reset(CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)));
+  if (Status registered = registerViewClass(rgb); !registered)
+    return Failure::failure(registered.error());
 
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = windowProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kViewClass;
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return Failure::failure(systemError("cannot register the window class", GetLastError()));
-
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - options.width) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - options.height) / 2;
-  view->window_.reset(CreateWindowExW(0, kViewClass, widen(options.title).c_str(),
-                                      WS_OVERLAPPEDWINDOW, x, y, options.width, options.height,
-                                      nullptr, nullptr, instance, view.get()));
-  if (!view->window_)
-    return Failure::failure(systemError("cannot create a window", GetLastError()));
-  ShowWindow(view->window_.get(), SW_SHOWNORMAL);
-  UpdateWindow(view->window_.get());
+  if (cover) {
+    view->window_ = cover;
+    SetWindowLongPtrW(cover, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view.get()));
+  } else {
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - options.width) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - options.height) / 2;
+    view->ownWindow_.reset(CreateWindowExW(
+        0, kViewClass, widen(options.title).c_str(), WS_OVERLAPPEDWINDOW, x, y, options.width,
+        options.height, nullptr, nullptr, GetModuleHandleW(nullptr), view.get()));
+    if (!view->ownWindow_)
+      return Failure::failure(systemError("cannot create a window", GetLastError()));
+    view->window_ = view->ownWindow_.get();
+    ShowWindow(view->window_, SW_SHOWNORMAL);
+    UpdateWindow(view->window_);
+  }
 
   // Read by the runtime when it makes the control: never white before the
   // page paints.
@@ -355,7 +369,7 @@ Status EdgeView::makeControl(HMODULE loader, const ViewOptions& options) {
   if (!createEnvironment) return Status::failure("the WebView2 loader cannot create a view");
 
   auto creation = std::make_shared<Creation>();
-  creation->window = window_.get();
+  creation->window = window_;
   auto environmentDone = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                  HRESULT, ICoreWebView2Environment*>::
       make(
@@ -408,7 +422,7 @@ Status EdgeView::makeControl(HMODULE loader, const ViewOptions& options) {
   if (creation->controller) (void)creation->controller->Close();
   creation->controller.reset();
   creation->environment.reset();
-  if (!IsWindow(window_.get())) return Status::failure(kClosedByUser);
+  if (!IsWindow(window_)) return Status::failure(kClosedByUser);
   return Status::failure(systemError("cannot create the WebView2 control",
                                      static_cast<unsigned long>(creation->result)));
 }
@@ -416,23 +430,47 @@ Status EdgeView::makeControl(HMODULE loader, const ViewOptions& options) {
 void EdgeView::onProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   if (!core_ || FAILED(args->get_ProcessFailedKind(&kind))) return;
+  const auto now = ReloadRule::Clock::now();
+  ReloadRule::Action action = ReloadRule::Action::Wait;
+  const char* what = "";
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      action = reloads_.exited(now);
+      what = "ended";
+      break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      // The page's process died or hangs: the same document once more.
-      std::fprintf(stderr, "verod-lunara: the page's process failed (%d); reloading\n",
-                   static_cast<int>(kind));
-      (void)core_->Reload();
+      // Reported every few seconds while the page hangs: only a hang that
+      // lasts is reloaded, so a busy machine does not restart the show
+      // again and again.
+      action = reloads_.unresponsive(now);
+      what = "stopped answering";
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       // The control is dead for good: the window closes, which ends the mode
       // as the close box would.
       std::fprintf(stderr, "verod-lunara: the WebView2 browser process ended\n");
-      if (window_) PostMessageW(window_.get(), WM_CLOSE, 0, 0);
-      break;
+      if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+      return;
     default:
       // Helper processes (GPU, utilities) are restarted by the runtime.
-      break;
+      return;
+  }
+  switch (action) {
+    case ReloadRule::Action::Wait:
+      std::fprintf(stderr, "verod-lunara: the page's process %s; waiting\n", what);
+      return;
+    case ReloadRule::Action::Reload:
+      std::fprintf(stderr, "verod-lunara: the page's process %s; reloading\n", what);
+      (void)core_->Reload();
+      return;
+    case ReloadRule::Action::GiveUp:
+      std::fprintf(stderr,
+                   "verod-lunara: the page's process %s, %d times within %lld s; giving up\n", what,
+                   kWebProcessEndsMax, static_cast<long long>(kWebProcessEndsWindow.count()));
+      std::fflush(nullptr);
+      // Nothing can show the page any more, and a frozen window must not
+      // sit on the screen; the runtime's processes end with this one.
+      ExitProcess(1);
   }
 }
 
@@ -443,7 +481,9 @@ EdgeView::~EdgeView() {
   core_.reset();
   controller_.reset();
   environment_.reset();
-  window_.reset();
+  // A cover stays (the platform owns it) but no longer knows this view.
+  if (window_ && IsWindow(window_)) SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  ownWindow_.reset();
 }
 
 void EdgeView::onMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -452,7 +492,7 @@ void EdgeView::onMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
   const std::optional<BoundCall> call = parseBoundCall(text);
   CoTaskMemFree(text);
   if (!call) return;
-  auto it = bindings_.find(call->name);
+  auto it = bindings_.find(narrow(call->name));
   Status status = Status::failure("not bound: " + narrow(call->name));
   if (it != bindings_.end()) {
     std::vector<std::string> words;
@@ -468,7 +508,7 @@ void EdgeView::onMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
 
 Status EdgeView::setSize(int width, int height, SizeHint hint) {
   if (!open()) return gone();
-  const HWND w = window_.get();
+  const HWND w = window_;
   LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
   if (hint == SizeHint::Fixed) {
     style &= ~static_cast<LONG_PTR>(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -487,9 +527,8 @@ Status EdgeView::bind(const std::string& name, BoundFunction fn) {
   if (!open()) return gone();
   // The name becomes part of a script; only a plain identifier may.
   if (!isScriptName(name)) return Status::failure("not a script identifier: " + name);
-  const std::wstring key = widen(name);
-  if (bindings_.contains(key)) return Status::failure("already bound: " + name);
-  bindings_.emplace(key, std::move(fn));
+  if (bindings_.contains(name)) return Status::failure("already bound: " + name);
+  bindings_.emplace(name, std::move(fn));
   return addStartScript(bindingScript(name));
 }
 
@@ -533,7 +572,7 @@ Status EdgeView::navigate(const std::string& url) {
 
 Status EdgeView::coverRect(const Rect& rect) {
   if (!open()) return gone();
-  const HWND w = window_.get();
+  const HWND w = window_;
   // No frame, no title bar; topmost, exactly over the monitor. The control
   // follows through WM_SIZE.
   SetWindowLongPtrW(w, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
@@ -560,7 +599,35 @@ Result<std::unique_ptr<WebView>> WindowsPlatform::createWebView(const ViewOption
   if (options.embedInto) return Result<std::unique_ptr<WebView>>::failure(kNotAvailable);
   auto module = loader();
   if (!module) return Result<std::unique_ptr<WebView>>::failure(module.error());
-  return EdgeView::create(module.value(), options);
+  HWND cover = options.coversScreen && cover_ && IsWindow(cover_.get()) ? cover_.get() : nullptr;
+  return EdgeView::create(module.value(), options, cover);
+}
+
+Status registerViewClass(std::uint32_t rgb) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = EdgeView::windowProc;
+  wc.cbWndExtra = sizeof(LONG_PTR);
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The page's colour behind every window of the class, a cover's before
+  // any view exists. The class owns the brush: the system frees it with
+  // the class when the process ends; a second registration is refused and
+  // its brush freed here.
+  wc.hbrBackground = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+  wc.lpszClassName = kViewClass;
+  if (RegisterClassExW(&wc)) return {};
+  const DWORD error = GetLastError();
+  DeleteObject(wc.hbrBackground);
+  if (error == ERROR_CLASS_ALREADY_EXISTS) return {};
+  return Status::failure(systemError("cannot register the window class", error));
+}
+
+void hidePointer(HWND window) {
+  if (!window || (GetWindowLongPtrW(window, 0) & kPointerHidden)) return;
+  SetWindowLongPtrW(window, 0, GetWindowLongPtrW(window, 0) | kPointerHidden);
+  ShowCursor(FALSE);
+  SetCursor(nullptr);
 }
 
 }  // namespace vl

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bound_call.h"
 #include "platform.h"
 
 namespace vl {
@@ -23,6 +24,10 @@ namespace vl {
 // UTF-8 to UTF-16 and back. Invalid sequences become U+FFFD either way.
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
+// The same for the core's UTF-16 text (wchar_t is a UTF-16 unit here).
+inline std::string narrow(std::u16string_view text) {
+  return narrow(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
+}
 // "what failed: the system's message (code)"
 std::string systemError(std::string_view what, unsigned long code);
 // One command-line word quoted so that CommandLineToArgvW (and the C
@@ -88,10 +93,15 @@ class WindowsPlatform final : public Platform {
   MessageAnswer messageBox(const MessageSpec& spec) override;
   Status openUrl(const std::string& url) override;
   Status startSelf(const std::vector<std::string>& args) override;
+  Status setEnvironment(const std::string& name, const std::string& value) override;
+  Status coverScreen(const Rect& rect) override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 
  private:
+  // The saver's window, made by coverScreen before anything slow; the view
+  // is made inside it, and a message box is owned by it.
+  UniqueWindow cover_;
   // The carried WebView2Loader.dll, placed and loaded on first need.
   Result<HMODULE> loader();
   UniqueModule loader_;
@@ -119,15 +129,19 @@ std::string loaderNotPlacedText(const std::string& folder, const std::string& wh
 // The settings store's key below HKEY_CURRENT_USER.
 inline constexpr const wchar_t* kSettingsKey = L"Software\\VerodLunara";
 
-// A bound call as the page sends it: "<length>:<text>" fields (lengths in
-// UTF-16 units, as JavaScript counts them): the call's id, the function's
-// name, then each argument. nullopt when the message is not of that shape.
-struct BoundCall {
-  std::wstring id;
-  std::wstring name;
-  std::vector<std::wstring> args;
-};
-std::optional<BoundCall> parseBoundCall(std::wstring_view message);
+// The bound call in a web message (the core's rule over UTF-16 text).
+std::optional<BoundCall> parseBoundCall(const wchar_t* message);
+
+// The window class of every view window, the saver's cover among them: the
+// page's colour behind everything, the arrow pointer except over a cover.
+// One extra word per window holds its flags below.
+inline constexpr const wchar_t* kViewClass = L"VerodLunaraView";
+inline constexpr LONG_PTR kCoversScreen = 1;
+inline constexpr LONG_PTR kPointerHidden = 2;
+Status registerViewClass(std::uint32_t rgb);
+// Hides the pointer over window from now on (once per window: the thread's
+// display count goes down only once).
+void hidePointer(HWND window);
 
 // A JavaScript string literal of text, safe inside a script: quotes,
 // backslashes, control characters, < > & and U+2028/U+2029 escaped.

@@ -1,5 +1,6 @@
 // Text and process helpers shared by the backend's files.
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 
@@ -121,25 +122,12 @@ Status writeRegularFile(const std::filesystem::path& path, std::string_view data
   return {};
 }
 
-std::optional<BoundCall> parseBoundCall(std::wstring_view message) {
-  std::vector<std::wstring> fields;
-  while (!message.empty()) {
-    const size_t colon = message.find(L':');
-    if (colon == 0 || colon == std::wstring_view::npos || colon > 9) return std::nullopt;
-    size_t length = 0;
-    for (wchar_t c : message.substr(0, colon)) {
-      if (c < L'0' || c > L'9') return std::nullopt;
-      length = length * 10 + static_cast<size_t>(c - L'0');
-    }
-    message.remove_prefix(colon + 1);
-    if (length > message.size()) return std::nullopt;
-    fields.emplace_back(message.substr(0, length));
-    message.remove_prefix(length);
-  }
-  if (fields.size() < 2) return std::nullopt;
-  BoundCall call{fields[0], fields[1], {}};
-  call.args.assign(fields.begin() + 2, fields.end());
-  return call;
+std::optional<BoundCall> parseBoundCall(const wchar_t* message) {
+  // wchar_t is a UTF-16 unit on Windows.
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  if (!message) return std::nullopt;
+  return parseBoundCall(
+      std::u16string_view(reinterpret_cast<const char16_t*>(message), std::wcslen(message)));
 }
 
 std::string scriptString(std::string_view text) {

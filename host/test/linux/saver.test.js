@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN } = require('./xsession.js');
-const { nameMarks, matchMarks } = require('./poster.js');
+const { posterMatch } = require('./poster.js');
 
 // The input watch's grace second, with room for a loaded machine.
 const AFTER_GRACE_MS = 1600;
@@ -64,17 +64,8 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   // The show appears, and the stored name is on the lobby poster: the
   // pixels where the page draws "OLE" rather than another name hold OLE's
   // colours. A guest may stand in front of it, so a few pictures are tried.
-  const marks = nameMarks('Ole', 'Xyzzy');
-  assert.ok(marks.length > 10, 'the page draws the name');
-  let seen = { want: 0, not: 0 };
-  await until(
-    async () => {
-      seen = matchMarks(await x.shot(), x.width, x.height, marks);
-      return seen.want >= 0.9;
-    },
-    20000,
-    700,
-  );
+  const seen = await posterMatch(x, until, 'Ole', 'Xyzzy', 20000);
+  assert.ok(seen.marks > 10, 'the page draws the name');
   assert.ok(seen.want >= 0.9 && seen.not < 0.5, `the poster shows the stored name: ${JSON.stringify(seen)}`);
 
   assert.equal((await x.probe('cursor')).trim(), 'hidden', 'no pointer over the saver');
@@ -84,16 +75,20 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   assert.equal((await x.probe('intrude', '1500')).trim(), 'Verod Lunara');
   assert.equal((await x.probe('intrude', '1000', 'override')).trim(), 'intruder');
 
-  // The last-start record names the local address, which serves the page.
+  // The last-start record names the local address without the start's
+  // secret, which only the address the saver shows carries.
   const record = fs.readFileSync(path.join(x.home, 'cache', 'VerodLunara', 'last-start.txt'), 'utf8');
   const m =
     /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) (http:\/\/127\.0\.0\.1:\d+\/index\.html)\n$/.exec(
       record,
     );
   assert.ok(m, `last-start record: ${JSON.stringify(record)}`);
-  const page = await fetch(m[2]);
+  const shown = /showing (http:\/\/127\.0\.0\.1:\d+)\/[0-9a-f]{32}\/index\.html/.exec(saver.output);
+  assert.ok(shown && m[2].startsWith(shown[1] + '/'), `the record names the port shown\n${saver.output}`);
+  const page = await fetch(shown[0].slice('showing '.length));
   assert.equal(page.status, 200);
   assert.match(await page.text(), /<canvas/);
+  await assert.rejects(fetch(m[2]), 'without the secret, nothing is answered');
 
   // Movement: each axis on its own, up to 10 pixels from where the pointer
   // was when the grace second ended, keeps the show; 11 ends it with 0.

@@ -20,6 +20,11 @@ const WINTEST = path.join(BUILD, 'test', 'windows', 'vl_wintest.exe');
 const STANDIN_SCR = path.join(BUILD, 'test', 'windows', 'vl-standin.scr');
 const STANDIN_DLL = path.join(BUILD, 'test', 'windows', 'standin', 'WebView2Loader.dll');
 
+// What the programs printed, on standard error when VL_WINE_VERBOSE is set.
+function diagnostic(text) {
+  if (process.env.VL_WINE_VERBOSE) process.stderr.write(text + '\n');
+}
+
 let env;
 let xvfb;
 let prefix;
@@ -38,7 +43,7 @@ function wine(args, { timeout = 60000, extraEnv = {} } = {}) {
 // shows the whole output.
 async function wintest(...args) {
   const r = await wine([WINTEST, ...args]);
-  test.diagnostic?.(r.out);
+  diagnostic(r.out);
   assert.equal(r.code, 0, r.out);
   return r.out;
 }
@@ -76,7 +81,7 @@ test.after(async () => {
   if (prefix) fs.rmSync(prefix, { recursive: true, force: true });
 });
 
-test('the bound-call format, command-line quoting and script strings', async () => {
+test('command-line quoting and script strings', async () => {
   await wintest('words');
 });
 
@@ -119,9 +124,16 @@ test("the Screen Saver list's name, the version information and the icon", async
   await wintest('resources', SCR);
 });
 
-test('/s, /c and no argument stop at the missing-runtime message with 1', async () => {
+test('/s, /c and no argument stop at the missing-runtime message with 1; the saver shows it over its covered screen', async () => {
   for (const args of [['/s'], ['/c'], []]) {
-    await wintest('msgbox', SCR, ...args);
+    const out = await wintest('msgbox', SCR, ...args);
+    if (args[0] === '/s') {
+      // The desktop stays hidden until the box is answered.
+      assert.match(out, /^owner VerodLunaraView topmost 1 rect 0 0 1024 768 pixel 14121F$/m);
+      assert.match(out, /^box topmost 1$/m);
+    } else {
+      assert.match(out, /^owner none$/m);
+    }
   }
 });
 
@@ -156,7 +168,7 @@ async function standin(steps, args, { settings = '', messages = null, scr = STAN
         .filter(Boolean)
         .map((l) => [l.slice(0, l.indexOf('\t')), l.slice(l.indexOf('\t') + 1).replace(/\r$/, '')])
     : [];
-  test.diagnostic?.(r.out + events.map((e) => e.join(' ')).join('\n'));
+  diagnostic(r.out + events.map((e) => e.join(' ')).join('\n'));
   const lines = r.out.split(/\r?\n/);
   const seen = (key) => lines.find((l) => l.startsWith(key + ' '))?.slice(key.length + 1);
   const texts = (what) => events.filter((e) => e[0] === what).map((e) => e[1]);
@@ -205,6 +217,51 @@ test('saver mode on the primary monitor: placement, settings of the view, the pa
   assert.deepEqual(gone.texts('reload'), []);
   assert.equal(gone.seen('exit'), '0');
   assert.deepEqual(gone.texts('live'), ['0']);
+});
+
+test('a page process that hangs reloads once the hang has lasted 5 s; the third end within a minute ends the saver with 1', async () => {
+  // Reports of one hang 2.5 s apart: the first two wait, the third (5 s in)
+  // reloads. Kind 2 is a renderer that stopped answering, 1 one that died.
+  const hang = await standin('placed,sleep=7000,close', ['/s'], {
+    settings: 'processfailed=2,failtimes=3,failevery=2500',
+  });
+  assert.equal(hang.texts('processfailed').length, 3);
+  assert.equal(hang.texts('reload').length, 1, hang.out);
+  assert.equal(hang.seen('exit'), '0');
+  // Three deaths a second apart: two reloads, then the saver gives up.
+  const deaths = await standin('placed,wait=8000', ['/s'], {
+    settings: 'processfailed=1,failtimes=3,failevery=1000',
+  });
+  assert.equal(deaths.texts('reload').length, 2);
+  assert.equal(deaths.seen('exit'), '1');
+  assert.match(deaths.out, /the page's process ended, 3 times within 60 s; giving up/);
+});
+
+test('saver mode covers its monitor at once while the view takes 3 s: borderless, topmost, in the page colour, no pointer; a key at 1.5 s ends it', async () => {
+  const r = await standin('info,painted=1000,cursor,sleep=1000,key=5,wait=2500', ['/s'], {
+    settings: 'delay=3000',
+  });
+  const [colour, , ms] = r.seen('painted').split(' ');
+  assert.equal(colour, '14121F', r.out);
+  // Wine itself takes a quarter to half a second to start any program here:
+  // measured in the same run, the least a program can do before its window
+  // shows is the baseline, and the saver may take a quarter second more.
+  const bare = await standin('painted=3000', ['bare'], { scr: WINTEST });
+  const baseline = Number(bare.seen('painted').split(' ')[2]);
+  diagnostic(`covered after ${ms} ms; a bare window after ${baseline} ms`);
+  assert.ok(
+    Number(ms) < Math.max(baseline, 250) + 250,
+    `covered after ${ms} ms, a bare window after ${baseline} ms`,
+  );
+  assert.equal(
+    (Number.parseInt(r.seen('style'), 16) & ~WS_CLIPSIBLINGS) >>> 0,
+    (WS_POPUP | WS_VISIBLE) >>> 0,
+  );
+  assert.ok(Number.parseInt(r.seen('exstyle'), 16) & WS_EX_TOPMOST, 'topmost');
+  assert.equal(r.seen('rect'), '0 0 1024 768');
+  assert.equal(r.seen('cursor'), 'hidden', 'no pointer over the covered screen');
+  assert.equal(r.seen('exit'), '0');
+  assert.deepEqual(r.texts('environment-done'), [], 'ended before the view existed');
 });
 
 test('saver mode on a rectangle with negative coordinates, in the page colour before the view exists', async () => {
@@ -288,17 +345,23 @@ test('a loader that cannot be placed gets its own message, not the missing runti
   fs.mkdirSync(path.join(file, 'blocked'), { recursive: true });
   try {
     const r = await wine([WINTEST, 'loaderbox', STANDIN_SCR, '/s']);
-    test.diagnostic?.(r.out);
+    diagnostic(r.out);
     assert.equal(r.code, 0, r.out);
+    assert.match(r.out, /^owner VerodLunaraView topmost 1 rect 0 0 1024 768 pixel 14121F$/m);
   } finally {
     fs.rmSync(file, { recursive: true, force: true });
   }
-  // A damaged copy is replaced by the program's own.
+  // A damaged copy is replaced by the program's own; whatever happens, the
+  // next case finds no damaged copy.
   fs.mkdirSync(placed, { recursive: true });
   fs.writeFileSync(file, 'not a loader');
-  const r = await standin('', ['/c'], { messages: [call('1', 'luClose')] });
-  assert.equal(r.seen('exit'), '0');
-  assert.ok(fs.readFileSync(file).equals(fs.readFileSync(STANDIN_DLL)));
+  try {
+    const r = await standin('', ['/c'], { messages: [call('1', 'luClose')] });
+    assert.equal(r.seen('exit'), '0');
+    assert.ok(fs.readFileSync(file).equals(fs.readFileSync(STANDIN_DLL)));
+  } finally {
+    if (!fs.readFileSync(file).equals(fs.readFileSync(STANDIN_DLL))) fs.rmSync(file, { force: true });
+  }
 });
 
 // ------------------------------------------------------------- input watch
@@ -320,21 +383,36 @@ test('the input watch: motionless pointer events and 9 pixels keep the saver, 11
   assert.ok(Number(r.seen('ended after').split(' ')[0]) < 1000);
 });
 
-test('the input watch: a key tap and a click of 5 ms each end the saver with 0', async () => {
+test('the input watch: a key tap and a click of 5 ms each end the saver with 0, with another window in front', async () => {
   for (const step of ['key=5', 'click=5']) {
-    const r = await standin(`placed,sleep=1200,${step},wait=3000`, ['/s']);
+    // Raw input reaches the saver in the background too; a tap this short
+    // comes and goes between two polls of the held keys.
+    const r = await standin(`placed,sleep=1200,foreground,${step},wait=3000`, ['/s']);
+    assert.equal(r.seen('foreground'), 'ours', step);
     assert.equal(r.seen('exit'), '0', step);
     assert.ok(Number(r.seen('ended after').split(' ')[0]) < 1000, step);
   }
 });
 
-test('the input watch: movement in the first second is forgiven; it watches before the view exists', async () => {
+test('the input watch: movement in the first second is forgiven', async () => {
   const a = await standin('move=50,sleep=1500,alive,close', ['/s']);
   assert.equal(a.seen('alive'), '1');
   assert.equal(a.seen('exit'), '0');
-  // The view takes 4 s to come; a key after the first second ends the
-  // process before it does.
-  const b = await standin('sleep=1300,key=5,wait=2500', ['/s'], { settings: 'delay=4000' });
-  assert.equal(b.seen('exit'), '0');
-  assert.deepEqual(b.texts('environment-done'), [], 'ended before the view existed');
+});
+
+test('the saver started while the settings dialog is open gets its view', async () => {
+  await wintest('clear-store');
+  // The dialog stays open (no message ends it) while the saver starts a
+  // second later: their browser processes differ in DPI awareness, and the
+  // runtime refuses two such on one user-data folder.
+  const dialog = standin('sleep=5000,close', ['/c']);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const saver = await standin('placed,sleep=1000,close', ['/s']);
+  const settings = await dialog;
+  assert.deepEqual(settings.texts('environment-done'), ['ok']);
+  assert.deepEqual(saver.texts('environment-done'), ['ok'], 'the saver got its environment');
+  assert.equal(saver.seen('exit'), '0');
+  assert.ok(!saver.out.includes('kunne ikke'), 'no failure message');
+  assert.notEqual(saver.texts('environment')[0], settings.texts('environment')[0]);
+  assert.equal(settings.seen('exit'), '0');
 });

@@ -3,7 +3,7 @@
 // Node driver (wine.test.js) runs them under Xvfb in one wine prefix.
 //   vl_wintest store                     the registry store, real registry
 //   vl_wintest clear-store               removes the settings key
-//   vl_wintest words                     the bound-call and quoting rules
+//   vl_wintest words                     the quoting rules
 //   vl_wintest fanout <file>             monitors, fan-out, a started process's words
 //   vl_wintest record <file> <words...>  (child of fanout) writes its words
 //   vl_wintest preview <scr> <w> <h> [hold-ms]  /p into a parent made here
@@ -12,12 +12,16 @@
 //   vl_wintest resources <scr>           string 1, version information, icon
 //   vl_wintest loaderbox <scr> <args...> the loader-not-placed message, then OK
 //   vl_wintest view <scr> <steps> <args...>  the web view's window, input (see view())
+//   vl_wintest bare                      a window of the view's class in the page's
+//                                        colour at once: how soon wine shows any
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -188,30 +192,6 @@ int store() {
 // ------------------------------------------------------------- pure rules
 
 int words() {
-  struct Case {
-    std::wstring message;
-    bool ok;
-    std::wstring id, name;
-    std::vector<std::wstring> args;
-  };
-  const Case cases[] = {
-      {L"1:76:luSave3:Ole3:man", true, L"7", L"luSave", {L"Ole", L"man"}},
-      {L"1:77:luClose", true, L"7", L"luClose", {}},
-      {L"1:76:luSave0:4:auto", true, L"7", L"luSave", {L"", L"auto"}},
-      {L"1:76:luSave5:a:b:c", true, L"7", L"luSave", {L"a:b:c"}},
-      {L"1:7", false, {}, {}, {}},
-      {L"1:76:luSave9:short", false, {}, {}, {}},
-      {L"x:76:luSave", false, {}, {}, {}},
-      {L":7", false, {}, {}, {}},
-      {L"99999999999:7", false, {}, {}, {}},
-      {L"", false, {}, {}, {}},
-  };
-  for (const auto& c : cases) {
-    const auto got = parseBoundCall(c.message);
-    const bool ok =
-        c.ok ? (got && got->id == c.id && got->name == c.name && got->args == c.args) : !got;
-    check(ok, "bound call: " + narrow(c.message));
-  }
   struct Quote {
     std::wstring in, out;
   };
@@ -250,11 +230,36 @@ int fanout(const std::string& file) {
     for (const auto& a : args) line += a + " ";
     std::printf("would start: %s\n", line.c_str());
   }
-  // What a started process receives, word for word, through the quoting.
-  const std::vector<std::string> sent = {"record",   file,         "/s",   "-1920",
-                                         "0",        "1920",       "1080", "two words",
+  // Wine shows one monitor; the words for the others, on desks it cannot
+  // show, are the rule the saver starts them with. Monitors whose width
+  // and height differ, one above and left of the primary, one upright.
+  using Words = std::vector<std::string>;
+  const struct {
+    std::vector<Rect> monitors;
+    Rect primary;
+    std::vector<Words> others;
+  } desks[] = {
+      {{{0, 0, 1920, 1080}, {-1280, -200, 0, 824}},
+       {0, 0, 1920, 1080},
+       {{"/s", "-1280", "-200", "1280", "1024"}}},
+      {{{1920, 0, 3000, 1920}, {0, 0, 1920, 1080}, {0, 1080, 1600, 1980}},
+       {0, 0, 1920, 1080},
+       {{"/s", "1920", "0", "1080", "1920"}, {"/s", "0", "1080", "1600", "900"}}},
+  };
+  for (const auto& d : desks) {
+    const FanOut planned = fanOut(d.monitors, screen);
+    check(planned.primary == d.primary && planned.others == d.others,
+          "the words for " + std::to_string(d.monitors.size()) + " monitors");
+  }
+
+  // What a started process receives, word for word, through the quoting,
+  // and the grace instant handed to it in its environment.
+  const std::vector<std::string> sent = {"record",   file,         "/s",   "1920",
+                                         "0",        "1080",       "1920", "two words",
                                          "quote\"d", "trailing\\", "Ærø"};
   std::remove(file.c_str());
+  check(p.setEnvironment("VEROD_LUNARA_GRACE_START", "123456789").ok(),
+        "the grace instant is set for the processes started next");
   check(p.startSelf(sent).ok(), "startSelf starts this program");
   std::vector<std::string> got;
   for (auto t = Clock::now(); msSince(t) < 10000 && got.empty();) {
@@ -268,7 +273,9 @@ int fanout(const std::string& file) {
     got.pop_back();
   }
   std::vector<std::string> want(sent.begin() + 2, sent.end());
-  check(got == want, "the started process reads every word as sent");
+  want.push_back("grace 123456789");
+  check(got == want, "the started process reads every word as sent, and the grace instant");
+  for (const auto& g : got) std::printf("received: %s\n", g.c_str());
   return failures ? 1 : 0;
 }
 
@@ -276,6 +283,9 @@ int record(int argc, char** argv) {
   const auto args = programArguments(argc, argv);
   std::ofstream out(args.at(1), std::ios::binary);
   for (size_t i = 2; i < args.size(); ++i) out << args[i] << "\n";
+  // As the saver's core reads it.
+  const char* grace = std::getenv("VEROD_LUNARA_GRACE_START");
+  out << "grace " << (grace ? grace : "(none)") << "\n";
   out << "END\n";
   return 0;
 }
@@ -349,29 +359,49 @@ void pump(DWORD ms) {
   }
 }
 
+// A w x h bitmap of this program's own, 32 bits a pixel, rows from the top,
+// drawn into through dc; rgb() reads it back.
+class Canvas {
+ public:
+  Canvas(int w, int h) : w_(w), h_(h), screen_(GetDC(nullptr)), dc_(CreateCompatibleDC(screen_)) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    bitmap_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    ReleaseDC(nullptr, screen_);
+  }
+  HDC dc() const { return dc_; }
+  HDC screen() const { return screen_; }
+  std::vector<std::uint8_t> rgb() const {
+    std::vector<std::uint8_t> out(static_cast<size_t>(w_) * h_ * 3);
+    const auto* px = static_cast<const std::uint8_t*>(bits_);
+    for (size_t i = 0; bits_ && i < static_cast<size_t>(w_) * h_; ++i)
+      for (int k = 0; k < 3; ++k) out[i * 3 + k] = px[i * 4 + 2 - k];
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  HDC screen_;
+  HDC dc_;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  void* bits_ = nullptr;
+};
+
 // The screen's pixels under r, as RGB.
 std::vector<std::uint8_t> grab(const RECT& r) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  std::vector<std::uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  const auto* px = static_cast<const std::uint8_t*>(bits);
-  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-    rgb[i * 3] = px[i * 4 + 2];
-    rgb[i * 3 + 1] = px[i * 4 + 1];
-    rgb[i * 3 + 2] = px[i * 4];
-  }
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return rgb;
+  Canvas canvas(r.right - r.left, r.bottom - r.top);
+  BitBlt(canvas.dc(), 0, 0, r.right - r.left, r.bottom - r.top, canvas.screen(), r.left, r.top,
+         SRCCOPY);
+  return canvas.rgb();
 }
 
 // Mean absolute difference per channel between screen pixels and an image.
@@ -382,6 +412,30 @@ double difference(const std::vector<std::uint8_t>& rgb, const Image& img) {
   for (size_t i = 0; i < n; ++i)
     for (int c = 0; c < 3; ++c) sum += std::abs(int(rgb[i * 3 + c]) - int(img.rgba[i * 4 + c]));
   return sum / (n * 3.0);
+}
+
+// What StretchDIBits makes of the picture's crop at w x h in mode (HALFTONE,
+// COLORONCOLOR) in a bitmap of this program's own: the reference for the
+// child's pixels, made by the same call.
+std::vector<std::uint8_t> stretched(const Image& picture, int w, int h, int mode) {
+  const std::vector<std::uint8_t> bgra = bgraPixels(picture);
+  BITMAPINFO src{};
+  src.bmiHeader = {
+      sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  Canvas canvas(w, h);
+  const Crop c = previewSource(w, h, picture.width, picture.height);
+  SetStretchBltMode(canvas.dc(), mode);
+  SetBrushOrgEx(canvas.dc(), 0, 0, nullptr);
+  StretchDIBits(canvas.dc(), 0, 0, w, h, c.x, c.y, c.w, c.h, bgra.data(), &src, DIB_RGB_COLORS,
+                SRCCOPY);
+  return canvas.rgb();
+}
+
+double difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / static_cast<double>(a.size());
 }
 
 // A framed window whose client area is w x h, standing in for the control
@@ -428,6 +482,15 @@ int previewPixels(int w, int h, DWORD holdMs) {
                 crop);
     check(crop < 12.0, "the child shows the picture's crop (mean difference per channel " +
                            std::to_string(crop) + ")");
+    // Scaled with halftone averaging, not by dropping pixels: the same call
+    // in this program gives the same pixels, and plain stretching other
+    // ones.
+    const double halftone = difference(shot, stretched(picture.value(), w, h, HALFTONE));
+    const double plain = difference(shot, stretched(picture.value(), w, h, COLORONCOLOR));
+    std::printf("against halftone %.3f, against plain stretching %.3f\n", halftone, plain);
+    check(halftone < 0.5 && plain > 2 * halftone + 1.0,
+          "the child is scaled with halftone (mean difference " + std::to_string(halftone) +
+              "; plain stretching " + std::to_string(plain) + ")");
   }
   pump(holdMs);
   return failures ? 1 : 0;
@@ -545,7 +608,10 @@ void sendMove(int dx) {
 
 // Starts scr with args and works through steps, comma-separated, printing
 // what it sees; the Node side judges the lines.
-//   pixel      the colour at the window's centre ("pixel RRGGBB")
+//   painted=MS the colour near the window's corner once it is the page's,
+//              or MS after the start, and when ("painted RRGGBB after MS")
+//   pixel      the colour at the centre of the window's part on the screen
+//              ("pixel RRGGBB")
 //   placed     waits until the saver has placed the window (topmost, the
 //              last thing it sets)
 //   info       style, extended style, window and client rectangles
@@ -555,16 +621,24 @@ void sendMove(int dx) {
 //   move=DX    the pointer DX pixels to the right (0: a motionless event)
 //   close      WM_CLOSE to the window, as its close box sends
 //   alive      "alive 1" when the program still runs
+//   cursor     the pointer as the system shows it to every program
+//              ("cursor shown|hidden"): over a saver, hidden
+//   foreground a window of this program in the foreground, over the saver
+//              (its raw input must still reach the saver)
+// The first line after "window found" says how long after the start the
+// window appeared ("found after MS").
 // Then the exit status ("exit N", or "exit running" after the wait=MS given
 // as the first step, default 10000, when it is ended).
 int view(const std::string& scr, const std::string& steps, const std::vector<std::string>& args) {
   SetCursorPos(500, 400);
   DWORD waitMs = 10000;
+  const auto started = Clock::now();
   Child c = start(scr, args);
   ViewFound f{c.id, nullptr};
-  for (auto t = Clock::now(); !f.window && msSince(t) < 20000 && waitExit(c, 0) < 0; Sleep(20))
+  for (auto t = Clock::now(); !f.window && msSince(t) < 20000 && waitExit(c, 0) < 0; Sleep(5))
     EnumWindows(findView, reinterpret_cast<LPARAM>(&f));
-  std::printf("window %s\n", f.window ? "found" : "none");
+  std::printf("window %s\nfound after %ld\n", f.window ? "found" : "none", msSince(started));
+  UniqueWindow front;
   size_t start = 0;
   while (f.window && start <= steps.size()) {
     size_t end = steps.find(',', start);
@@ -576,10 +650,25 @@ int view(const std::string& scr, const std::string& steps, const std::vector<std
     const int value = eq == std::string::npos ? 0 : std::atoi(step.c_str() + eq + 1);
     if (name == "wait") {
       waitMs = static_cast<DWORD>(value);
-    } else if (name == "pixel") {
+    } else if (name == "painted") {
+      // The first moment the centre shows the page's colour, up to value ms
+      // after the start: "painted RRGGBB after MS".
       RECT r;
       GetWindowRect(f.window, &r);
-      const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+      const int x = std::max<int>(r.left, 0) + 10, y = std::max<int>(r.top, 0) + 10;
+      std::vector<std::uint8_t> rgb;
+      do {
+        rgb = grab({x, y, x + 1, y + 1});
+        if (rgb[0] == 0x14 && rgb[1] == 0x12 && rgb[2] == 0x1F) break;
+        Sleep(5);
+      } while (msSince(started) < value);
+      std::printf("painted %02X%02X%02X after %ld\n", rgb[0], rgb[1], rgb[2], msSince(started));
+    } else if (name == "pixel") {
+      // The centre of the part of the window on the screen.
+      RECT r, screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, shown;
+      GetWindowRect(f.window, &r);
+      IntersectRect(&shown, &r, &screen);
+      const int x = (shown.left + shown.right) / 2, y = (shown.top + shown.bottom) / 2;
       const auto rgb = grab({x, y, x + 1, y + 1});
       std::printf("pixel %02X%02X%02X\n", rgb[0], rgb[1], rgb[2]);
     } else if (name == "placed") {
@@ -603,6 +692,23 @@ int view(const std::string& scr, const std::string& steps, const std::vector<std
       sendMove(value);
     } else if (name == "close") {
       PostMessageW(f.window, WM_CLOSE, 0, 0);
+    } else if (name == "cursor") {
+      CURSORINFO info{};
+      info.cbSize = sizeof info;
+      const bool read = GetCursorInfo(&info);
+      // Hidden both ways: the display count below zero (no CURSOR_SHOWING)
+      // and no cursor image over the window.
+      std::printf("cursor %s\ncursor flags %lu handle %p\n",
+                  !read                                           ? "unreadable"
+                  : (info.flags & CURSOR_SHOWING) || info.hCursor ? "shown"
+                                                                  : "hidden",
+                  static_cast<unsigned long>(info.flags), static_cast<void*>(info.hCursor));
+    } else if (name == "foreground") {
+      front.reset(CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"in front", WS_POPUP | WS_VISIBLE, 10,
+                                  10, 200, 100, nullptr, nullptr, nullptr, nullptr));
+      SetForegroundWindow(front.get());
+      pump(200);
+      std::printf("foreground %s\n", GetForegroundWindow() == front.get() ? "ours" : "other");
     } else if (name == "alive") {
       POINT p;
       GetCursorPos(&p);
@@ -644,9 +750,38 @@ int resources(const std::string& scr) {
                                       reinterpret_cast<void**>(&description), &length);
   check(version && description && std::wstring(description) == L"Verod Lunara",
         "the version information describes it as Verod Lunara");
-  HICON icon = static_cast<HICON>(LoadImageW(m, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0));
-  check(icon != nullptr, "it has an icon of 32 pixels");
-  if (icon) DestroyIcon(icon);
+  wchar_t* fileVersion = nullptr;
+  const bool versioned =
+      version && VerQueryValueW(info.data(), L"\\StringFileInfo\\040604B0\\FileVersion",
+                                reinterpret_cast<void**>(&fileVersion), &length);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  const bool numbered =
+      version && VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length);
+  const std::string numbers = numbered && fixed
+                                  ? std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                        std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                        std::to_string(HIWORD(fixed->dwFileVersionLS))
+                                  : "none";
+  check(versioned && fileVersion && narrow(fileVersion) == VL_EXPECTED_VERSION &&
+            numbers == VL_EXPECTED_VERSION,
+        std::string("the version is the project's ") + VL_EXPECTED_VERSION + " (" +
+            (fileVersion ? narrow(fileVersion) : "none") + ", " + numbers + ")");
+  for (int size : {16, 32, 48, 256}) {
+    // The icon group's image of exactly that size, not a scaled one.
+    HRSRC group = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    auto* dir = group ? static_cast<BYTE*>(LockResource(LoadResource(m, group))) : nullptr;
+    const int id = dir ? LookupIconIdFromDirectoryEx(dir, TRUE, size, size, LR_DEFAULTCOLOR) : 0;
+    HRSRC image =
+        id ? FindResourceW(m, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3) /* RT_ICON */) : nullptr;
+    auto* bytes = image ? static_cast<const BYTE*>(LockResource(LoadResource(m, image))) : nullptr;
+    int width = 0;
+    if (bytes && std::memcmp(bytes, "\x89PNG", 4) == 0)
+      width = (bytes[16] << 24) | (bytes[17] << 16) | (bytes[18] << 8) | bytes[19];
+    else if (bytes)
+      width = *reinterpret_cast<const std::int32_t*>(bytes + 4);
+    check(width == size, "it has an icon image of " + std::to_string(size) + " pixels (" +
+                             std::to_string(width) + ")");
+  }
   FreeLibrary(m);
   return failures ? 1 : 0;
 }
@@ -736,6 +871,27 @@ std::string boxIcon(HWND box) {
   return "other";
 }
 
+// What a message box stands over: its owner window ("owner none", or its
+// class, whether it is topmost, its rectangle and the colour at its
+// centre), and whether the box itself is topmost.
+void describeOwner(HWND box) {
+  HWND owner = GetWindow(box, GW_OWNER);
+  std::printf("box topmost %d\n", (GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0);
+  if (!owner) {
+    std::printf("owner none\n");
+    return;
+  }
+  wchar_t cls[64] = {};
+  GetClassNameW(owner, cls, 64);
+  RECT r;
+  GetWindowRect(owner, &r);
+  // A corner, away from the box in the middle.
+  const auto rgb = grab({r.left + 2, r.top + 2, r.left + 3, r.top + 3});
+  std::printf("owner %s topmost %d rect %ld %ld %ld %ld pixel %02X%02X%02X\n", narrow(cls).c_str(),
+              (GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0, r.left, r.top,
+              r.right, r.bottom, rgb[0], rgb[1], rgb[2]);
+}
+
 // The message when the carried loader cannot be placed: its own text (not
 // the missing runtime's), one OK button, status 1.
 int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
@@ -761,6 +917,7 @@ int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
   check(buttons.size() == 1, "one button");
   const std::string icon = boxIcon(f.box);
   check(icon == "error", "the error icon (" + icon + ")");
+  describeOwner(f.box);
   PostMessageW(f.box, WM_COMMAND, IDOK, 0);
   const long code = waitExit(c, 5000);
   check(code == 1, "OK ends the program with 1 (status " + std::to_string(code) + ")");
@@ -801,11 +958,28 @@ int msgbox(const std::string& scr, const std::vector<std::string>& args) {
         line + ": two buttons, OK and Cancel " + names);
   const std::string icon = boxIcon(f.box);
   check(icon == "warning", line + ": the warning icon (" + icon + ")");
+  describeOwner(f.box);
   PostMessageW(f.box, WM_COMMAND, IDCANCEL, 0);
   const long code = waitExit(c, 5000);
   check(code == 1, line + ": Cancel ends the program with 1 (status " + std::to_string(code) + ")");
   if (code < 0) TerminateProcess(c.process.get(), 9);
   return failures ? 1 : 0;
+}
+
+// The least a program can do before its window shows: the baseline for how
+// soon the saver covers its screen under this wine, on this machine.
+int bare() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = CreateSolidBrush(RGB(0x14, 0x12, 0x1F));
+  wc.lpszClassName = L"VerodLunaraView";
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(WS_EX_TOPMOST, L"VerodLunaraView", L"bare", WS_POPUP | WS_VISIBLE, 0, 0,
+                           200, 200, nullptr, nullptr, nullptr, nullptr);
+  UpdateWindow(w);
+  pump(1500);
+  return 0;
 }
 
 }  // namespace
@@ -821,6 +995,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "words") return words();
+  if (mode == "bare") return bare();
   if (mode == "fanout" && rest.size() == 1) return fanout(rest[0]);
   if (mode == "record") return record(argc, argv);
   if (mode == "ends" && !rest.empty()) return ends(rest[0], {rest.begin() + 1, rest.end()});

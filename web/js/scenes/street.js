@@ -551,9 +551,11 @@
     exitX: 360,
     lift: false,
     shift: null, // follows the time of day
-    // The road with the car's wheels and both tram rails (down to row 234)
-    // stays; the sky's top rows go, so a night moon shows only its lower part.
-    cropTop: 19,
+    // Both ends hold something: the moon and the sun near the top, the
+    // passing car's wheels and the lower tram rail near the bottom. Of the 24
+    // rows a 16:9 window loses, 16 go from the sky (the moon keeps most of its
+    // crescent) and 8 from the road (the wheels keep their upper half).
+    cropTop: 16,
     when: null,
     guests: Object.freeze([
       'turist',

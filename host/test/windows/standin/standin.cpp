@@ -15,11 +15,17 @@
 //     missing             no runtime: the version query fails
 //     fail=environment    the environment's creation completes with E_FAIL
 //     fail=controller     the controller's creation completes with E_FAIL
-//     processfailed=KIND  once, 300 ms after the first navigation, the
-//                         ProcessFailed event with that kind
+//     processfailed=KIND  300 ms after the first navigation, the
+//                         ProcessFailed event with that kind; failtimes=N
+//                         times (1), failevery=MS apart (1000), as the
+//                         runtime repeats a hang's report while it lasts
 //     messages=FILE       from a second after the first navigation or
 //                         content, each line of FILE as a web message,
 //                         200 ms apart
+//
+// As the runtime does, it refuses an environment (ERROR_INVALID_STATE) in a
+// user-data folder whose browser process another process started with other
+// options, here its DPI awareness, while that process lives.
 //
 // At unload it logs "live N": the objects it handed out that are still
 // referenced.
@@ -31,6 +37,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -390,8 +397,10 @@ void afterFirstDocument(View* v) {
   if (v->started) return;
   v->started = true;
   const int kind = settingNumber("processfailed", -1);
-  if (kind >= 0) {
-    later(300, [v = hold(v), kind] {
+  const int times = settingNumber("failtimes", 1);
+  const int every = settingNumber("failevery", 1000);
+  for (int i = 0; kind >= 0 && i < times; ++i) {
+    later(static_cast<DWORD>(300 + i * every), [v = hold(v), kind] {
       if (!v->closed) {
         log("processfailed", std::to_string(kind));
         auto handlers = v->failedHandlers;
@@ -655,6 +664,59 @@ Environment* makeEnvironment() {
   return make<Environment>(t, {&IID_ICoreWebView2Environment});
 }
 
+// ------------------------------------------------ one browser per folder
+
+// This process's DPI awareness as the runtime sees it: 0 unaware, 1 system,
+// 2 per monitor (-1 when the system cannot say).
+int dpiAwareness() {
+  using GetContext = HANDLE(WINAPI*)();
+  using Awareness = int(WINAPI*)(HANDLE);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto get = reinterpret_cast<GetContext>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  auto awareness = reinterpret_cast<Awareness>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  return get && awareness ? awareness(get()) : -1;
+}
+
+// The folder's "browser process": a named mapping that holds the options of
+// the process that first made an environment there, kept until this
+// process ends. Empty when this process may use the folder; otherwise who
+// holds it.
+HANDLE claimed = nullptr;
+std::string claimFolder(PCWSTR folder) {
+  std::wstring name = L"VlStandInBrowser-";
+  for (const wchar_t* c = folder ? folder : L""; *c; ++c)
+    name += *c == L'\\' || *c == L'/' || *c == L':' ? L'_' : static_cast<wchar_t>(towlower(*c));
+  struct Claim {
+    DWORD pid;
+    int awareness;
+  };
+  const Claim mine{GetCurrentProcessId(), dpiAwareness()};
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(Claim), name.c_str());
+  if (!mapping) return {};
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  auto* claim =
+      static_cast<Claim*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Claim)));
+  if (!claim) {
+    CloseHandle(mapping);
+    return {};
+  }
+  std::string refused;
+  if (!existed) {
+    *claim = mine;
+    claimed = mapping;
+  } else {
+    if (claim->pid != mine.pid && claim->awareness != mine.awareness)
+      refused = "process " + std::to_string(claim->pid) + " with DPI awareness " +
+                std::to_string(claim->awareness) + ", this one " + std::to_string(mine.awareness);
+    CloseHandle(mapping);
+  }
+  UnmapViewOfFile(claim);
+  return refused;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ entry points
@@ -666,8 +728,12 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
   log("environment", utf8(userDataFolder));
   if (!h) return E_POINTER;
-  later(static_cast<DWORD>(settingNumber("delay", 50)), [h = holdHandler(h)] {
-    if (setting("fail") == "environment") {
+  const std::string owner = claimFolder(userDataFolder);
+  later(static_cast<DWORD>(settingNumber("delay", 50)), [h = holdHandler(h), owner] {
+    if (!owner.empty()) {
+      log("environment-done", "refused: " + owner);
+      h->lpVtbl->Invoke(h.get(), HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+    } else if (setting("fail") == "environment") {
       log("environment-done", "failed");
       h->lpVtbl->Invoke(h.get(), E_FAIL, nullptr);
     } else {
