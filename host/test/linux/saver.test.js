@@ -5,7 +5,16 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN } = require('./xsession.js');
+const {
+  xsession,
+  showing,
+  exitWithin,
+  until,
+  sleep,
+  BACKGROUND,
+  BIN,
+  shownByRunner,
+} = require('./xsession.js');
 const { posterMatch } = require('./poster.js');
 
 // The input watch's grace second, with room for a loaded machine.
@@ -75,16 +84,21 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   assert.equal((await x.probe('intrude', '1500')).trim(), 'Verod Lunara');
   assert.equal((await x.probe('intrude', '1000', 'override')).trim(), 'intruder');
 
-  // The last-start record names the local address, which serves the page.
+  // The last-start record names the local address, which serves the page
+  // (or, on the show runner, the embedded page it runs).
   const record = fs.readFileSync(path.join(x.home, 'cache', 'VerodLunara', 'last-start.txt'), 'utf8');
+  if (shownByRunner(saver))
+    assert.match(record, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) embedded:index\.html\n$/);
   const m =
     /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) (http:\/\/127\.0\.0\.1:\d+\/index\.html)\n$/.exec(
       record,
     );
-  assert.ok(m, `last-start record: ${JSON.stringify(record)}`);
-  const page = await fetch(m[2]);
-  assert.equal(page.status, 200);
-  assert.match(await page.text(), /<canvas/);
+  assert.ok(m || shownByRunner(saver), `last-start record: ${JSON.stringify(record)}`);
+  if (m) {
+    const page = await fetch(m[2]);
+    assert.equal(page.status, 200);
+    assert.match(await page.text(), /<canvas/);
+  }
 
   // Movement: each axis on its own, up to 10 pixels from where the pointer
   // was when the grace second ended, keeps the show; 11 ends it with 0.
@@ -180,11 +194,14 @@ test('two RandR monitors: a second process covers the second half', async (t) =>
 
   // One movement ends both, and the web processes that served their pages
   // end before them.
+  // On the show runner there are none.
+  const runner = shownByRunner(saver);
   const helpers = await until(() => {
     const h = [helpersOf(saver.pid), helpersOf(child[0])];
-    return h[0].length && h[1].length && h;
+    return runner ? h : h[0].length && h[1].length && h;
   }, 20000);
-  assert.ok(helpers, 'each process has its web process');
+  if (runner) assert.deepEqual(helpers, [[], []], 'the show runner has no web process');
+  else assert.ok(helpers, 'each process has its web process');
   await sleep(AFTER_GRACE_MS + 1000);
   await x.x('xdotool', 'mousemove', '900', '240');
   assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });
