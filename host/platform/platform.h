@@ -36,6 +36,11 @@ inline constexpr const char* kNotAvailable = "not available on this build";
 // createWebView's error when the user closed the window before the view in
 // it existed: no failure to report, the mode simply ends.
 inline constexpr const char* kClosedByUser = "the window was closed while the view was being made";
+// createWebView's error when the display cannot show a page at all (no
+// visual with true colours): a message box could not be read there either.
+inline constexpr const char* kCannotShowPage =
+    "the display has no TrueColor or DirectColor visual, and the web view draws nothing on a "
+    "colour-mapped one";
 
 // A monitor rectangle in physical screen pixels: left, top, right, bottom.
 struct Rect {
@@ -278,6 +283,10 @@ class Platform {
     std::fflush(nullptr);
     std::_Exit(status);
   }
+
+  // Ends at once the helper processes this process started for itself (the
+  // web view's), as endProcess does, without ending this one.
+  virtual void endHelpers() {}
 
   // User folders: cache (the last-start record, the web view's data) and
   // configuration (the settings store). nullopt when unknown.

@@ -61,9 +61,19 @@ inline constexpr int kListenBacklog = 128;
 // connections ages out while the page's fresh ones get the next thread.
 inline constexpr std::size_t kServerThreads = 8;
 inline constexpr std::size_t kMaxWaitingConnections = 32;
-// How long a connection may stay silent (before a request, between requests,
-// within one) before it is closed and its thread serves another.
+// How long a request may take to arrive whole (its head and any body) from
+// the moment the server waits for it, before a request, between requests or
+// within one: a connection silent or slow that long is closed and its thread
+// serves another.
 inline constexpr auto kConnectionIdleTimeout = 2000ms;
+// A connection that has not yet begun a request of the page's (the method
+// and the per-start secret path) keeps its worker this long at most while
+// another connection waits for one; the web view sends a request whole the
+// moment it connects.
+inline constexpr auto kStrangerGrace = 250ms;
+// The waits of a connection's worker are cut into slices this long, to look
+// for connections waiting in between.
+inline constexpr auto kReadSlice = 50ms;
 // What one request may send: its request line and headers together, and a
 // body, which is read and dropped (the page is only ever fetched). A longer
 // head is refused; a longer or chunked body closes the connection after the
@@ -95,6 +105,12 @@ inline constexpr int kPreviewHeightPx = 480;
 // rest painted in the page background; at 32767 x 16400 a picture of the
 // parent's own size needed 2 GB and overflowed the scaler's int arithmetic.
 inline constexpr int kMaxPreviewFrameSidePx = 4096;
+// The largest view the saver and hack mode show, on either side, centred
+// in a larger window with the page background around it: /s 0 0 16384 16384
+// cost about 6 GB across three processes, and 32767-wide windows crashed the
+// web process three times over. The picture at a whole-number scale of a
+// 4K screen's width needs no more.
+inline constexpr int kMaxShowSidePx = kMaxPreviewFrameSidePx;
 // How often preview mode checks that its parent window still exists.
 inline constexpr auto kPreviewParentPoll = 500ms;
 // How often hack mode checks that the daemon's window still exists.
@@ -143,6 +159,12 @@ inline constexpr auto kUnresponsiveReportGap = 15s;
 // A reload after a crash that has not shown its document within this long
 // is stuck (the Linux reload watch).
 inline constexpr auto kLoadCheck = 4000ms;
+// A shown page is asked this often whether its web process still answers;
+// one that has not answered for kPageAnswerTimeout has stopped (the picture
+// stands still) and gets a new process, counted as an end above. The show's
+// busiest frames take a few milliseconds, a loaded machine's a few hundred.
+inline constexpr auto kPageProbeInterval = 1000ms;
+inline constexpr auto kPageAnswerTimeout = 5000ms;
 
 // After the page's hello, its first frame must be painted within this long,
 // or its canvas shows the show: a page that says hello and then sends

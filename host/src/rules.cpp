@@ -33,9 +33,24 @@ std::int32_t wordToInt(const std::string& word) {
 }  // namespace
 
 FanOut fanOut(const std::vector<Rect>& monitors, Size fallback) {
+  // Monitors that share an origin are one picture shown twice (a projector
+  // cloned at a smaller mode: RandR lists both): one window covers them
+  // all, the size of their union, where a window for each would leave the
+  // larger one partly uncovered or stack two saver windows.
+  std::vector<Rect> places;
+  for (const Rect& m : monitors) {
+    auto same = std::find_if(places.begin(), places.end(),
+                             [&m](const Rect& p) { return p.L == m.L && p.T == m.T; });
+    if (same == places.end()) {
+      places.push_back(m);
+    } else {
+      same->R = std::max(same->R, m.R);
+      same->B = std::max(same->B, m.B);
+    }
+  }
   FanOut out;
   out.primary = {0, 0, fallback.w, fallback.h};
-  for (const Rect& m : monitors) {
+  for (const Rect& m : places) {
     if (m.L == 0 && m.T == 0) {
       out.primary = m;
       continue;

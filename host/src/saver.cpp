@@ -136,6 +136,11 @@ std::unique_ptr<WebView> newView(Platform& platform, const std::string& title, i
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  if (!view && view.error() == kCannotShowPage) {
+    // No box: it would be as blank as the page. The line says why.
+    std::fprintf(stderr, "verod-lunara: no web view: %s\n", kCannotShowPage);
+    return nullptr;
+  }
   if (beforeMessage) beforeMessage();
   // The message box names the component; the log says what actually failed
   // (often no display at all, where the box cannot appear either).
@@ -180,6 +185,12 @@ struct WatchThread {
     if (thread.joinable()) thread.join();
   }
 };
+
+// The start address for the last-start record, which other users may be
+// able to read: the local copy's without its secret.
+std::string recorded(const StartChoice& choice, const FileServer& server) {
+  return choice.url == server.localAddress() ? server.addressWithoutSecret() : choice.url;
+}
 
 std::optional<std::string> environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -307,7 +318,9 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     }
   }
 
-  auto server = FileServer::start();
+  // The secret in the page's path keeps other programs on the machine
+  // from holding up the page's own requests (see FileServer::start).
+  auto server = FileServer::start(pageFiles(), FileServer::newSecret());
   if (!server) return 1;
   std::fprintf(stderr, "verod-lunara: page served at %s\n", server->localAddress().c_str());
 
@@ -322,7 +335,8 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
   const StartChoice choice = startURL(server->localAddress());
   std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
-  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  writeLastStart(platform.cacheFolder(),
+                 lastStartLine(std::time(nullptr), recorded(choice, *server)));
   (void)view->navigate(choice.url);
 
   view->run();
@@ -337,7 +351,7 @@ int runHack(Platform& platform, const HackTarget& target) {
   ViewOptions options = showOptions(platform);
   options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
   if (runnerChosen() && showOnRunner(platform, options, [](WebView&) {})) return 0;
-  auto server = FileServer::start();
+  auto server = FileServer::start(pageFiles(), FileServer::newSecret());
   if (!server) return 1;
   auto view = platform.createWebView(options);
   if (!view || !view.value()) {
@@ -352,10 +366,16 @@ int runHack(Platform& platform, const HackTarget& target) {
   (void)v.addStartScript(startScript(loadSettings(platform)));
   const StartChoice choice = startURL(server->localAddress());
   std::fprintf(stderr, "verod-lunara: showing %s (%s)\n", choice.url.c_str(), choice.why.c_str());
-  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), choice.url));
+  writeLastStart(platform.cacheFolder(),
+                 lastStartLine(std::time(nullptr), recorded(choice, *server)));
   (void)v.navigate(choice.url);
   v.run();
-  // As in saver mode, the server ends with the process.
+  // The view goes in order (the daemon may still hold its window), then
+  // WebKit's processes with this one, as in saver mode: one that is stopped
+  // would never notice that its view has gone. As there, the server ends
+  // with the process.
+  view.value().reset();
+  platform.endHelpers();
   (void)server.release();
   return 0;
 }

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <span>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -39,21 +42,38 @@ class Inline final : public httplib::TaskQueue {
 
 // A connection's bytes. The stream lives as long as the connection, so what
 // was read ahead (the next request of a pipelining client) waits in the
-// buffer for that request instead of being dropped with it. Every read is
-// bounded by the socket's read time-out, which the library sets on every
-// connection it accepts.
+// buffer for that request instead of being dropped with it.
+//
+// Each request must arrive whole (its head and any body) within
+// kConnectionIdleTimeout of the wait for it: a client that sends a byte now
+// and then holds a worker no longer than a silent one. With a page prefix,
+// each request must begin with one of the prefixes (the method and the
+// per-start secret path), checked as its first bytes arrive: a stranger is
+// closed at its first wrong byte, and one that has not yet proven itself
+// gives its worker up to a waiting connection after kStrangerGrace.
 class ConnectionStream final : public httplib::Stream {
  public:
-  explicit ConnectionStream(socket_t sock) : sock_(sock) {}
+  using Clock = std::chrono::steady_clock;
+  // prefixes: what every request begins with (none: anything goes).
+  // waiting: how many connections wait for a worker.
+  ConnectionStream(socket_t sock, std::span<const std::string> prefixes,
+                   const std::atomic<size_t>& waiting)
+      : sock_(sock), prefixes_(prefixes), waiting_(waiting) {
+    for (const auto& p : prefixes_) longest_ = std::max(longest_, p.size());
+  }
 
   bool is_readable() const override { return true; }
   bool is_writable() const override { return true; }
 
   ssize_t read(char* ptr, size_t size) override {
     // A head longer than its budget fails to read, and so is refused.
-    if (budget_ == 0) return -1;
+    if (budget_ == 0 || refused_) return -1;
     if (off_ == len_ && !fill()) return -1;
     const size_t n = std::min({size, len_ - off_, budget_});
+    if (!checkPrefix(std::string_view(buf_.data() + off_, n))) {
+      refused_ = stranger_ = true;
+      return -1;
+    }
     std::memcpy(ptr, buf_.data() + off_, n);
     off_ += n;
     budget_ -= n;
@@ -75,9 +95,14 @@ class ConnectionStream final : public httplib::Stream {
   socket_t socket() const override { return sock_; }
 
   // Waits for the first byte of a next request; false when the client
-  // closed the connection or stayed silent. Starts the request's budget.
+  // closed the connection, stayed silent or was not the page. Starts the
+  // request's budget and its time.
   bool nextRequest() {
     budget_ = kMaxRequestHeadBytes;
+    began_ = Clock::now();
+    deadline_ = began_ + kConnectionIdleTimeout;
+    seen_.clear();
+    proven_ = prefixes_.empty();
     return off_ < len_ || fill();
   }
 
@@ -92,20 +117,62 @@ class ConnectionStream final : public httplib::Stream {
     return true;
   }
 
+  // The connection sent something other than the page's requests, or left
+  // one unfinished when its time or its turn ran out.
+  bool stranger() const { return stranger_; }
+
  private:
   bool fill() {
-    const ssize_t n = httplib::detail::read_socket(sock_, buf_.data(), buf_.size(), 0);
-    if (n <= 0) return false;
-    off_ = 0;
-    len_ = static_cast<size_t>(n);
-    return true;
+    for (;;) {
+      const auto now = Clock::now();
+      const bool late = now >= deadline_;
+      const bool yields = !proven_ && waiting_ > 0 && now - began_ >= kStrangerGrace;
+      if (late || yields) {
+        if (!seen_.empty() && !proven_) stranger_ = true;
+        return false;
+      }
+      const auto slice = std::min<Clock::duration>(deadline_ - now, kReadSlice);
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(slice).count();
+      const ssize_t ready = httplib::detail::select_read(sock_, us / 1000000, us % 1000000);
+      if (ready < 0) return false;
+      if (ready == 0) continue;
+      const ssize_t n = httplib::detail::read_socket(sock_, buf_.data(), buf_.size(), 0);
+      if (n <= 0) return false;
+      off_ = 0;
+      len_ = static_cast<size_t>(n);
+      return true;
+    }
+  }
+
+  // Follows the request's first bytes against the prefixes; false as soon
+  // as they match none.
+  bool checkPrefix(std::string_view bytes) {
+    if (proven_) return true;
+    seen_.append(bytes.substr(0, longest_ - std::min(longest_, seen_.size())));
+    bool possible = false;
+    for (const auto& p : prefixes_) {
+      const size_t k = std::min(p.size(), seen_.size());
+      if (std::string_view(seen_).substr(0, k) != std::string_view(p).substr(0, k)) continue;
+      possible = true;
+      if (seen_.size() >= p.size()) proven_ = true;
+    }
+    return possible;
   }
 
   socket_t sock_;
+  std::span<const std::string> prefixes_;
+  const std::atomic<size_t>& waiting_;
+  size_t longest_ = 0;
   std::array<char, 4096> buf_{};
   size_t off_ = 0;
   size_t len_ = 0;
   size_t budget_ = 0;
+  Clock::time_point began_{};
+  Clock::time_point deadline_{};
+  std::string seen_;  // the request's first bytes, up to the longest prefix
+  bool proven_ = false;
+  bool refused_ = false;
+  bool stranger_ = false;
 };
 
 // What follows a request's head on the wire, and so what must happen before
@@ -142,7 +209,8 @@ Body requestBody(const httplib::Request& req) {
 // own, with a bounded waiting line in front of them (see the constants).
 class LoopbackServer final : public httplib::Server {
  public:
-  LoopbackServer() {
+  // prefixes: see ConnectionStream.
+  explicit LoopbackServer(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes)) {
     new_task_queue = [] { return new Inline; };
   }
   ~LoopbackServer() override { stopWorkers(); }
@@ -179,6 +247,7 @@ class LoopbackServer final : public httplib::Server {
       waiting_.pop_front();
     }
     waiting_.push_back(sock);
+    waitingCount_ = waiting_.size();
     if (idle_ == 0 && workers_.size() < kServerThreads) {
       try {
         workers_.emplace_back([this] { work(); });
@@ -187,6 +256,7 @@ class LoopbackServer final : public httplib::Server {
         // none at all, serve it here rather than let it wait forever.
         if (workers_.empty()) {
           waiting_.pop_back();
+          waitingCount_ = waiting_.size();
           lock.unlock();
           serve(sock);
           return true;
@@ -209,6 +279,7 @@ class LoopbackServer final : public httplib::Server {
       // own, opened last, are served next.
       const socket_t sock = waiting_.back();
       waiting_.pop_back();
+      waitingCount_ = waiting_.size();
       lock.unlock();
       serve(sock);
       lock.lock();
@@ -216,7 +287,7 @@ class LoopbackServer final : public httplib::Server {
   }
 
   void serve(socket_t sock) {
-    ConnectionStream strm(sock);
+    ConnectionStream strm(sock, prefixes_, waitingCount_);
     for (size_t n = 1; n <= kKeepAliveMaxRequests && strm.nextRequest(); ++n) {
       Body body;
       bool closed = false;
@@ -241,11 +312,20 @@ class LoopbackServer final : public httplib::Server {
       if (body.kind == Body::Skip && !strm.skip(body.bytes)) break;
     }
     httplib::detail::close_socket(sock);
+    // Said once: another program on this machine is talking to the port
+    // (and being turned away), which a slow start may be owed to.
+    if (strm.stranger() && !strangerSaid_.exchange(true))
+      std::fprintf(stderr,
+                   "verod-lunara: closed a connection that did not ask for the page (another "
+                   "program on this machine?); the page's own connections are served first\n");
   }
 
+  const std::vector<std::string> prefixes_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<socket_t> waiting_;
+  std::atomic<size_t> waitingCount_{0};  // waiting_.size(), read without the lock
+  std::atomic<bool> strangerSaid_{false};
   std::vector<std::thread> workers_;
   size_t idle_ = 0;
   bool stopping_ = false;
@@ -282,8 +362,44 @@ std::string_view contentType(std::string_view path) {
   return "application/octet-stream";
 }
 
+namespace {
+
+// The beginnings of the page's own requests: GET and HEAD below the secret
+// path. None without a secret.
+std::vector<std::string> pagePrefixes(const std::string& secret) {
+  if (secret.empty()) return {};
+  return {"GET /" + secret + "/", "HEAD /" + secret + "/"};
+}
+
+std::string hex(std::uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+}  // namespace
+
+std::string FileServer::newSecret() {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  try {
+    std::random_device device;
+    a = (std::uint64_t{device()} << 32) ^ device();
+    b = (std::uint64_t{device()} << 32) ^ device();
+  } catch (const std::exception&) {
+    // No source of randomness: a value no other user can read off this
+    // process still keeps them guessing.
+    a = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    b = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+        reinterpret_cast<std::uintptr_t>(&a);
+  }
+  return hex(a) + hex(b);
+}
+
 struct FileServer::Impl {
+  explicit Impl(std::string s) : server(pagePrefixes(s)), secret(std::move(s)) {}
   LoopbackServer server;
+  std::string secret;
   std::unordered_map<std::string_view, const EmbeddedFile*> files;
   std::thread thread;
   std::atomic<bool> listenReturned{false};
@@ -298,12 +414,19 @@ struct FileServer::Impl {
     const std::string_view query = q == std::string_view::npos ? "" : target.substr(q);
     if (path.empty() || path.front() != '/') return plain(res, 400, "bad request\n");
     if (path.size() > kMaxRequestPathBytes) return plain(res, 400, "bad request\n");
+    // The tree lies below the secret, when there is one.
+    std::string_view inTree = path;
+    if (!secret.empty()) {
+      const std::string root = "/" + secret;
+      if (!inTree.starts_with(root + "/")) return plain(res, 404, "404 page not found\n");
+      inTree.remove_prefix(root.size());
+    }
 
     // The path is looked up exactly as sent, never decoded or resolved: the
     // page's names are plain, so an encoded, dotted or doubled spelling
     // matches nothing and nothing outside the tree can be named.
     constexpr std::string_view kIndex = "index.html";
-    std::string name(path);
+    std::string name(inTree);
     if (name.back() == '/') name += kIndex;
     auto it = files.find(name);
     if (it == files.end()) return plain(res, 404, "404 page not found\n");
@@ -321,8 +444,9 @@ struct FileServer::Impl {
   }
 };
 
-std::unique_ptr<FileServer> FileServer::start(std::span<const EmbeddedFile> files) {
-  auto impl = std::make_unique<Impl>();
+std::unique_ptr<FileServer> FileServer::start(std::span<const EmbeddedFile> files,
+                                              std::string secret) {
+  auto impl = std::make_unique<Impl>(std::move(secret));
   for (const auto& f : files) impl->files.emplace(f.path, &f);
   // Every connection falls silent within this (the library sets it on each
   // socket it accepts), so no client holds a worker for longer.
@@ -379,6 +503,11 @@ FileServer::~FileServer() {
 int FileServer::port() const { return impl_->port; }
 
 std::string FileServer::localAddress() const {
+  const std::string root = impl_->secret.empty() ? "/" : "/" + impl_->secret + "/";
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + root + "index.html";
+}
+
+std::string FileServer::addressWithoutSecret() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/index.html";
 }
 

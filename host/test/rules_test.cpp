@@ -35,10 +35,24 @@ TEST(FanOut, KeepsTheMonitorAtTheOriginAndStartsOneProcessForEachOther) {
        {0, 0, 800, 600},
        {{"/s", "10", "10", "90", "90"}}},
       {"no monitors at all", {}, {0, 0, 800, 600}, {}},
-      {"two at the origin: the last wins",
+      // Clones (RandR lists a mirrored pair as two monitors): one window
+      // covers their union, whichever is listed first.
+      {"two at the origin, the larger last",
        {{0, 0, 100, 100}, {0, 0, 200, 200}},
        {0, 0, 200, 200},
        {}},
+      {"two at the origin, the larger first",
+       {{0, 0, 1920, 1080}, {0, 0, 1024, 768}},
+       {0, 0, 1920, 1080},
+       {}},
+      {"two at the origin, one turned",
+       {{0, 0, 1920, 1080}, {0, 0, 1080, 1920}},
+       {0, 0, 1920, 1920},
+       {}},
+      {"a clone beside the primary: one process for both",
+       {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}, {1920, 0, 3840, 1080}},
+       {0, 0, 1920, 1080},
+       {{"/s", "1920", "0", "1920", "1080"}}},
   };
   for (const auto& c : cases) {
     const FanOut f = fanOut(c.monitors, {800, 600});

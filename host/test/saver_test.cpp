@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "fake_platform.h"
@@ -254,14 +255,18 @@ TEST(RunSaver, FourNumbersCoverThatRectangleAndServeThePage) {
   p.monitorList = {{0, 0, 1920, 1080}, {-1920, 0, 0, 1080}};
   int status = 0;
   std::string body;
+  bool strangerAnswered = true;
   // While the "message loop" runs, the page must be reachable where the
-  // view was sent.
+  // view was sent, and only there.
   p.onRun = [&] {
     ASSERT_EQ(p.view.navigated.size(), 1u);
-    httplib::Client cli("127.0.0.1", std::stoi(p.view.navigated[0].substr(17)));
+    const std::string& to = p.view.navigated[0];
+    httplib::Client cli("127.0.0.1", std::stoi(to.substr(17)));
     cli.set_follow_location(true);
-    auto res = cli.Get("/index.html");
+    auto res = cli.Get(to.substr(to.find('/', 17)));
     if (res) status = res->status, body = res->body;
+    strangerAnswered = static_cast<bool>(
+        httplib::Client("127.0.0.1", std::stoi(to.substr(17))).Get("/index.html"));
   };
   EXPECT_EQ(runSaver(p, {"-1920", "0", "1920", "1080"}), 0);
 
@@ -282,12 +287,19 @@ TEST(RunSaver, FourNumbersCoverThatRectangleAndServeThePage) {
   const std::string url = p.view.navigated[0];
   EXPECT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
   EXPECT_TRUE(url.ends_with("/index.html")) << url;
+  // A secret of 32 hexadecimal digits before the page's own path.
+  EXPECT_TRUE(
+      std::regex_match(url, std::regex(R"(http://127\.0\.0\.1:\d+/[0-9a-f]{32}/index\.html)")))
+      << url;
   EXPECT_EQ(p.view.runs, 1);
   EXPECT_EQ(status, 200);
   EXPECT_NE(body.find("<canvas"), std::string::npos);
+  EXPECT_FALSE(strangerAnswered) << "the page is answered without its secret";
 
+  // The record, which other users may be able to read, leaves the secret out.
   const std::string record = readFile(tmp.path() / "VerodLunara" / "last-start.txt");
-  EXPECT_TRUE(record.ends_with(" " + url + "\n")) << record;
+  const std::string withoutSecret = url.substr(0, url.find('/', 17)) + "/index.html";
+  EXPECT_TRUE(record.ends_with(" " + withoutSecret + "\n")) << record;
 }
 
 TEST(RunSaver, TheFirstProcessStartsTheOthersBeforeItsOwnViewAndHandsThemItsGraceInstant) {

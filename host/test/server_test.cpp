@@ -482,6 +482,93 @@ TEST(Server, AFullWaitingLineClosesItsOldestAndServesItsNewestFirst) {
   line.clear();
 }
 
+TEST(Server, ARequestMustArriveWholeWithinTheTimeOutHoweverOftenItsBytesCome) {
+  auto server = FileServer::start(kTree);
+  ASSERT_TRUE(server);
+  // One byte every quarter of the time-out: no single read waits long, but
+  // the head takes four times as long as it may.
+  RawConnection conn(server->port());
+  ASSERT_TRUE(conn.connected());
+  const std::string head = "GET /style.css HTTP/1.1\r\nHost: a\r\nX-Slow: yes\r\n\r\n";
+  const auto start = std::chrono::steady_clock::now();
+  for (char c : head) {
+    conn.send(std::string_view(&c, 1));
+    std::this_thread::sleep_for(kConnectionIdleTimeout / 4);
+    if (conn.closedNow()) break;
+  }
+  EXPECT_TRUE(conn.closedNow());
+  EXPECT_EQ(conn.seen(), "") << "the slow request was answered";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kConnectionIdleTimeout * 3 / 2)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+             .count();
+}
+
+TEST(Server, WithASecretOnlyThePagesOwnRequestsAreAnswered) {
+  const std::string secret = FileServer::newSecret();
+  ASSERT_TRUE(std::regex_match(secret, std::regex("[0-9a-f]{32}"))) << secret;
+  EXPECT_NE(secret, FileServer::newSecret());
+  auto server = FileServer::start(kTree, secret);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(server->localAddress(),
+            "http://127.0.0.1:" + std::to_string(server->port()) + "/" + secret + "/index.html");
+  EXPECT_EQ(server->addressWithoutSecret(),
+            "http://127.0.0.1:" + std::to_string(server->port()) + "/index.html");
+  struct Case {
+    std::string request;
+    std::vector<int> statuses;  // none: closed unanswered
+  };
+  const std::string s = "/" + secret;
+  const Case cases[] = {
+      {"GET " + s + "/style.css HTTP/1.1\r\nHost: a\r\n\r\n", {200}},
+      {"HEAD " + s + "/ HTTP/1.1\r\nHost: a\r\n\r\n", {200}},
+      {"GET " + s + "/index.html?seed=7 HTTP/1.1\r\nHost: a\r\n\r\n", {301}},
+      {"GET " + s + "/nothing HTTP/1.1\r\nHost: a\r\n\r\n", {404}},
+      {"GET /style.css HTTP/1.1\r\nHost: a\r\n\r\n", {}},
+      {"GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n", {}},
+      {"GET " + s + " HTTP/1.1\r\nHost: a\r\n\r\n", {}},
+      {"GET " + s.substr(0, 20) + "/style.css HTTP/1.1\r\nHost: a\r\n\r\n", {}},
+      {"POST " + s + "/style.css HTTP/1.1\r\nHost: a\r\n\r\n", {}},
+      {"get " + s + "/style.css HTTP/1.1\r\nHost: a\r\n\r\n", {}},
+      {"GET http://127.0.0.1" + s + "/style.css HTTP/1.1\r\nHost: a\r\n\r\n", {}},
+      // Every request of a connection must be the page's: a stranger's
+      // after the page's ends the connection.
+      {"GET " + s + "/style.css HTTP/1.1\r\nHost: a\r\n\r\nGET /style.css HTTP/1.1\r\n\r\n", {200}},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server->port());
+    conn.send(c.request);
+    const std::string answer = conn.receive();
+    EXPECT_EQ(statuses(answer), c.statuses) << c.request;
+    EXPECT_TRUE(conn.closed() || !c.statuses.empty()) << c.request;
+  }
+  // The redirect stays below the secret.
+  const Reply r = raw(server->port(), "GET", s + "/index.html");
+  EXPECT_EQ(r.location, "http://127.0.0.1:" + std::to_string(server->port()) + s + "/");
+}
+
+TEST(Server, StrangersHoldingEveryWorkerGiveWayToThePagesRequests) {
+  const std::string secret = FileServer::newSecret();
+  auto server = FileServer::start(kTree, secret);
+  ASSERT_TRUE(server);
+  // Twice as many strangers as workers, each with the first bytes of a
+  // request that could still be the page's, then silence.
+  std::vector<std::unique_ptr<RawConnection>> strangers;
+  for (size_t i = 0; i < 2 * kServerThreads; ++i) {
+    strangers.push_back(std::make_unique<RawConnection>(server->port()));
+    strangers.back()->send("GET /");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 6; ++i) {
+    RawConnection page(server->port());
+    page.send("GET /" + secret + "/style.css HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_TRUE(page.waitFor("body{}", kConnectionIdleTimeout)) << i;
+  }
+  // Each within the strangers' grace and a slice or two, far from the time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6 * (kStrangerGrace + 4 * kReadSlice));
+}
+
 // The threads of this process, where the system lists them.
 std::optional<size_t> threadCount() {
   std::error_code ec;

@@ -27,6 +27,7 @@ class LinuxPlatform final : public Platform {
   Status startSelf(const std::vector<std::string>& args) override;
   Status setEnvironment(const std::string& name, const std::string& value) override;
   [[noreturn]] void endProcess(int status) override;
+  void endHelpers() override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 

@@ -66,4 +66,9 @@ void LinuxPlatform::endProcess(int status) {
   std::_Exit(status);
 }
 
+void LinuxPlatform::endHelpers() {
+  // SIGKILL, as above: a stopped helper would never notice a gentler end.
+  for (pid_t pid : children()) kill(pid, SIGKILL);
+}
+
 }  // namespace vl

@@ -54,6 +54,34 @@ bool isScriptName(const std::string& name) {
   return true;
 }
 
+bool showsColours(GdkVisual* visual) {
+  const GdkVisualType type = gdk_visual_get_visual_type(visual);
+  return type == GDK_VISUAL_TRUE_COLOR || type == GDK_VISUAL_DIRECT_COLOR;
+}
+
+// The visual for the view's window when the screen's own cannot show it:
+// WebKit draws nothing on a colour-mapped visual (an 8-bit PseudoColor
+// display stayed one colour), but such a display may offer a TrueColor
+// visual beside it, the deepest of which is taken. nullptr: the screen's
+// own serves, or nothing does (see canShowPage).
+GdkVisual* showingVisual(GdkScreen* screen) {
+  if (showsColours(gdk_screen_get_system_visual(screen))) return nullptr;
+  GdkVisual* best = nullptr;
+  GList* visuals = gdk_screen_list_visuals(screen);
+  for (GList* v = visuals; v; v = v->next) {
+    auto* visual = static_cast<GdkVisual*>(v->data);
+    if (showsColours(visual) &&
+        (!best || gdk_visual_get_depth(visual) > gdk_visual_get_depth(best)))
+      best = visual;
+  }
+  g_list_free(visuals);
+  return best;
+}
+
+bool canShowPage(GdkScreen* screen) {
+  return showsColours(gdk_screen_get_system_visual(screen)) || showingVisual(screen);
+}
+
 class GtkWebView final : public WebView {
  public:
   // target: the foreign window to fill (hack mode), or nullptr for a window
@@ -166,13 +194,16 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, kAcceleration);
   g_signal_connect(view_.get(), "context-menu", G_CALLBACK(onContextMenu), nullptr);
-  reload_ = std::make_unique<ReloadWatch>(view);
+  // The show's views (not the dialog's document) are watched for stalls.
+  reload_ = std::make_unique<ReloadWatch>(view, options.coversScreen || target != nullptr);
   gtk_container_add(GTK_CONTAINER(window_.get()), view_.get());
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(onActive), this);
   placement_ = std::make_unique<SaverPlacement>(window_.get(), view_.get(), background_);
 
+  if (GdkVisual* visual = showingVisual(gtk_widget_get_screen(window_.get())))
+    gtk_widget_set_visual(window_.get(), visual);
   gtk_widget_realize(window_.get());
   linux_backend::fillWithBackground(window_.get(), background_);
   gtk_widget_show(view_.get());
@@ -308,8 +339,15 @@ Status GtkWebView::bind(const std::string& name, BoundFunction fn) {
   }
   // The page calls name(...) and gets the handler's promise: resolved when
   // the host function succeeds, rejected with its error text otherwise.
+  // Each argument goes as its String() form made whole first: WebKit hands
+  // the host a string that holds a lone surrogate or a NUL cut short there
+  // (a name typed as "\uD800ab" arrived empty), so a lone surrogate becomes
+  // U+FFFD and a NUL is dropped.
   addScript("window." + name + "=function(){return window.webkit.messageHandlers." + name +
-                ".postMessage(Array.prototype.map.call(arguments,String));};",
+                ".postMessage(Array.prototype.map.call(arguments,function(v){"
+                "return String(v).replace(/\\0/g,'')"
+                ".replace(/[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])"
+                "[\\uDC00-\\uDFFF]/g,'\\uFFFD');}));};",
             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   bindings_.emplace(name, std::move(binding));
   return {};
@@ -384,6 +422,8 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions&
     }
     if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
   }
+  if (!canShowPage(gdk_screen_get_default()))
+    return Result<std::unique_ptr<WebView>>::failure(kCannotShowPage);
   auto view = std::make_unique<GtkWebView>(options, target.get());
   if (target && !view->embedded())
     return Result<std::unique_ptr<WebView>>::failure(

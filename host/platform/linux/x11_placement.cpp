@@ -8,6 +8,7 @@
 
 #include "x11_placement.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,23 @@ std::chrono::milliseconds raiseDelay(std::chrono::steady_clock::time_point lastR
   return due.count() > 0 ? due : std::chrono::milliseconds(0);
 }
 
+Size shownViewSize(int width, int height) {
+  return {std::clamp(width, 1, kMaxShowSidePx), std::clamp(height, 1, kMaxShowSidePx)};
+}
+
+void capView(GtkWidget* view, int width, int height) {
+  const Size shown = shownViewSize(width, height);
+  if (shown.w == width && shown.h == height) {
+    gtk_widget_set_halign(view, GTK_ALIGN_FILL);
+    gtk_widget_set_valign(view, GTK_ALIGN_FILL);
+    gtk_widget_set_size_request(view, -1, -1);
+    return;
+  }
+  gtk_widget_set_halign(view, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(view, GTK_ALIGN_CENTER);
+  gtk_widget_set_size_request(view, shown.w, shown.h);
+}
+
 void fillWithBackground(GtkWidget* widget, std::uint32_t rgb) {
   GdkWindow* window = gtk_widget_get_window(widget);
   Display* display = GDK_WINDOW_XDISPLAY(window);
@@ -86,7 +104,7 @@ void SaverPlacement::cover(const Rect& rect) {
   gdk_window_set_override_redirect(gtk_widget_get_window(window_), TRUE);
   gtk_window_set_position(window, GTK_WIN_POS_NONE);
   gtk_window_set_resizable(window, TRUE);
-  gtk_widget_set_size_request(view_, -1, -1);
+  capView(view_, width, height);
   gtk_window_move(window, rect.L, rect.T);
   gtk_window_resize(window, width, height);
   covering_ = true;

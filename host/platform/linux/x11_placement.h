@@ -43,6 +43,13 @@ std::chrono::milliseconds raiseDelay(std::chrono::steady_clock::time_point lastR
 // before GTK has drawn a frame and while the main thread is still busy.
 void fillWithBackground(GtkWidget* window, std::uint32_t rgb);
 
+// The size the view takes inside a window of width x height: the window's,
+// at most kMaxShowSidePx a side.
+Size shownViewSize(int width, int height);
+// Gives view that size, centred in its window, whose background shows
+// around it.
+void capView(GtkWidget* view, int width, int height);
+
 class SaverPlacement {
  public:
   // window: the top-level window; view: its content, hidden while nobody

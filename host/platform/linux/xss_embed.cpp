@@ -1,3 +1,6 @@
+// The placement's header (with the platform interface) before this one's,
+// whose handles bring Xlib's macros.
+#include "x11_placement.h"
 #include "xss_embed.h"
 
 #include <algorithm>
@@ -125,12 +128,14 @@ void XssEmbedding::fitToTarget() {
     return end_();
   const int width = std::clamp(a.width, 1, kMaxXWindowSidePx);
   const int height = std::clamp(a.height, 1, kMaxXWindowSidePx);
+  if (view_) capView(GTK_WIDGET(view_), width, height);
   gtk_window_resize(GTK_WINDOW(window_), width, height);
   gdk_window_move_resize(gtk_widget_get_window(window_), 0, 0, width, height);
   // The page shows its picture at a whole-number scale of at least 1. A
   // window smaller than that would show a corner of it; zooming the view out
   // lets the whole picture fit instead.
-  const double fit = fitZoom(width, height);
+  const Size shown = shownViewSize(width, height);
+  const double fit = fitZoom(shown.w, shown.h);
   if (view_) webkit_web_view_set_zoom_level(view_, fit);
   zoomed_(fit < 1.0);
 }

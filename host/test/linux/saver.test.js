@@ -84,8 +84,9 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   assert.equal((await x.probe('intrude', '1500')).trim(), 'Verod Lunara');
   assert.equal((await x.probe('intrude', '1000', 'override')).trim(), 'intruder');
 
-  // The last-start record names the local address, which serves the page
-  // (or, on the show runner, the embedded page it runs).
+  // The last-start record names the local address without the start's
+  // secret, which only the address the saver shows carries (or, on the
+  // show runner, the embedded page it runs).
   const record = fs.readFileSync(path.join(x.home, 'cache', 'VerodLunara', 'last-start.txt'), 'utf8');
   if (shownByRunner(saver))
     assert.match(record, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) embedded:index\.html\n$/);
@@ -95,9 +96,12 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
     );
   assert.ok(m || shownByRunner(saver), `last-start record: ${JSON.stringify(record)}`);
   if (m) {
-    const page = await fetch(m[2]);
+    const shown = /showing (http:\/\/127\.0\.0\.1:\d+)\/[0-9a-f]{32}\/index\.html/.exec(saver.output);
+    assert.ok(shown && m[2].startsWith(shown[1] + '/'), `the record names the port shown\n${saver.output}`);
+    const page = await fetch(shown[0].slice('showing '.length));
     assert.equal(page.status, 200);
     assert.match(await page.text(), /<canvas/);
+    await assert.rejects(fetch(m[2]), 'without the secret, nothing is answered');
   }
 
   // Movement: each axis on its own, up to 10 pixels from where the pointer

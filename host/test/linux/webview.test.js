@@ -34,6 +34,9 @@ test('bound functions resolve and reject, the start script runs first, the size 
     'report [resolved] [undefined]',
     // Every argument arrives as its String() form.
     'report [args] [1] [to] [null] [æøå]',
+    // Whole, however they were made: a lone surrogate becomes U+FFFD, a NUL
+    // goes, a pair stays.
+    'report [whole] [\uFFFDab] [ab] [ab\uFFFD] [\uFFFD\uFFFDx] [\u{1F600}] [x\uFFFD] [\uFFFD\u{10000}] []',
     // One that fails rejects it with its error text.
     'report [rejected] [nej: x]',
     'report [done]',

@@ -32,6 +32,10 @@ constexpr const char* kPage = R"(<!DOCTYPE html><meta charset="utf-8"><body><scr
 report('start', window.started, typeof luNotBound)
   .then(function (v) { return report('resolved', v); })
   .then(function () { return report('args', 1, 'to', null, 'æøå'); })
+  .then(function () {
+    return report('whole', '\uD800ab', 'a\u0000b', 'ab\uDC00', '\uDC00\uDC00x', '\uD83D\uDE00',
+                  'x\uDBFF', '\uDBFF\uD800\uDC00', '\u0000');
+  })
   .then(function () { return fail('x'); })
   .then(function () { return report('not rejected'); },
         function (e) { return report('rejected', e.message); })
