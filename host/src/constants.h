@@ -198,7 +198,7 @@ inline constexpr const char* kRunnerVariable = "VEROD_LUNARA_RUNNER";
 // What the log and the last-start record name as the runner's page.
 inline constexpr std::string_view kRunnerAddress = "embedded:index.html";
 // The path taken when the variable says neither.
-inline constexpr bool kRunnerByDefault = false;
+inline constexpr bool kRunnerByDefault = true;
 // The host puts only the tiles of the picture in which a pixel changed, each
 // this many picture pixels on a side: the dream's spiral changes a thin ring
 // each frame, whose bounding box is several times its area.

@@ -203,11 +203,18 @@ async function showing(p, ms = 20000) {
 }
 
 // Resolves with the exit ({code, signal}) or null if still running after ms.
+// Whether the saver p shows the page in the host's show runner (no web
+// view, no web processes, no loopback server).
+function shownByRunner(p) {
+  return /\(the show runner, no browser\)/.test(p.output);
+}
+
 async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
 }
 
 module.exports = {
+  shownByRunner,
   xsession,
   track,
   showing,
