@@ -511,6 +511,10 @@ void ShowRunner::terminate() {
 }  // namespace linux_backend
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptions& options) {
+  // Its window and frames speak X11; the native Wayland saver's surface
+  // shows the web view.
+  if (options.coversScreen && saverOnWayland())
+    return Result<std::unique_ptr<WebView>>::failure("it paints through X11, not on Wayland");
   if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
   GObjectPtr<GdkWindow> target;
   if (options.embedInto) {
