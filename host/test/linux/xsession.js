@@ -26,6 +26,18 @@ async function until(fn, ms, every = 100) {
   }
 }
 
+// Collects a started process's output (both streams) in p.output; p.exited
+// resolves with {code, signal}, which p.ended holds once it has ended.
+function track(p) {
+  p.output = '';
+  p.stdout.on('data', (d) => (p.output += d));
+  p.stderr.on('data', (d) => (p.output += d));
+  p.exited = new Promise((resolve) => p.on('exit', (code, signal) => resolve({ code, signal })));
+  p.ended = null;
+  p.exited.then((r) => (p.ended = r));
+  return p;
+}
+
 // An X server's lock file (Xvfb with -displayfd makes none) and socket,
 // which it removes itself when it ends on SIGTERM but not when killed.
 function xFiles(display) {
@@ -128,14 +140,8 @@ async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs =
       return s.start(BIN, args);
     },
     start(cmd, args) {
-      const p = spawn(cmd, args, { env: s.env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+      const p = track(spawn(cmd, args, { env: s.env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] }));
       started.push(p);
-      p.output = '';
-      p.stdout.on('data', (d) => (p.output += d));
-      p.stderr.on('data', (d) => (p.output += d));
-      p.exited = new Promise((resolve) => p.on('exit', (code, signal) => resolve({ code, signal })));
-      p.ended = null;
-      p.exited.then((r) => (p.ended = r));
       return p;
     },
     // The whole screen as RGB bytes.
@@ -197,12 +203,20 @@ async function showing(p, ms = 20000) {
 }
 
 // Resolves with the exit ({code, signal}) or null if still running after ms.
+// Whether the saver p shows the page in the host's show runner (no web
+// view, no web processes, no loopback server).
+function shownByRunner(p) {
+  return /\(the show runner, no browser\)/.test(p.output);
+}
+
 async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
 }
 
 module.exports = {
+  shownByRunner,
   xsession,
+  track,
   showing,
   exitWithin,
   until,
