@@ -689,6 +689,15 @@
   let toolBag = null;
   let wrongBag = null;
 
+  // A sketch's end, at home or away: a flourish, the tool put away, a pause.
+  function* bow() {
+    hyp.f = 'flourish';
+    yield* wait(0.8);
+    hyp.f = 'idle0';
+    hyp.tool = null;
+    yield* wait(1 + rnd() * 2);
+  }
+
   function* sketch() {
     let tool = toolBag();
     counts.bagsDone++;
@@ -732,11 +741,7 @@
       }
     }
 
-    hyp.f = 'flourish';
-    yield* wait(0.8);
-    hyp.f = 'idle0';
-    hyp.tool = null;
-    yield* wait(1 + rnd() * 2);
+    yield* bow();
     counts.sketches++;
   }
 
@@ -1018,11 +1023,7 @@
     const n = rnd() < 0.5 ? 2 : 1;
     for (let i = 0; i < n && i < pool.length; i++) if (awake(pool[i])) yield* hypnotise(pool[i], spot.tool);
     if (pool.length === 0) yield* say(hyp, 'Z?', 1);
-    hyp.f = 'flourish';
-    yield* wait(0.8);
-    hyp.f = 'idle0';
-    hyp.tool = null;
-    yield* wait(1 + rnd() * 2);
+    yield* bow();
     counts.sceneSketches++;
   }
 
