@@ -1321,22 +1321,20 @@
   // Two finished pictures and a way between them. The snapshots are taken in
   // one update; every transition frame is copied from them, never rendered.
   const DUR = { lift: 2.4, push: 1.2, iris: 1.8 };
-  const snapA = {
-    idx: new Uint8Array(LU.idx.length),
-    lay: new Uint8Array(LU.lay.length),
-    car: 0,
-    hx: 0,
-    hy: 0,
-    crop: 0,
-  };
-  const snapB = {
-    idx: new Uint8Array(LU.idx.length),
-    lay: new Uint8Array(LU.lay.length),
-    car: 0,
-    hx: 0,
-    hy: 0,
-    crop: 0,
-  };
+  // A picture of a place as a transition holds it: the framebuffer, where the
+  // car and the hypnotist stood, and the place's crop.
+  function newSnap() {
+    return {
+      idx: new Uint8Array(LU.idx.length),
+      lay: new Uint8Array(LU.lay.length),
+      car: 0,
+      hx: 0,
+      hy: 0,
+      crop: 0,
+    };
+  }
+  const snapA = newSnap();
+  const snapB = newSnap();
 
   // The columns of the held car, and what of the actors a lift snapshot shows
   // there (one flag a pixel, rows of 28): they stay in front of the car.
@@ -1900,14 +1898,7 @@
     shiftNow,
     // A fresh snapshot of the current place as a transition would take it.
     snapshot(kind) {
-      return snapshot(kind, {
-        idx: new Uint8Array(LU.idx.length),
-        lay: new Uint8Array(LU.lay.length),
-        car: 0,
-        hx: 0,
-        hy: 0,
-        crop: 0,
-      });
+      return snapshot(kind, newSnap());
     },
     // Darkens a snapshot by a period's shift, as a transition does with its two.
     darken,
