@@ -11,7 +11,7 @@ const path = require('node:path');
 const { spawn, execFile, spawnSync } = require('node:child_process');
 const { promisify } = require('node:util');
 const { xsession, showing, exitWithin, until, sleep, BIN, BACKGROUND } = require('./xsession.js');
-const { endX, noteDisplay } = require('./xsession.js');
+const { endX, noteDisplay, track } = require('./xsession.js');
 
 const run = promisify(execFile);
 const has = (cmd) => spawnSync('sh', ['-c', `command -v ${cmd}`]).status === 0;
@@ -119,17 +119,13 @@ test(
       NO_AT_BRIDGE: '1',
     };
     // As swayidle starts a command: through the shell, in a group of its own.
-    const saver = spawn('sh', ['-c', `exec "${BIN}" /s`], {
-      env,
-      detached: true,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    saver.output = '';
-    saver.stdout.on('data', (d) => (saver.output += d));
-    saver.stderr.on('data', (d) => (saver.output += d));
-    saver.exited = new Promise((r) => saver.on('exit', (code, signal) => r({ code, signal })));
-    saver.ended = null;
-    saver.exited.then((r) => (saver.ended = r));
+    const saver = track(
+      spawn('sh', ['-c', `exec "${BIN}" /s`], {
+        env,
+        detached: true,
+        stdio: ['ignore', 'pipe', 'pipe'],
+      }),
+    );
     t.after(() => {
       try {
         process.kill(-saver.pid, 'SIGKILL');
