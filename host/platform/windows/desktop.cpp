@@ -97,15 +97,31 @@ Status WindowsPlatform::startSelf(const std::vector<std::string>& args) {
   std::wstring line = quoteArgument(path);
   for (const auto& a : args) line += L" " + quoteArgument(widen(a));
 
+  // A job that kills its processes when its last handle closes, which the
+  // system does as this process ends: no monitor stays covered after the
+  // first process is gone. Without one (a system that refuses it), the
+  // others still start and end on input themselves.
+  if (!othersJob_) {
+    othersJob_.reset(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (othersJob_ && !SetInformationJobObject(othersJob_.get(), JobObjectExtendedLimitInformation,
+                                               &limits, sizeof limits))
+      othersJob_.reset();
+  }
+
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info))
+  // Suspended until it is in the job, so that it can start nothing of its
+  // own outside it.
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &startup, &info))
     return Status::failure(systemError("cannot start a process", GetLastError()));
-  // Nothing of the new process is kept.
   UniqueHandle process(info.hProcess);
   UniqueHandle thread(info.hThread);
+  if (othersJob_) (void)AssignProcessToJobObject(othersJob_.get(), process.get());
+  ResumeThread(thread.get());
   return {};
 }
 

@@ -102,6 +102,9 @@ class WindowsPlatform final : public Platform {
   // The saver's window, made by coverScreen before anything slow; the view
   // is made inside it, and a message box is owned by it.
   UniqueWindow cover_;
+  // The job the other monitors' processes run in: it ends them when this
+  // process ends, however it ends (input, a failure, Task Manager).
+  UniqueHandle othersJob_;
   // The carried WebView2Loader.dll, placed and loaded on first need.
   Result<HMODULE> loader();
   UniqueModule loader_;

@@ -98,6 +98,16 @@ test("the fan-out on wine's monitors, and the words a started process gets", asy
   assert.match(out, /monitor 0 0 1024 768/);
 });
 
+test("another monitor's process ends when the process that started it ends", async () => {
+  // The started process writes its file 4 s after it starts unless it is
+  // ended with the process that started it, which ends at once.
+  const file = path.join(prefix, 'drive_c', 'outlived.txt');
+  fs.rmSync(file, { force: true });
+  await wintest('orphan', 'Z:' + file.replace(/\//g, '\\'));
+  await new Promise((resolve) => setTimeout(resolve, 6000));
+  assert.equal(fs.existsSync(file), false, 'the started process outlived the first');
+});
+
 test('/p without a usable handle ends at once with 0', async () => {
   for (const args of [['/p'], ['/p', '0'], ['/p:0'], ['/p', 'STALE'], ['/p', 'nonsense']]) {
     await wintest('ends', SCR, ...args);

@@ -280,6 +280,21 @@ int fanout(const std::string& file) {
   return failures ? 1 : 0;
 }
 
+// Starts one process the way the saver starts another monitor's and ends at
+// once; that process would write file after a few seconds if it outlived
+// this one.
+int orphan(const std::string& file) {
+  WindowsPlatform p;
+  std::remove(file.c_str());
+  return p.startSelf({"linger", file}).ok() ? 0 : 1;
+}
+
+int linger(const std::string& file) {
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  std::ofstream(file, std::ios::binary) << "outlived the process that started it\n";
+  return 0;
+}
+
 int record(int argc, char** argv) {
   const auto args = programArguments(argc, argv);
   std::ofstream out(args.at(1), std::ios::binary);
@@ -1025,6 +1040,8 @@ int main(int argc, char** argv) {
   if (mode == "bare") return bare();
   if (mode == "fanout" && rest.size() == 1) return fanout(rest[0]);
   if (mode == "record") return record(argc, argv);
+  if (mode == "orphan" && rest.size() == 1) return orphan(rest[0]);
+  if (mode == "linger" && rest.size() == 1) return linger(rest[0]);
   if (mode == "ends" && !rest.empty()) return ends(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "view" && rest.size() >= 2)
     return view(rest[0], rest[1], {rest.begin() + 2, rest.end()});
