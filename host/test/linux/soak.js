@@ -168,7 +168,7 @@ async function main() {
   }
   const lines = rows.length ? report(rows) : ['no samples'];
   if (ended) lines.push(`the saver ended early: ${JSON.stringify(ended)}\n${log}`);
-  const restarts = (log.match(/loading the page again|reloading the page/g) || []).length;
+  const restarts = (log.match(/loading the page again|starting it again|starting its web process again/g) || []).length;
   lines.push(`over ${((Date.now() - start) / 3600e3).toFixed(2)} h; page loaded again ${restarts} times`);
   console.log(lines.join('\n'));
   cleanup();
