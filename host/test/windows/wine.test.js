@@ -203,7 +203,8 @@ test('saver mode on the primary monitor: placement, settings of the view, the pa
   assert.ok(r.texts('focus').length > 0, 'the control is given the focus');
   assert.deepEqual(r.texts('script'), [START_SCRIPT('{"name":"","hypnotist":"auto"}')]);
   const [url] = r.texts('navigate');
-  assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/index\.html$/);
+  // Below the start's secret path, which the server checks.
+  assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/index\.html$/);
   // Once for the navigation, once more after the page's process failed.
   assert.deepEqual(r.texts('fetched'), ['200 Verod Lunara', '200 Verod Lunara']);
   assert.deepEqual(r.texts('reload'), [url]);
