@@ -144,6 +144,32 @@ test('car doors: panels nearest(12 × door) wide, none below 1/24', () => {
   }
 });
 
+test('shut car doors hide the hypnotist standing in the car, shoes and all', () => {
+  // [place, the car's floor line]
+  for (const [id, feet] of [
+    ['verod', 212],
+    ['basement', 200],
+  ]) {
+    for (const key of ['man', 'woman']) {
+      const { LU, D } = quiet({ query: `?seed=7&hypnotist=${key}` });
+      if (id !== 'verod') {
+        const S = LU.SCENES[id];
+        D.arrive(S, S.entryX);
+        D.guests.length = 0;
+      }
+      Object.assign(D.hyp, { x: 192, y: feet, f: 'idle0' });
+      D.car.y = feet;
+      D.car.door = 1;
+      LU.draw();
+      // inside the car's frame, from the top of the doors to its floor, only the doors show
+      const seen = [];
+      for (let y = feet - 38; y < feet; y++)
+        for (let x = 180; x < 204; x++) if (at(LU, x, y).join() !== '17,1') seen.push(`${x},${y}`);
+      assert.deepEqual(seen, [], `${id}, ${key}`);
+    }
+  }
+});
+
 test('a dust puff: two 5 × 3 patches, then 7 × 3 one pixel out and up', () => {
   // [seconds left, left patch, right patch, size]
   // prettier-ignore

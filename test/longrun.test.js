@@ -7,7 +7,7 @@
 // no earth on the rides to the roof and no pop at a transition's end.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { loadPage } = require('./harness.js');
+const { loadPage, lyingSpan } = require('./harness.js');
 const { seamChecks } = require('../tools/seam-checks.js');
 
 const STATES = new Set(['idle', 'still', 'fall', 'lie', 'wake']);
@@ -30,6 +30,7 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
   const periods = new Set([D.period]);
   let longestStill = 0;
   const seams = seamChecks(LU, page);
+  const lounge = new Set(); // the lounge's guests put to sleep
 
   const unvisited = () => ids.some((id) => !D.counts.trips[id]);
   let i = 1;
@@ -51,6 +52,30 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
       was = D.where;
     }
     if (D.where === 'verod') hotelGuests = D.guests;
+    if (D.where === 'verod') {
+      for (const g of D.guests) {
+        if (g.state !== 'lie' || g.floor !== 1) continue;
+        const [lo, hi] = lyingSpan(LU, g);
+        assert.ok(hi < 240 || lo > 263, `${g.key} sleeps over the lounge's firebox (${lo}–${hi})`);
+        if (g.range[0] > 192) lounge.add(g);
+      }
+      // while the car stands at a floor its digit shows whole (a bubble or a
+      // tool's effect may pass in front)
+      const f = [1, 2, 3, 4].find((k) => D.car.y === FEET[k]);
+      if (f && !D.trans && !D.fx.bubbles.length && !D.fx.icon && !D.fx.eff) {
+        const glyph = LU.FONT_SMALL[String(f)];
+        for (let r = 0; r < 5; r++)
+          for (let b = 0; b < 3; b++) {
+            const k = (LU.verod.TOP[f] - 4 + r) * LU.W + 190 + b;
+            const want = (glyph[r] >> (2 - b)) & 1 ? [30, 2] : [0];
+            assert.deepEqual(
+              [LU.idx[k], LU.lay[k]].slice(0, want.length),
+              want,
+              `floor ${f}'s digit, row ${r}`,
+            );
+          }
+      }
+    }
 
     const hyp = D.hyp;
     assert.ok(hyp.x >= 8 && hyp.x <= 376 && hyp.y >= 32 && hyp.y <= 240, `hypnotist at ${hyp.x}, ${hyp.y}`);
@@ -94,4 +119,5 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
   assert.deepEqual(Array.from(periods), ['evening', 'night']);
   assert.equal((D.where === 'verod' ? D.guests : D.verodGuests).length, 5);
   assert.ok(D.roster.includes('julemand'));
+  assert.ok(lounge.size > 0, "the lounge's guest was put to sleep");
 });

@@ -9,9 +9,9 @@ const { lyingSpan } = require('./harness.js');
 const FIREBOX = [240, 263]; // columns; its rows 190–211 reach the floor line
 const inFire = (lo, hi) => hi >= FIREBOX[0] && lo <= FIREBOX[1];
 
-// The columns a standing figure's own pixels take (not its 16-column box).
-function standingSpan(a) {
-  const s = a.c[a.f];
+// The columns a standing figure's (or the cat's) own pixels take, not its
+// 16-column box.
+function standingSpan(a, s = a.c[a.f]) {
   const left = Math.floor(a.x + 0.5) - 8;
   let lo = Infinity;
   let hi = -Infinity;
@@ -69,26 +69,20 @@ test('a trance or the glasses finale in the lounge lays nobody over the fire', (
     assert.equal(g.state, 'lie', what);
     const [lo, hi] = lyingSpan(LU, g);
     assert.ok(!inFire(lo, hi), `${what}: lies over ${lo}–${hi}`);
+    // nor, in the finale, at the hypnotist's feet where the wing's end beside
+    // the fire holds the hypnotist close (by the far wall a sleeper still turns
+    // toward the hypnotist, as in every room)
+    if (tool === 'glasses' && x !== 'hi') {
+      const [a, b] = standingSpan(D.hyp);
+      assert.ok(b < lo || a > hi, `${what}: lies ${lo}–${hi} under the hypnotist at ${a}–${b}`);
+    }
   }
 });
 
 test('the cat starts, walks and sits clear of the fire', () => {
   const { LU, D } = show();
   const cat = D.cat;
-  const span = () => {
-    const s = LU.cat[cat.f];
-    let lo = Infinity;
-    let hi = -Infinity;
-    const left = Math.floor(cat.x + 0.5) - 8;
-    for (let c = 0; c < s.w; c++)
-      for (let r = 0; r < s.h; r++)
-        if (s.data[r * s.w + c] !== 255) {
-          const x = cat.face < 0 ? left + s.w - 1 - c : left + c;
-          lo = Math.min(lo, x);
-          hi = Math.max(hi, x);
-        }
-    return [lo, hi];
-  };
+  const span = () => standingSpan(cat, LU.cat[cat.f]);
   assert.ok(!inFire(...span()), `the cat starts at ${cat.x}`);
   D.play(D.scripts.wait(1e9));
   let sits = 0;

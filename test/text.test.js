@@ -38,17 +38,16 @@ test('the telling glyphs are exact', () => {
     [LU.FONT_SMALL, 'Æ', [3, 6, 7, 6, 7]],
     // Redrawn to read at 1×: Å as an A with its ring, Ø as a crossed O.
     [LU.FONT_SMALL, 'Å', [2, 0, 2, 7, 5]],
-    [LU.FONT_SMALL, 'Ø', [3, 5, 5, 5, 6]],
+    [LU.FONT_SMALL, 'Ø', [1, 7, 5, 7, 4]],
     [LU.FONT_SMALL, '0', [7, 5, 5, 5, 7]],
   ];
   for (const [font, ch, rows] of cases) assert.deepEqual(Array.from(font[ch]), rows, ch);
-  // Ø keeps the O's open middle and adds the stroke's ends at its top right
-  // and bottom left corners: with the middle filled it read as B.
-  // Å stands on the A's open legs under a crossbar.
+  // Ø is a closed ring, open in its middle, with the stroke's ends standing
+  // out alone above its right and below its left: a tall O crossed through
+  // its middle read as B. Å stands on the A's open legs under a crossbar.
   const S = LU.FONT_SMALL;
-  for (const r of [1, 2, 3]) assert.equal(S['Ø'][r], S.O[r]);
-  assert.deepEqual([S['Ø'][0] & 1, S['Ø'][4] & 4], [1, 4], 'the stroke ends at opposite corners');
-  assert.notDeepEqual(Array.from(S['Ø']).slice(1, 4), Array.from(S.B).slice(1, 4), 'not a B');
+  assert.deepEqual(Array.from(S['Ø'].slice(1, 4)), [7, 5, 7], 'the ring');
+  assert.deepEqual([S['Ø'][0], S['Ø'][4]], [1, 4], 'the stroke ends at opposite corners');
   assert.deepEqual(Array.from(S['Å'].slice(3)), Array.from(S.A.slice(2, 4)));
 });
 

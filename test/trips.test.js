@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { DT, show, step, steps, runTrip, place, withScenes } = require('./director-util.js');
+const { loadPage } = require('./harness.js');
 
 const W = 384;
 const N = W * 240;
@@ -551,4 +552,39 @@ test('only the lift places draw the car, with its cables, in their shaft', () =>
   }
   assert.deepEqual(lifts.sort(), ['basement', 'metro', 'rooftop']);
   assert.equal(Object.keys(D.scenes).length, 6);
+});
+
+test("the museum is reached through the standing train's open door, and left back through it", () => {
+  let waited = false;
+  for (const seed of [1, 2, 3, 4]) {
+    const page = loadPage({ query: `?seed=${seed}&period=night&scene=museum` });
+    const { LU } = page;
+    const D = LU.debug;
+    const open = (t) => LU.METRO.trainAt(t).open === 1;
+    const doors = [];
+    let prev = 'verod';
+    let trans = null;
+    let atDoor = null;
+    const r = runTrip(page, {
+      each: () => {
+        // the iris out of the metro starts with the train's door open, and it stays open throughout
+        if (D.trans && D.trans !== trans && D.where === 'metro' && D.trans.kind === 'iris')
+          doors.push(['leaving', open(LU.time) && open(LU.time + 1.8)]);
+        trans = D.trans;
+        if (D.where === 'metro' && D.hyp.x === 268 && !D.trans) atDoor = atDoor === null ? LU.time : atDoor;
+        if (D.where === 'metro' && D.trans && D.hyp.x === 268 && atDoor !== null && LU.time - atDoor > 1)
+          waited = true;
+        // back from the museum, the hypnotist steps out of that door
+        if (D.where !== prev && D.where === 'metro' && prev === 'museum') doors.push(['back', open(LU.time)]);
+        prev = D.where;
+      },
+    });
+    assert.deepEqual(r.places, ['verod', 'metro', 'museum', 'metro', 'verod'], `seed ${seed}`);
+    assert.deepEqual(doors, [
+      ['leaving', true],
+      ['back', true],
+    ]);
+    assert.deepEqual(page.errors, []);
+  }
+  assert.ok(waited, 'some trip waited at the door for the train');
 });

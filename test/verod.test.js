@@ -79,7 +79,7 @@ test('the overlay geometry the director draws over the hotel', () => {
       calendar: { x: 88, bottom: 190, tallest: 19, shortest: 2 },
     },
     car: { cables: [190, 193], cableTop: 24 },
-    lounge: { firebox: [240, 263], walk: [294, 358], cat: [272, 350], catX: 300 },
+    lounge: { firebox: [240, 263], walk: [300, 358], cat: [272, 350], catX: 300 },
   });
   assert.ok(Object.isFrozen(O.opened.desk[0]) && Object.isFrozen(O.december.calendar));
 });

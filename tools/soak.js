@@ -42,6 +42,8 @@ function main() {
     page,
   );
   const { earthInSky, endPops } = seamChecks(LU, page);
+  const { digitsCovered, sleptInFire } = hotelChecks(LU, D);
+  let inFire = 0;
   let outside = 0;
   let over = 0;
   let hidden = 0;
@@ -104,6 +106,8 @@ function main() {
     over += sleptOver();
     hidden += hiddenByCar();
     indicatorCovered();
+    digitsCovered();
+    inFire += sleptInFire();
     jumps += edgeJumps(i);
     earthInSky();
     endPops();
@@ -127,6 +131,7 @@ function main() {
   const secs = Number(process.hrtime.bigint() - t0) / 1e9;
   const covered = lettersCovered.letters.size;
   const indicators = indicatorCovered.places.size;
+  const digits = digitsCovered.floors.size;
   const steps = Math.round(LU.time * 60) - steps0;
   const heap1 = heapMB();
   const c = D.counts;
@@ -164,6 +169,11 @@ function main() {
     'indicator letters covered',
     `${indicators}${indicators ? ` (${[...indicatorCovered.places].join(', ')})` : ''}`,
   );
+  line(
+    'hotel digits covered',
+    `${digits}${digits ? ` (floors ${[...digitsCovered.floors].join(', ')})` : ''}`,
+  );
+  line('sleepers over the firebox', inFire);
   line('brightness jumps at an edge', `${jumps} (largest step ${edgeJumps.largest.toFixed(2)} of 255)`);
   for (const w of edgeJumps.where.slice(0, 5)) line('', w);
   line('rides to the roof with earth', earthInSky.rides);
@@ -193,6 +203,8 @@ function main() {
     covered ||
     hidden ||
     indicators ||
+    digits ||
+    inFire ||
     jumps ||
     earthInSky.rides ||
     endPops.pops ||
@@ -211,7 +223,9 @@ period. "Guest states out of the five", "sleepers outside their room",
 "sleepers on the car or another" (in the away places), "poster letters
 covered", "guests hidden by the lift car" (its doors or the car held on screen
 during a ride covering a guest in front of the shaft), "indicator letters
-covered" (the K, M or T over a lift place's door), "brightness jumps at an
+covered" (the K, M or T over a lift place's door), "hotel digits covered"
+(a floor's digit not whole while the car stands at that floor), "sleepers
+over the firebox" (a guest lying over the lounge's fire), "brightness jumps at an
 edge" (the mean brightness of the picture changing by more than 2 of 255
 between a transition's first or last frame and the frame beside it), "rides
 to the roof with earth" (the band between the hotel and its roof showing
@@ -306,6 +320,24 @@ function viewerChecks(LU, D, page) {
   // car covers where they stand in front of its shaft: the doors in a place,
   // or the car held on screen during a ride (its snapshots' actors in front).
   const hiddenNow = new Set();
+  // Whether a guest drawn after g shows a pixel at index i: its gold there
+  // is its own, not the car's (two guests crossing before the shaft).
+  function laterGuestAt(g, i) {
+    const x = i % W;
+    const y = (i - x) / W;
+    for (let k = D.guests.indexOf(g) + 1; k < D.guests.length; k++) {
+      const o = D.guests[k];
+      const s = o.c[o.f];
+      // as the director draws them: a lying frame from 2 below the floor line, never mirrored
+      const lying = o.f === 'lieR' || o.f === 'lieL';
+      const left = Math.floor(o.x + 0.5) + (lying ? (o.f === 'lieR' ? -2 : -30) : -8);
+      const c = x - left;
+      const r = y - (lying ? o.y + 2 - (o.bounce || 0) : o.y) + s.h;
+      if (c < 0 || c >= s.w || r < 0 || r >= s.h) continue;
+      if (s.data[r * s.w + (!lying && o.face < 0 ? s.w - 1 - c : c)] !== LU.CLEAR) return true;
+    }
+    return false;
+  }
   function hiddenByCar() {
     const T = D.trans;
     let n = 0;
@@ -345,7 +377,8 @@ function viewerChecks(LU, D, page) {
         for (let c = 0; c < s.w; c++) {
           const px = s.data[r * s.w + (g.face < 0 ? s.w - 1 - c : c)];
           const i = (g.y - s.h + r) * W + left + c;
-          if (px !== LU.CLEAR && px !== 17 && LU.idx[i] === 17 && LU.lay[i] === 1) covered = true;
+          if (px !== LU.CLEAR && px !== 17 && LU.idx[i] === 17 && LU.lay[i] === 1 && !laterGuestAt(g, i))
+            covered = true;
         }
       if (covered && !g.behindDoors) n++;
       g.behindDoors = covered;
@@ -407,6 +440,51 @@ function viewerChecks(LU, D, page) {
   edgeJumps.where = [];
 
   return { sleptOutside, lettersCovered, sleptOver, hiddenByCar, indicatorCovered, edgeJumps };
+}
+
+// What a viewer would see wrong in the hotel itself.
+function hotelChecks(LU, D) {
+  const W = LU.W;
+  const { FEET, TOP } = LU.verod;
+  // Floors whose digit (3 × 5, colour 30 on the glowing layer, at column 190
+  // of its box) did not show whole in a drawn frame while the car stood at
+  // that floor. A bubble, an icon or a tool's effect may pass in front.
+  const floors = new Set();
+  function digitsCovered() {
+    if (D.where !== 'verod' || D.trans) return;
+    if (D.fx.bubbles.length || D.fx.icon || D.fx.eff) return;
+    for (let f = 1; f <= 4; f++) {
+      if (D.car.y !== FEET[f]) continue;
+      const glyph = LU.FONT_SMALL[String(f)];
+      for (let r = 0; r < 5; r++)
+        for (let b = 0; b < 3; b++) {
+          const i = (TOP[f] - 4 + r) * W + 190 + b;
+          const on = (glyph[r] >> (2 - b)) & 1;
+          if (on ? LU.idx[i] !== 30 || LU.lay[i] !== 2 : LU.idx[i] !== 0) floors.add(f);
+        }
+    }
+  }
+  digitsCovered.floors = floors;
+
+  // Sleeps (counted once each) of a guest whose lying figure or Z lies over
+  // the lounge's firebox, columns 240-263.
+  const seen = new Set();
+  function sleptInFire() {
+    if (D.where !== 'verod') return 0;
+    let n = 0;
+    for (const g of D.guests) {
+      if (g.state !== 'lie' || g.floor !== 1) {
+        seen.delete(g);
+        continue;
+      }
+      if (seen.has(g)) continue;
+      seen.add(g);
+      const [lo, hi] = spanOf(LU, g);
+      if (hi >= 240 && lo <= 263) n++;
+    }
+    return n;
+  }
+  return { digitsCovered, sleptInFire };
 }
 
 main();

@@ -221,6 +221,16 @@ class Platform {
   // made).
   virtual Result<std::string> webViewRuntimeVersion() = 0;
   virtual Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) = 0;
+  // The show without a browser: the page's own scripts run by the host in a
+  // window as createWebView makes it. Of the view's calls it answers
+  // coverRect, hidePointer, addStartScript (run before the page's scripts),
+  // navigate (starts the embedded page with the address's query; an error
+  // when the page cannot start), run and terminate. A backend without one
+  // fails.
+  virtual Result<std::unique_ptr<WebView>> createShowRunner(const ViewOptions& options) {
+    (void)options;
+    return Result<std::unique_ptr<WebView>>::failure(kNotAvailable);
+  }
 
   // Windows and monitors. setDpiAwareness comes before anything is measured
   // so that every coordinate is a physical pixel; a backend without the

@@ -178,4 +178,37 @@ inline constexpr auto kFramePutInterval = 4ms;
 // canvas, which our frame window must then stop covering.
 inline constexpr auto kCanvasCheck = 2000ms;
 
+// The show run by the host itself (no browser). Which path: this variable,
+// "webview" to force the web view, "runner" the runner.
+inline constexpr const char* kRunnerVariable = "VEROD_LUNARA_RUNNER";
+// What the log and the last-start record name as the runner's page.
+inline constexpr std::string_view kRunnerAddress = "embedded:index.html";
+// The path taken when the variable says neither.
+inline constexpr bool kRunnerByDefault = false;
+// The host puts only the tiles of the picture in which a pixel changed, each
+// this many picture pixels on a side: the dream's spiral changes a thin ring
+// each frame, whose bounding box is several times its area.
+inline constexpr int kPutTileSidePx = 8;
+// Rectangles put on the screen at once; past that, one box around them.
+inline constexpr std::size_t kMaxPutRects = 256;
+// Animation frames when the display says no rate of its own, and the rates
+// believed.
+inline constexpr int kRunnerDefaultRateHz = 60;
+inline constexpr int kRunnerMinRateHz = 24;
+inline constexpr int kRunnerMaxRateHz = 240;
+// While nothing is shown, timers still run the show's clock, this often at
+// most.
+inline constexpr auto kRunnerHiddenTick = 250ms;
+// A page whose script has not come back to the loop within this long has
+// hung; the runner starts the show afresh (the picture stays until then).
+inline constexpr auto kRunnerHangLimit = 5000ms;
+// Restarts after hangs before the runner gives up on the page for good.
+inline constexpr int kRunnerRestartsMax = 3;
+inline constexpr const char* kRunnerRestartsVariable = "VEROD_LUNARA_RUNNER_RESTARTS";
+// Tests only: a script the runner evaluates after the page's own, as if it
+// were one of them (a page that throws at load, each frame, or hangs).
+inline constexpr const char* kRunnerTestScriptVariable = "VEROD_LUNARA_RUNNER_TEST_SCRIPT";
+// Tests only: one evaluated before the page's (a fixed clock, a query).
+inline constexpr const char* kRunnerTestStartVariable = "VEROD_LUNARA_RUNNER_TEST_START";
+
 }  // namespace vl

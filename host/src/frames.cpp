@@ -224,39 +224,37 @@ Result<std::span<const Rect>> FramePainter::apply(std::string_view message, Surf
     width_ = m.width;
     height_ = m.height;
     picture_.assign(std::size_t(width_) * std::size_t(height_), background_);
+    tiles_.reset(width_, height_);
   }
   place_ = m.place;
   const char* src = m.pixels.data();
-  int shown = 0;
-  for (int k = 0; k < m.count; ++k) {
-    const Rect d = take(m.rects[k], src, surface, whole);
-    if (d.R > d.L && d.B > d.T) shown_[shown++] = d;
-  }
+  for (int k = 0; k < m.count; ++k) take(m.rects[k], src, surface, whole);
+  // Only the tiles in which a pixel changed are shown, not one box around
+  // a rectangle's changes: the page merges its rectangles down to a few,
+  // and the dream's spiral changes a thin ring of each.
+  tiles_.take(changed_);
+  shown_.clear();
   if (whole) {
     repaint(surface);
-    shown = 0;
     if (surface.width > 0 && surface.height > 0)
-      shown_[shown++] = Rect{0, 0, surface.width, surface.height};
+      shown_.push_back(Rect{0, 0, surface.width, surface.height});
+  } else {
+    for (const FrameRect& r : changed_)
+      if (const Rect d = deviceOf(r, surface); d.R > d.L && d.B > d.T) shown_.push_back(d);
   }
-  return std::span<const Rect>(shown_.data(), std::size_t(shown));
+  return std::span<const Rect>(shown_.data(), shown_.size());
 }
 
-Rect FramePainter::take(const FrameRect& r, const char*& src, Surface surface, bool whole) {
-  Rect box{};
-  bool any = false;
+void FramePainter::take(const FrameRect& r, const char*& src, Surface surface, bool whole) {
   // The run of changed pixels being gathered on the current row.
   int runX = 0;
   int runY = 0;
   int runW = 0;
   auto flush = [&] {
     if (runW == 0) return;
-    const Rect d = paint({runX, runY, runW, 1}, surface);
+    paint({runX, runY, runW, 1}, surface);
+    tiles_.mark(runX, runY, runW);
     runW = 0;
-    if (d.R <= d.L || d.B <= d.T) return;
-    box = any ? Rect{std::min(box.L, d.L), std::min(box.T, d.T), std::max(box.R, d.R),
-                     std::max(box.B, d.B)}
-              : d;
-    any = true;
   };
   const std::size_t area = std::size_t(r.w) * std::size_t(r.h);
   for (std::size_t i = 0; i < area;) {
@@ -279,10 +277,75 @@ Rect FramePainter::take(const FrameRect& r, const char*& src, Surface surface, b
     ++runW;
   }
   flush();
-  return box;
 }
 
-Rect FramePainter::paint(const FrameRect& r, Surface surface) const {
+// ------------------------------------------------------------ tiles
+
+void ChangedTiles::reset(int width, int height) {
+  columns_ = (std::max(width, 0) + kTileSidePx - 1) / kTileSidePx;
+  rows_ = (std::max(height, 0) + kTileSidePx - 1) / kTileSidePx;
+  boxes_.assign(std::size_t(columns_) * std::size_t(rows_), FrameRect{});
+}
+
+void ChangedTiles::mark(int x, int y, int w) {
+  if (w <= 0 || x < 0 || y < 0 || y / kTileSidePx >= rows_) return;
+  const int ty = y / kTileSidePx;
+  for (int tx = x / kTileSidePx; tx < columns_ && tx * kTileSidePx < x + w; ++tx) {
+    const int x0 = std::max(x, tx * kTileSidePx);
+    const int x1 = std::min(x + w, (tx + 1) * kTileSidePx);
+    FrameRect& b = boxes_[std::size_t(ty) * std::size_t(columns_) + std::size_t(tx)];
+    if (b.w == 0) {
+      b = {x0, y, x1 - x0, 1};
+      continue;
+    }
+    const int l = std::min(b.x, x0);
+    const int t = std::min(b.y, y);
+    const int r = std::max(b.x + b.w, x1);
+    const int bottom = std::max(b.y + b.h, y + 1);
+    b = {l, t, r - l, bottom - t};
+  }
+}
+
+void ChangedTiles::take(std::vector<FrameRect>& out) {
+  out.clear();
+  for (int ty = 0; ty < rows_; ++ty) {
+    const std::size_t before = out.size();
+    bool open = false;  // the last rectangle out is a run still growing
+    for (int tx = 0; tx < columns_; ++tx) {
+      FrameRect& b = boxes_[std::size_t(ty) * std::size_t(columns_) + std::size_t(tx)];
+      if (b.w == 0) {
+        open = false;
+        continue;
+      }
+      if (open) {
+        FrameRect& run = out.back();
+        const int t = std::min(run.y, b.y);
+        const int bottom = std::max(run.y + run.h, b.y + b.h);
+        run = {run.x, t, b.x + b.w - run.x, bottom - t};
+      } else {
+        out.push_back(b);
+        open = true;
+      }
+      b = {};
+    }
+    // A run with the columns of one in the row above, ending where this one
+    // begins, grows that one down instead.
+    std::size_t kept = before;
+    for (std::size_t k = before; k < out.size(); ++k) {
+      const FrameRect run = out[k];
+      auto above = std::find_if(
+          out.begin(), out.begin() + std::ptrdiff_t(before),
+          [&](const FrameRect& a) { return a.y + a.h == run.y && a.x == run.x && a.w == run.w; });
+      if (above != out.begin() + std::ptrdiff_t(before))
+        above->h += run.h;
+      else
+        out[kept++] = run;
+    }
+    out.resize(kept);
+  }
+}
+
+Rect FramePainter::deviceOf(const FrameRect& r, Surface surface) const {
   const int s = place_.scale;
   // The device rectangle, clipped to the surface; long long keeps a far-off
   // placement from overflowing.
@@ -293,6 +356,17 @@ Rect FramePainter::paint(const FrameRect& r, Surface surface) const {
   const int y0 = int(std::clamp<long long>(t, 0, surface.height));
   const int y1 = int(std::clamp<long long>(t + (long long)r.h * s, 0, surface.height));
   if (x0 >= x1 || y0 >= y1) return {};
+  return {x0, y0, x1, y1};
+}
+
+Rect FramePainter::paint(const FrameRect& r, Surface surface) const {
+  const Rect d = deviceOf(r, surface);
+  if (d.R <= d.L) return {};
+  const int s = place_.scale;
+  const int x0 = d.L;
+  const int x1 = d.R;
+  const int y0 = d.T;
+  const int y1 = d.B;
   for (int dy = y0; dy < y1; ++dy) {
     std::uint32_t* out = surface.pixels + std::size_t(dy) * surface.stride;
     // Rows of one picture row are copies of its first device row.

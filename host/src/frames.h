@@ -128,6 +128,27 @@ struct Surface {
   int stride = 0;
 };
 
+// The tiles of a picture in which a pixel changed, each kept as the box of
+// its changed pixels; take() gives them as few rectangles: the boxes of
+// changed tiles side by side joined along their row of tiles, and a run
+// with the columns of one in the row above, ending where it begins, joined
+// to it.
+class ChangedTiles {
+ public:
+  static constexpr int kTileSidePx = 8;
+  void reset(int width, int height);
+  // Pixels x to x + w - 1 of row y changed.
+  void mark(int x, int y, int w);
+  // The rectangles (picture pixels) since the last take, in rows of tiles
+  // top to bottom; every tile is unchanged again after.
+  void take(std::vector<FrameRect>& out);
+
+ private:
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<FrameRect> boxes_;  // w == 0: unchanged
+};
+
 class FramePainter {
  public:
   FramePainter(PixelFormat format, std::uint32_t backgroundRgb);
@@ -149,10 +170,12 @@ class FramePainter {
  private:
   // Paints picture rectangle r; returns its device rectangle, possibly empty.
   Rect paint(const FrameRect& r, Surface surface) const;
+  // Picture rectangle r on the surface, clipped; possibly empty.
+  Rect deviceOf(const FrameRect& r, Surface surface) const;
   // Takes rectangle r's characters (from src on) into the picture; paints
-  // each run of changed pixels unless whole. Returns the device box around
-  // what it painted, possibly empty; src ends past the rectangle.
-  Rect take(const FrameRect& r, const char*& src, Surface surface, bool whole);
+  // each run of changed pixels unless whole, noting its tiles; src ends
+  // past the rectangle.
+  void take(const FrameRect& r, const char*& src, Surface surface, bool whole);
 
   PixelFormat format_;
   std::uint32_t background_;
@@ -162,7 +185,9 @@ class FramePainter {
   int height_ = 0;
   FramePlacement place_;
   std::vector<std::uint32_t> picture_;  // device pixel values, width_ x height_
-  std::array<Rect, kMaxFrameRects> shown_{};
+  ChangedTiles tiles_;
+  std::vector<FrameRect> changed_;
+  std::vector<Rect> shown_;
 };
 
 // The host's half of the conversation. Before the host takes over from the

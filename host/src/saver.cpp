@@ -9,6 +9,7 @@
 #include "args.h"
 #include "constants.h"
 #include "rules.h"
+#include "runner_rules.h"
 #include "server.h"
 
 #ifndef VL_ONLINE_HOST
@@ -196,6 +197,50 @@ std::optional<std::string> environment(std::string_view name) {
   return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The show in the host's own runner, without a browser. False, after one
+// log line, when the runner cannot start (no runner, a script that throws
+// while the page loads, a host object missing): the web view shows the page
+// instead. place covers the screen with the runner's window.
+bool showOnRunner(Platform& platform, const ViewOptions& options,
+                  const std::function<void(WebView&)>& place) {
+  auto runner = platform.createShowRunner(options);
+  if (!runner || !runner.value()) {
+    std::fprintf(stderr, "verod-lunara: no show runner (%s); the web view shows the page instead\n",
+                 runner ? "none was made" : runner.error().c_str());
+    return false;
+  }
+  WebView& show = *runner.value();
+  place(show);
+  show.hidePointer();
+  (void)show.addStartScript(startScript(loadSettings(platform)));
+  if (const Status started = show.navigate(std::string(kRunnerAddress)); !started) {
+    std::fprintf(stderr,
+                 "verod-lunara: the show runner could not start the page (%s); the web view "
+                 "shows it instead\n",
+                 started.error().c_str());
+    return false;
+  }
+  std::fprintf(stderr, "verod-lunara: showing %s (the show runner, no browser)\n",
+               std::string(kRunnerAddress).c_str());
+  writeLastStart(platform.cacheFolder(), lastStartLine(std::time(nullptr), kRunnerAddress));
+  show.run();
+  return true;
+}
+
+ViewOptions showOptions(Platform& platform) {
+  ViewOptions options;
+  options.title = std::string(kSaverTitle);
+  options.width = kSaverViewWidthPx;
+  options.height = kSaverViewHeightPx;
+  options.background = kPageBackgroundRgb;
+  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
+  return options;
+}
+
+bool runnerChosen() {
+  return chooseShowPath(environment(kRunnerVariable), onlineAddress()) == ShowPath::Runner;
+}
+
 }  // namespace
 
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
@@ -242,7 +287,10 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   // that its message (a missing runtime, a loader that cannot be placed)
   // stays up until the user has answered it.
   (void)platform.coverScreen(plan.primary);
-  if (!requireRuntime(platform)) return 1;
+  // The runner needs no web view runtime: the check comes only when the web
+  // view shows the page.
+  const bool runner = runnerChosen();
+  if (!runner && !requireRuntime(platform)) return 1;
 
   WatchThread watch;
   watch.thread = std::thread([p = std::move(probe).value(), &watch, &grace, &platform] {
@@ -254,6 +302,21 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     watch.stop = true;
     if (watch.thread.joinable()) watch.thread.join();
   };
+
+  if (runner) {
+    ViewOptions options = showOptions(platform);
+    options.coversScreen = true;
+    if (showOnRunner(platform, options, [&](WebView& view) { (void)view.coverRect(plan.primary); }))
+      return 0;
+    // The web view shows the page instead: its runtime is checked now, with
+    // the watch stopped first so that the message stays up until answered.
+    if (const auto version = platform.webViewRuntimeVersion();
+        !version || version.value().empty()) {
+      stopWatch();
+      (void)requireRuntime(platform);
+      return 1;
+    }
+  }
 
   // The secret in the page's path keeps other programs on the machine
   // from holding up the page's own requests (see FileServer::start).
@@ -285,15 +348,11 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
 
 int runHack(Platform& platform, const HackTarget& target) {
   if (target.kind == HackTarget::Kind::Nothing) return 0;
+  ViewOptions options = showOptions(platform);
+  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
+  if (runnerChosen() && showOnRunner(platform, options, [](WebView&) {})) return 0;
   auto server = FileServer::start(pageFiles(), FileServer::newSecret());
   if (!server) return 1;
-  ViewOptions options;
-  options.title = std::string(kSaverTitle);
-  options.width = kSaverViewWidthPx;
-  options.height = kSaverViewHeightPx;
-  options.background = kPageBackgroundRgb;
-  if (auto cache = platform.cacheFolder()) options.userDataFolder = *cache / kAppFolder;
-  options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
   auto view = platform.createWebView(options);
   if (!view || !view.value()) {
     // No message box: the daemon's window is on top of everything, and a

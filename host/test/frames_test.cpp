@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -51,6 +52,57 @@ struct Screen {
   }
   std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * s.stride + x]; }
 };
+
+// A whole-picture rectangle's pixels where only the given ones change
+// (to colour 9), the rest skipped.
+std::vector<int> changing(int w, int h, const std::vector<std::pair<int, int>>& at) {
+  std::vector<int> out;
+  int skip = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (std::find(at.begin(), at.end(), std::pair{x, y}) == at.end()) {
+        ++skip;
+        continue;
+      }
+      for (; skip > 0; skip -= std::min(skip, kMaxFrameSkip))
+        out.push_back(-std::min(skip, kMaxFrameSkip));
+      out.push_back(9);
+    }
+  for (; skip > 0; skip -= std::min(skip, kMaxFrameSkip))
+    out.push_back(-std::min(skip, kMaxFrameSkip));
+  return out;
+}
+
+TEST(Frames, OnlyTheTilesThatChangedAreShown) {
+  // A 32 x 16 picture (four by two tiles) at scale 2, one rectangle over
+  // all of it each frame, as the page's merged rectangles often are.
+  struct Case {
+    std::vector<std::pair<int, int>> changed;
+    std::vector<Rect> want;  // device rectangles
+  } cases[] = {
+      // Far apart: two tiles' boxes, not the box around both.
+      {{{1, 1}, {30, 14}}, {{2, 2, 4, 4}, {60, 28, 62, 30}}},
+      // Side by side across a tile's edge: joined along the row.
+      {{{7, 2}, {8, 3}}, {{14, 4, 18, 8}}},
+      // One tile, two pixels: the box of the two.
+      {{{2, 2}, {5, 6}}, {{4, 4, 12, 14}}},
+      // The same columns in two rows of tiles, touching: joined down.
+      {{{3, 7}, {3, 8}}, {{6, 14, 8, 18}}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    Screen screen(64, 32, 64);
+    FramePainter painter({}, kBg);
+    ASSERT_TRUE(painter.apply(frame(32, 16, {0, 0, 2}, {{0, 0, 32, 16}}, std::vector<int>(512, 1)),
+                              screen.s));
+    auto shown = painter.apply(
+        frame(32, 16, {0, 0, 2}, {{0, 0, 32, 16}}, changing(32, 16, c.changed), 0), screen.s);
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_EQ(std::vector<Rect>(shown.value().begin(), shown.value().end()), c.want)
+        << c.changed.size() << " pixels, first " << (c.changed.empty() ? -1 : c.changed[0].first);
+    for (auto [x, y] : c.changed) EXPECT_EQ(screen.at(2 * x + 1, 2 * y + 1), colour(9));
+  }
+}
 
 TEST(Frames, BadMessagesAreErrorsAndLongerOnesAreFine) {
   const FramePlacement p{0, 0, 1};

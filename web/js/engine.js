@@ -1005,9 +1005,11 @@
     S: '.## #.. .#. ..# ##.',  T: '### .#. .#. .#. .#.',  U: '#.# #.# #.# #.# ###',
     V: '#.# #.# #.# #.# .#.',  W: '#.# #.# ### ### #.#',  X: '#.# #.# .#. #.# #.#',
     Y: '#.# #.# .#. .#. .#.',  Z: '### ..# .#. #.. ###',
-    // Ø is the round O crossed corner to corner, Å a short A under its ring: at
-    // 1× a box with a stub read as P, and a closed box under a dot as å.
-    'Æ': '.## ##. ### ##. ###',  'Ø': '.## #.# #.# #.# ##.',  'Å': '.#. ... .#. ### #.#',
+    // Ø is a small ring with the stroke's ends sticking out above its right and
+    // below its left (a tall O crossed through its middle read as B), Å a
+    // short A under its ring: at 1× a box with a stub read as P, and a closed
+    // box under a dot as å.
+    'Æ': '.## ##. ### ##. ###',  'Ø': '..# ### #.# ### #..',  'Å': '.#. ... .#. ### #.#',
     0: '### #.# #.# #.# ###',  1: '.#. ##. .#. .#. ###',  2: '##. ..# .#. #.. ###',
     3: '##. ..# .#. ..# ##.',  4: '#.# #.# ### ..# ..#',  5: '### #.. ##. ..# ##.',
     6: '.## #.. ### #.# ###',  7: '### ..# .#. .#. .#.',  8: '### #.# ### #.# ###',

@@ -48,7 +48,7 @@
     twinkle: {},
     december: null,
     car: { cables: [190, 193], cableTop: 24 },
-    lounge: { firebox: [240, 263], walk: [294, 358], cat: [272, 350], catX: 300 },
+    lounge: { firebox: [240, 263], walk: [300, 358], cat: [272, 350], catX: 300 },
   };
   // How long the dazed hypnotist sways in the car's mirror, doors open.
   const MIRROR_SWAY = 1;
@@ -633,8 +633,14 @@
     for (let i = 0; i < targets.length; i++) mid += targets[i].x;
     mid /= targets.length;
     // On the group's side of the shaft, never in the car: within the wing.
+    // Where the wing's end holds the hypnotist close to the group (the
+    // lounge's guests keep right of the fire), the group is approached from
+    // its other side: else the first to fall lies at the hypnotist's feet.
     const wing = targets[0].range;
-    yield* goTo(targets.floor, clamp(mid < SHAFT_X ? mid + 30 : mid - 30, wing[0], wing[1]));
+    const toShaft = mid < SHAFT_X ? 30 : -30;
+    let stop = clamp(mid + toShaft, wing[0], wing[1]);
+    if (Math.abs(stop - mid) < 22) stop = clamp(mid - toShaft, wing[0], wing[1]);
+    yield* goTo(targets.floor, stop);
     const toGroup = mid < hyp.x ? -1 : 1;
     for (let i = 0; i < targets.length; i++) {
       const g = targets[i];
@@ -881,6 +887,23 @@
     hyp.y = car.y = FEET[floor];
   }
 
+  // A parent place whose door to its child comes and goes (the metro's train)
+  // says when it stands open: the hypnotist waits until it is open for the
+  // whole iris, so no trip leaves or comes back through a door on an empty
+  // track. A minute at most, and not at all if the place's answer throws.
+  function* doorOf(P) {
+    if (!isFn(P.doorOpen)) return;
+    for (let t = 0; t < 60; t += DT) {
+      try {
+        if (P.doorOpen(LU.time) && P.doorOpen(LU.time + DUR.iris)) return;
+      } catch (e) {
+        return;
+      }
+      hyp.f = 'idle0';
+      yield;
+    }
+  }
+
   function* travelTo(S) {
     counts.visits[S.id] = (counts.visits[S.id] || 0) + 1;
     const link = linkOf(S);
@@ -900,8 +923,10 @@
         car.door = 0;
       });
     } else {
-      if (S.from !== 'verod') yield* walkTo(hyp, departOf(S));
-      else {
+      if (S.from !== 'verod') {
+        yield* walkTo(hyp, departOf(S));
+        yield* doorOf(scenes[S.from]);
+      } else {
         yield* goTo(1, SHAFT_X);
         yield* doors(false);
       }
@@ -929,6 +954,7 @@
         car.door = 0;
       });
     } else if (S.from !== 'verod') {
+      yield* doorOf(scenes[S.from]);
       yield* transition('iris', 0, () => arrive(scenes[S.from], departOf(S)));
     } else {
       yield* transition('iris', 0, () => {
@@ -1187,8 +1213,10 @@
       // them, on the car's floor, where the car held on a ride has none
       if (hyp.c && dw < 12) charAt(hyp);
       const y = nearest(car.y) - 38;
-      LU.rect(180, y, dw, 36, 17, 1);
-      LU.rect(204 - dw, y, dw, 36, 17, 1);
+      // down to the car's floor, two rows below its inside: ending with the
+      // inside, shut doors left the hypnotist's shoes showing under them
+      LU.rect(180, y, dw, 38, 17, 1);
+      LU.rect(204 - dw, y, dw, 38, 17, 1);
     }
     for (let i = 0; i < guests.length; i++) if (guests[i].c) charAt(guests[i]);
     if (dw === 0 && !inCar && !noHyp && hyp.c) charAt(hyp);
@@ -1542,10 +1570,9 @@
   // composed, and the frames are presented undarkened: a night hotel and a
   // cellar lit by its bulbs keep their own brightness on both sides of the
   // seam, so neither jumps at the first or the last frame. The band of earth
-  // between them takes the darker of the two.
-  // The new place's picture is taken as its first live frame will show it
-  // (at that frame's time, its guests held until the arrival), so nothing
-  // pops when the transition ends.
+  // between them takes the darker of the two. The new place's picture is
+  // taken as its first live frame will show it (at that frame's time, its
+  // guests held until the arrival), so nothing pops when the transition ends.
   function* transition(kind, dir, change) {
     const above = scene && scene.dir === 'up';
     const from = snapshotOf(kind, snapA);
@@ -1560,8 +1587,8 @@
     const toShift = shiftNow();
     darken(to, toShift);
     // a ride to or from the roof passes the lift's tower in the sky, not earth
-    if (kind === 'lift') darkBand(Math.max(fromShift, toShift), above || (scene && scene.dir === 'up'));
-    const sky = kind === 'lift' && (above || (scene && scene.dir === 'up'));
+    const sky = kind === 'lift' && !!(above || (scene && scene.dir === 'up'));
+    if (kind === 'lift') darkBand(Math.max(fromShift, toShift), sky);
     trans = { kind, dir, from, to, t: 0, dur: DUR[kind], shifts: [fromShift, toShift], sky };
     while (trans.t < trans.dur) {
       trans.t += DT;

@@ -14,6 +14,7 @@ class LinuxPlatform final : public Platform {
  public:
   Result<std::string> webViewRuntimeVersion() override;
   Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override;
+  Result<std::unique_ptr<WebView>> createShowRunner(const ViewOptions& options) override;
   void setDpiAwareness() override;
   std::vector<Rect> monitors() override;
   Size primaryScreenSize() override;

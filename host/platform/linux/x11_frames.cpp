@@ -14,6 +14,8 @@
 
 #include "x11_frames.h"
 
+#include "constants.h"
+
 namespace vl::linux_backend {
 
 // The window-sized image the frames are painted into. In shared memory when
@@ -148,7 +150,10 @@ bool X11FrameWindow::makeImage(int width, int height) {
     }
   }
   image_ = std::move(img);
-  painter_.repaint(image_->surface());
+  if (repaint_)
+    repaint_(image_->surface());
+  else
+    painter_.repaint(image_->surface());
   return true;
 }
 
@@ -164,7 +169,7 @@ bool X11FrameWindow::place(int x, int y, int width, int height) {
     ok = makeImage(width, height);
     if (ok && mapped_) {
       ok = putRect({0, 0, width, height});
-      dirtyCount_ = 0;
+      dirty_.clear();
       finish();
     }
   }
@@ -196,17 +201,30 @@ FrameChannel::Paint X11FrameWindow::paint(std::string_view message, std::string&
 }
 
 void X11FrameWindow::addDirty(const Rect& r) {
-  if (dirtyCount_ < kMaxFrameRects) {
-    dirty_[dirtyCount_++] = r;
+  if (dirty_.size() < kMaxPutRects) {
+    dirty_.push_back(r);
     return;
   }
-  Rect& all = dirty_[0];
-  for (int k = 1; k < dirtyCount_; ++k) {
-    all = {std::min(all.L, dirty_[k].L), std::min(all.T, dirty_[k].T), std::max(all.R, dirty_[k].R),
-           std::max(all.B, dirty_[k].B)};
-  }
-  all = {std::min(all.L, r.L), std::min(all.T, r.T), std::max(all.R, r.R), std::max(all.B, r.B)};
-  dirtyCount_ = 1;
+  Rect all = r;
+  for (const Rect& d : dirty_)
+    all = {std::min(all.L, d.L), std::min(all.T, d.T), std::max(all.R, d.R), std::max(all.B, d.B)};
+  dirty_.assign(1, all);
+}
+
+std::optional<Surface> X11FrameWindow::surface() const {
+  if (!image_) return std::nullopt;
+  return image_->surface();
+}
+
+void X11FrameWindow::changed(std::span<const Rect> rects) {
+  painted_ = true;
+  for (const Rect& r : rects) addDirty(r);
+}
+
+void X11FrameWindow::repaintAll() {
+  if (!image_) return;
+  if (repaint_) repaint_(image_->surface());
+  dirty_.assign(1, Rect{0, 0, width_, height_});
 }
 
 bool X11FrameWindow::put() {
@@ -218,9 +236,9 @@ bool X11FrameWindow::put() {
     mapped_ = true;
     ok = putRect({0, 0, width_, height_});
   } else {
-    for (int k = 0; k < dirtyCount_; ++k) ok = ok && putRect(dirty_[k]);
+    for (const Rect& r : dirty_) ok = ok && putRect(r);
   }
-  dirtyCount_ = 0;
+  dirty_.clear();
   finish();
   return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
 }
@@ -244,7 +262,7 @@ GdkFilterReturn X11FrameWindow::onEvent(GdkXEvent* xevent, GdkEvent*, gpointer s
   auto* me = static_cast<X11FrameWindow*>(self);
   const XEvent* e = static_cast<const XEvent*>(xevent);
   if (e->xany.window != me->window_) return GDK_FILTER_CONTINUE;
-  if (e->type == Expose && me->image_ && me->painter_.hasPicture()) {
+  if (e->type == Expose && me->image_ && (me->painter_.hasPicture() || me->painted_)) {
     const XExposeEvent& x = e->xexpose;
     const Rect r{x.x, x.y, std::min(x.x + x.width, me->width_),
                  std::min(x.y + x.height, me->height_)};

@@ -6,8 +6,11 @@
 // server; here each changed rectangle costs its own pixels only. The
 // picture itself, and every rule of it, stays in the page.
 #include <cstdint>
-#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -43,7 +46,7 @@ class X11FrameWindow {
   // window with the first; false when the X server refused, after which
   // the window is of no use.
   bool put();
-  bool changed() const { return dirtyCount_ > 0 || (!mapped_ && painted_); }
+  bool changed() const { return !dirty_.empty() || (!mapped_ && painted_); }
 
   // Unmapped until the next frame: a page loading afresh may paint on its
   // canvas instead, which this window must not hide.
@@ -51,6 +54,15 @@ class X11FrameWindow {
 
   // Covers x, y, width x height of the parent (device pixels).
   bool place(int x, int y, int width, int height);
+
+  // For a painter of the caller's own (the show runner's) instead of frame
+  // messages: repaint paints a new or resized image whole; the caller
+  // paints into surface() and says with changed() what the next put shows.
+  void usePainter(std::function<void(Surface)> repaint) { repaint_ = std::move(repaint); }
+  std::optional<Surface> surface() const;
+  void changed(std::span<const Rect> rects);
+  // The whole image painted afresh and put at the next put.
+  void repaintAll();
 
  private:
   struct Image;
@@ -75,10 +87,10 @@ class X11FrameWindow {
   int height_ = 0;
   bool mapped_ = false;
   bool painted_ = false;  // a frame is in the image
-  // What changed since the last put; past kMaxFrameRects, one box around
-  // all of it.
-  std::array<Rect, kMaxFrameRects> dirty_{};
-  int dirtyCount_ = 0;
+  std::function<void(Surface)> repaint_;
+  // What changed since the last put; past kMaxPutRects, one box around all
+  // of it.
+  std::vector<Rect> dirty_;
 };
 
 }  // namespace vl::linux_backend

@@ -136,7 +136,7 @@ void XssEmbedding::fitToTarget() {
   // lets the whole picture fit instead.
   const Size shown = shownViewSize(width, height);
   const double fit = fitZoom(shown.w, shown.h);
-  webkit_web_view_set_zoom_level(view_, fit);
+  if (view_) webkit_web_view_set_zoom_level(view_, fit);
   zoomed_(fit < 1.0);
 }
 

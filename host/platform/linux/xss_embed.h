@@ -22,7 +22,8 @@ class XssEmbedding {
   // Puts window (holding view) into target now and checks that it is there:
   // see attached(). end is called when the show must end (the target is
   // gone, the daemon's signal); zoomed with whether the view is zoomed out
-  // (its device pixels are not the window's then).
+  // (its device pixels are not the window's then). view may be null (the
+  // show runner, which zooms itself).
   XssEmbedding(GtkWidget* window, WebKitWebView* view, GdkWindow* target, std::function<void()> end,
                std::function<void(bool zoomed)> zoomed);
   ~XssEmbedding();

@@ -42,7 +42,11 @@ LRESULT CALLBACK previewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         SetStretchBltMode(dc, HALFTONE);
         // HALFTONE wants its brush origin reset after the mode is set.
         SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchDIBits(dc, 0, 0, cw, ch, src.x, src.y, src.w, src.h, picture->bgra.data(),
+        // The source rectangle's y counts from the DIB's last row up, also
+        // for a top-down DIB: a crop that keeps the picture's top starts
+        // below it by the rows it leaves out.
+        const int fromBottom = picture->height - src.y - src.h;
+        StretchDIBits(dc, 0, 0, cw, ch, src.x, fromBottom, src.w, src.h, picture->bgra.data(),
                       &picture->info, DIB_RGB_COLORS, SRCCOPY);
       }
       EndPaint(window, &paint);

@@ -290,6 +290,7 @@ async function benchPlaces() {
   );
   const { server, url } = await servePlaces();
   let worst = 0;
+  let worstRunner = 0;
   try {
     const only = (process.env.BENCH_PLACES || '').split(',').filter(Boolean);
     for (const place of places().filter((p) => !only.length || only.includes(p))) {
@@ -298,9 +299,21 @@ async function benchPlaces() {
       // comes and goes over minutes, and one run each is at its mercy.
       const bs = [];
       const os = [];
+      const rs = [];
+      // The runner shows the embedded page, held in the place by the same
+      // script as the others' (run after the page's own).
+      const onRunner = (x) => {
+        x.env.VEROD_LUNARA_RUNNER = 'runner';
+        x.env.VEROD_LUNARA_RUNNER_TEST_SCRIPT = HOLD_PLACE.replace(/<\/?script>/g, '').replace(
+          "new URLSearchParams(location.search).get('place')",
+          JSON.stringify(place),
+        );
+        return x.saver();
+      };
       for (let r = 0; r < PLACE_REPEATS; r++) {
         bs.push(await measurePlace((x) => chromium(x, page)));
         os.push(await measurePlace((x) => x.start(WEBVIEW_CHECK, ['--show', page])));
+        rs.push(await measurePlace(onRunner));
       }
       const mid = (runs) => ({
         fps: median(runs.map((r) => r.fps)),
@@ -309,13 +322,22 @@ async function benchPlaces() {
       });
       const b = mid(bs);
       const o = mid(os);
+      const rn = mid(rs);
       const ratio = o.total / b.total;
+      const rRatio = rn.total / b.total;
       worst = Math.max(worst, ratio);
+      worstRunner = Math.max(worstRunner, rRatio);
       console.log(
         `${place.padEnd(10)} saver ${o.fps.toFixed(1).padStart(5)} fps ${o.total.toFixed(2).padStart(5)} cores` +
           `   Chromium ${b.fps.toFixed(1).padStart(5)} fps ${b.total.toFixed(2).padStart(5)} cores` +
           `   CPU ${ratio.toFixed(2)}×${o.alive && b.alive ? '' : ' (ENDED EARLY)'}` +
           (ratio <= 0.5 ? '' : '; MISSED goal: ≤ 0.50×'),
+      );
+      console.log(
+        `${''.padEnd(10)} runner ${rn.fps.toFixed(1).padStart(4)} fps ${rn.total.toFixed(2).padStart(5)} cores` +
+          `   frames ${(rn.fps / b.fps).toFixed(2)}×${rn.fps >= 0.95 * b.fps ? '' : ' (MISSED goal: ≥ 0.95×)'}` +
+          `   CPU ${rRatio.toFixed(2)}×${rn.alive ? '' : ' (ENDED EARLY)'}` +
+          (rRatio <= 0.3 ? ' (goal: ≤ 0.30×, met)' : '; MISSED goal: ≤ 0.30×'),
       );
     }
   } finally {
@@ -324,6 +346,10 @@ async function benchPlaces() {
   console.log(
     `worst place: the saver at ${worst.toFixed(2)}× Chromium's CPU` +
       (worst <= 0.5 ? ' (goal: ≤ 0.50×, met)' : '; MISSED goal: ≤ 0.50×'),
+  );
+  console.log(
+    `worst place: the runner at ${worstRunner.toFixed(2)}× Chromium's CPU` +
+      (worstRunner <= 0.3 ? ' (goal: ≤ 0.30×, met)' : '; MISSED goal: ≤ 0.30×'),
   );
 }
 
@@ -353,11 +379,11 @@ function summary(runs) {
 // better (more is better for frames, less for everything else), and the
 // goal, if any, with "MISSED" where the saver's figure does not meet it.
 // goal: [text, met(ours, ratio)].
-function compare(label, unit, digits, ours, base, moreIsBetter, goal) {
+function compare(label, unit, digits, ours, base, moreIsBetter, goal, who = 'saver') {
   const ratio = ours / base;
   const fmt = (v) => `${v.toFixed(digits)} ${unit}`;
   console.log(
-    `${label.padEnd(34)} saver ${fmt(ours).padStart(12)}   Chromium ${fmt(base).padStart(12)}   ${ratio.toFixed(2).padStart(5)}×`,
+    `${label.padEnd(34)} ${who.padEnd(6)} ${fmt(ours).padStart(12)}   Chromium ${fmt(base).padStart(12)}   ${ratio.toFixed(2).padStart(5)}×`,
   );
   const pct = Math.round(Math.abs(ratio - 1) * 100);
   let words;
@@ -367,7 +393,7 @@ function compare(label, unit, digits, ours, base, moreIsBetter, goal) {
   else words = `worse: ${pct} % ${moreIsBetter ? 'fewer' : 'more'} than Chromium`;
   let aim = '';
   if (goal) aim = goal[1](ours, ratio) ? ` (goal: ${goal[0]}, met)` : `; MISSED goal: ${goal[0]}`;
-  console.log(`${''.padEnd(34)} → the saver is ${words}${aim}`);
+  console.log(`${''.padEnd(34)} → the ${who} is ${words}${aim}`);
 }
 
 async function main() {
@@ -381,11 +407,18 @@ async function main() {
   const { server, url } = await serve();
   const base = [];
   const ours = [];
+  const runner = [];
+  // Each path named, whichever is the default.
+  const saverOn = (path) => (x) => {
+    x.env.VEROD_LUNARA_RUNNER = path;
+    return x.saver();
+  };
   try {
-    // Interleaved, so a change in the machine's load hits both alike.
+    // Interleaved, so a change in the machine's load hits all alike.
     for (let i = 0; i < REPEATS; i++) {
       base.push(await measure('Chromium --kiosk', (x) => chromium(x, `${url}index.html`)));
-      ours.push(await measure('verod-lunara /s', (x) => x.saver()));
+      ours.push(await measure('verod-lunara /s', saverOn('webview')));
+      runner.push(await measure('verod-lunara /s, show runner', saverOn('runner')));
     }
   } finally {
     server.close();
@@ -414,6 +447,20 @@ async function main() {
     '≤ 1.00×',
     (_, r) => r <= 1,
   ]);
+  // The show runner: the page's scripts in the host, no browser.
+  const r = summary(runner);
+  console.log(`\nthe show runner (VEROD_LUNARA_RUNNER=runner): ${r.processes} processes${r.alive ? '' : ' (ENDED EARLY)'}`);
+  const who = 'runner';
+  compare('frames shown per second', 'fps', 1, r.fps, b.fps, true, ['≥ 0.95×', (_, q) => q >= 0.95], who);
+  compare('CPU, processes + X server', 'cores', 2, r.total, b.total, false, ['≤ 0.30×', (_, q) => q <= 0.3], who);
+  compare('  of which the processes', 'cores', 2, r.cpu, b.cpu, false, undefined, who);
+  compare('  of which the X server', 'cores', 2, r.xcpu, b.xcpu, false, undefined, who);
+  compare('memory, all processes (PSS)', 'MB', 0, r.pssMb, b.pssMb, false, ['≤ 0.20×', (_, q) => q <= 0.2], who);
+  compare('CPU while covered by a window', 'cores', 2, r.covered, b.covered, false, [
+    'next to nothing (≤ 0.01 cores)',
+    (cores) => cores < 0.015,
+  ], who);
+  compare('start to first show frame', 'ms', 0, r.firstFrameMs, b.firstFrameMs, false, ['≤ 0.25×', (_, q) => q <= 0.25], who);
   await benchPlaces();
 }
 

@@ -58,4 +58,20 @@ function matchMarks(rgb, width, height, marks) {
   return { want: want / marks.length, not: not / marks.length };
 }
 
-module.exports = { nameMarks, matchMarks };
+// Takes screenshots of session x until the poster shows name rather than
+// other (a guest may stand in front of it), for up to ms; the last match.
+async function posterMatch(x, until, name, other, ms) {
+  const marks = nameMarks(name, other);
+  let seen = { want: 0, not: 0, marks: marks.length };
+  await until(
+    async () => {
+      seen = { ...matchMarks(await x.shot(), x.width, x.height, marks), marks: marks.length };
+      return seen.want >= 0.9;
+    },
+    ms,
+    700,
+  );
+  return seen;
+}
+
+module.exports = { nameMarks, matchMarks, posterMatch };

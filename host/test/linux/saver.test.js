@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN } = require('./xsession.js');
-const { nameMarks, matchMarks } = require('./poster.js');
+const { posterMatch } = require('./poster.js');
 
 // The input watch's grace second, with room for a loaded machine.
 const AFTER_GRACE_MS = 1600;
@@ -64,17 +64,8 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   // The show appears, and the stored name is on the lobby poster: the
   // pixels where the page draws "OLE" rather than another name hold OLE's
   // colours. A guest may stand in front of it, so a few pictures are tried.
-  const marks = nameMarks('Ole', 'Xyzzy');
-  assert.ok(marks.length > 10, 'the page draws the name');
-  let seen = { want: 0, not: 0 };
-  await until(
-    async () => {
-      seen = matchMarks(await x.shot(), x.width, x.height, marks);
-      return seen.want >= 0.9;
-    },
-    20000,
-    700,
-  );
+  const seen = await posterMatch(x, until, 'Ole', 'Xyzzy', 20000);
+  assert.ok(seen.marks > 10, 'the page draws the name');
   assert.ok(seen.want >= 0.9 && seen.not < 0.5, `the poster shows the stored name: ${JSON.stringify(seen)}`);
 
   assert.equal((await x.probe('cursor')).trim(), 'hidden', 'no pointer over the saver');

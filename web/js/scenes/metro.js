@@ -420,6 +420,9 @@
     bake,
     draw,
     drawOpened,
+    // the museum is reached through the train's first door: only while it
+    // stands fully open
+    doorOpen: (t) => trainAt(t).open === 1,
   });
   M.trainAt = trainAt;
   LU.METRO = Object.freeze(M);

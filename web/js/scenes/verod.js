@@ -64,11 +64,12 @@
     // The cables hang from the top of the shaft, below the roof sign.
     car: { cables: [190, 193], cableTop: 24 },
     // The lounge's fire burns in the firebox (columns 240–263). Its guest
-    // walks right of it: standing at 294 or more its figure, the hypnotist 22
-    // pixels beside it and its body lying either way all keep clear of the
-    // fire (a body lying left takes x − 30 … x + 1). The cat walks from 272,
-    // where its 16 columns begin right of the firebox, and starts at 300.
-    lounge: { firebox: [240, 263], walk: [294, 358], cat: [272, 350], catX: 300 },
+    // walks right of it: standing at 300 or more its figure, the hypnotist 22
+    // pixels beside it and its body lying either way keep clear of the fire,
+    // the head of a body lying left (x − 30 … x + 1) a few columns from it.
+    // The cat walks from 272, where its 16 columns begin right of the
+    // firebox, and starts at 300.
+    lounge: { firebox: [240, 263], walk: [300, 358], cat: [272, 350], catX: 300 },
   });
 
   const FLOORS_DOWN = [4, 3, 2, 1];

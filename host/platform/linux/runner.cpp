@@ -1,0 +1,522 @@
+#include "runner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <gdk/gdkx.h>
+
+#include "constants.h"
+#include "linux_platform.h"
+#include "page_files.h"
+#include "runner_prelude.h"
+#include "x11_placement.h"
+#include "xss_embed.h"
+
+namespace vl {
+namespace {
+
+using linux_backend::GObjectPtr;
+using linux_backend::ShowRunner;
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::string_view> pageFile(std::string_view path) {
+  const std::string wanted = "/" + std::string(path);
+  for (const EmbeddedFile& f : pageFiles())
+    if (f.path == wanted) return f.data;
+  return std::nullopt;
+}
+
+// The display's refresh rate, for the page's animation frames.
+int displayRateHz(Display* d) {
+  XRRScreenConfiguration* config = XRRGetScreenInfo(d, DefaultRootWindow(d));
+  if (!config) return kRunnerDefaultRateHz;
+  const short rate = XRRConfigCurrentRate(config);
+  XRRFreeScreenConfigInfo(config);
+  if (rate < kRunnerMinRateHz || rate > kRunnerMaxRateHz) return kRunnerDefaultRateHz;
+  return rate;
+}
+
+std::vector<std::string> ownCommandLine() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : all) {
+    if (c) {
+      word += c;
+    } else {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+namespace linux_backend {
+
+// ------------------------------------------------------------ watchdog
+
+ScriptWatchdog::ScriptWatchdog(std::vector<std::string> restartArgs)
+    : args_(std::move(restartArgs)), thread_([this] { watch(); }) {}
+
+ScriptWatchdog::~ScriptWatchdog() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void ScriptWatchdog::enter() { enteredNs_ = Clock::now().time_since_epoch().count(); }
+void ScriptWatchdog::leave() { enteredNs_ = 0; }
+
+void ScriptWatchdog::setRestartArgs(std::vector<std::string> args) {
+  std::lock_guard lock(argsLock_);
+  args_ = std::move(args);
+}
+
+// The hung script holds the loop's thread, which no call can take back from
+// the engine; a fresh process is the one way out. The input watch runs on
+// its own thread and still ends the saver meanwhile. After kRunnerRestartsMax
+// hangs the page gets the web view, whose own watch takes over.
+void ScriptWatchdog::watch() {
+  while (!stop_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::int64_t entered = enteredNs_;
+    if (!entered) continue;
+    const auto since = Clock::now() - Clock::time_point(Clock::duration(entered));
+    if (since < kRunnerHangLimit) continue;
+    std::vector<std::string> args;
+    {
+      std::lock_guard lock(argsLock_);
+      args = args_;
+    }
+    const char* before = std::getenv(kRunnerRestartsVariable);
+    const int restarts = before ? std::atoi(before) + 1 : 1;
+    std::fprintf(stderr, "verod-lunara: the page's script has not returned for %lld ms; %s\n",
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
+                 restarts > kRunnerRestartsMax ? "the web view shows it instead"
+                                               : "starting the show afresh");
+    std::fflush(nullptr);
+    setenv(kRunnerRestartsVariable, std::to_string(restarts).c_str(), 1);
+    if (restarts > kRunnerRestartsMax) setenv(kRunnerVariable, "webview", 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (!args.empty()) execv("/proc/self/exe", argv.data());
+    // No way to start again: end, rather than leave a frozen picture.
+    std::_Exit(1);
+  }
+}
+
+// ------------------------------------------------------------ the runner
+
+ShowRunner::ShowRunner(const ViewOptions& options, GdkWindow* target)
+    : loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref),
+      css_(gtk_css_provider_new()),
+      watchdog_(ownCommandLine()),
+      background_(options.background & 0xFFFFFF) {
+  window_.reset(GTK_WIDGET(
+      g_object_ref(gtk_window_new(options.coversScreen ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL))));
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  gtk_window_set_title(window, options.title.c_str());
+  gtk_window_set_default_size(window, options.width > 0 ? options.width : 1,
+                              options.height > 0 ? options.height : 1);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  char rule[64];
+  std::snprintf(rule, sizeof rule, "window{background-color:#%06x;}",
+                static_cast<unsigned>(background_));
+  gtk_css_provider_load_from_data(css_.get(), rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
+                                 GTK_STYLE_PROVIDER(css_.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The area stands where a web view would: the saver's placement hides it
+  // while nobody can see the window, which pauses the page's drawing.
+  area_.reset(GTK_WIDGET(g_object_ref_sink(gtk_drawing_area_new())));
+  gtk_container_add(GTK_CONTAINER(window_.get()), area_.get());
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
+  g_signal_connect(window_.get(), "size-allocate", G_CALLBACK(onAllocate), this);
+  g_signal_connect(window_.get(), "key-press-event", G_CALLBACK(onKey), this);
+  g_signal_connect(area_.get(), "map", G_CALLBACK(onMap), this);
+  g_signal_connect(area_.get(), "unmap", G_CALLBACK(onUnmap), this);
+  gtk_widget_add_events(window_.get(), GDK_KEY_PRESS_MASK);
+  placement_ = std::make_unique<SaverPlacement>(window_.get(), area_.get(), background_);
+  gtk_widget_realize(window_.get());
+  fillWithBackground(window_.get(), background_);
+  gtk_widget_show(area_.get());
+
+  GdkWindow* own = gtk_widget_get_window(window_.get());
+  // Kept in microseconds: 16 ms a frame would be 62.5 a second, and one
+  // frame in sixteen would come with no step of the show to draw.
+  frameInterval_ = std::chrono::microseconds(1000000 / displayRateHz(GDK_WINDOW_XDISPLAY(own)));
+  frames_ = X11FrameWindow::create(own, background_);
+  if (frames_) {
+    frames_->usePainter([this](Surface s) {
+      if (painter_) painter_->repaint(s);
+    });
+    Display* d = GDK_WINDOW_XDISPLAY(own);
+    XWindowAttributes a;
+    PixelFormat format;
+    if (XGetWindowAttributes(d, GDK_WINDOW_XID(own), &a) && a.visual)
+      format = pixelFormatOf(a.visual);
+    painter_ = std::make_unique<CanvasPainter>(format, background_, kPagePictureWidthPx,
+                                               kPagePictureHeightPx);
+  }
+  if (target) {
+    embedding_ = std::make_unique<XssEmbedding>(
+        window_.get(), nullptr, target, [this] { terminate(); }, [](bool) {});
+  } else {
+    gtk_widget_grab_focus(window_.get());
+  }
+  firstShow_ = g_idle_add(onFirstIdle, this);
+}
+
+ShowRunner::~ShowRunner() {
+  for (guint source : {tickSource_, firstShow_})
+    if (source) g_source_remove(source);
+  embedding_.reset();
+  placement_.reset();
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  g_signal_handlers_disconnect_by_data(area_.get(), this);
+  frames_.reset();
+  tick_.reset();
+  resize_.reset();
+  visibility_.reset();
+  key_.reset();
+  context_.reset();
+  if (!closed_) gtk_widget_destroy(window_.get());
+}
+
+bool ShowRunner::embedded() const { return embedding_ && embedding_->attached(); }
+
+gboolean ShowRunner::onFirstIdle(gpointer self) {
+  auto* me = static_cast<ShowRunner*>(self);
+  me->firstShow_ = 0;
+  if (me->embedding_ && !me->embedding_->attached()) return G_SOURCE_REMOVE;
+  if (!me->closed_ && !me->placement_->covering()) gtk_widget_show(me->window_.get());
+  if (!me->closed_ && me->embedding_) me->embedding_->shown();
+  return G_SOURCE_REMOVE;
+}
+
+void ShowRunner::onDestroy(GtkWidget*, gpointer self) {
+  auto* me = static_cast<ShowRunner*>(self);
+  me->closed_ = true;
+  me->placement_->windowClosed();
+  if (g_main_loop_is_running(me->loop_.get())) g_main_loop_quit(me->loop_.get());
+}
+
+std::uint64_t ShowRunner::nativeWindow() {
+  if (closed_) return 0;
+  GdkWindow* window = gtk_widget_get_window(window_.get());
+  return window ? gdk_x11_window_get_xid(window) : 0;
+}
+
+Status ShowRunner::addStartScript(const std::string& script) {
+  startScripts_.push_back(script);
+  return {};
+}
+
+Status ShowRunner::coverRect(const Rect& rect) {
+  if (closed_) return Status::failure("the window is closed");
+  placement_->cover(rect);
+  // A restart after a hang covers the same monitor and starts no others.
+  std::vector<std::string> args = ownCommandLine();
+  if (!args.empty()) {
+    args.resize(1);
+    for (std::string a : {std::string("/s"), std::to_string(rect.L), std::to_string(rect.T),
+                          std::to_string(rect.R - rect.L), std::to_string(rect.B - rect.T)})
+      args.push_back(a);
+    watchdog_.setRestartArgs(std::move(args));
+  }
+  return {};
+}
+
+void ShowRunner::hidePointer() {
+  if (closed_) return;
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  if (!blank_) blank_.reset(gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR));
+  gdk_window_set_cursor(gtk_widget_get_window(window_.get()), blank_.get());
+  gdk_display_flush(display);
+}
+
+double ShowRunner::nowMs() const {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
+}
+
+double ShowRunner::jsNow(gpointer self) { return static_cast<ShowRunner*>(self)->nowMs(); }
+
+void ShowRunner::jsLog(int level, const char* text, gpointer) {
+  static constexpr const char* kLevels[] = {"debug", "log", "warning", "error"};
+  std::fprintf(stderr, "verod-lunara: page %s: %s\n", kLevels[std::clamp(level, 0, 3)],
+               text ? text : "");
+}
+
+void ShowRunner::jsPut(JSCValue* data, int imageWidth, int imageHeight, int x, int y, int w, int h,
+                       const char* left, const char* top, const char* width, gpointer self) {
+  static_cast<ShowRunner*>(self)->put(data, imageWidth, imageHeight, {x, y, w, h}, left, top,
+                                      width);
+}
+
+void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect r, const char* left,
+                     const char* top, const char* width) {
+  if (!frames_ || !painter_ || failed_ || !data || !jsc_value_is_typed_array(data)) return;
+  // Before the window has its image, the picture still takes the pixels:
+  // the image is painted from it when it comes.
+  const Surface surface = frames_->surface().value_or(Surface{});
+  // The page's own placement, as its style says it: whole device pixels.
+  const auto l = cssPixels(left ? left : "");
+  const auto t = cssPixels(top ? top : "");
+  const auto w = cssPixels(width ? width : "");
+  if (l && t && w) {
+    const FramePlacement place{int(*l), int(*t), std::max(1, int(*w / kPagePictureWidthPx + 0.5))};
+    if (painter_->place(place)) frames_->repaintAll();
+  }
+  gsize bytes = 0;
+  const auto* pixels =
+      static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(data, &bytes));
+  if (!pixels) return;
+  frames_->changed(painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface));
+}
+
+Status ShowRunner::evaluate(const std::string& code, const std::string& uri) {
+  watchdog_.enter();
+  GObjectPtr<JSCValue> result(jsc_context_evaluate_with_source_uri(
+      context_.get(), code.data(), static_cast<gssize>(code.size()), uri.c_str(), 1));
+  watchdog_.leave();
+  if (JSCException* e = jsc_context_get_exception(context_.get())) {
+    linux_backend::GCharPtr text(jsc_exception_report(e));
+    // The report goes on with the stack, a line a frame; the log gets one.
+    std::string why = text ? text.get() : "an exception";
+    why.erase(std::min(why.find('\n'), why.size()));
+    jsc_context_clear_exception(context_.get());
+    return Status::failure(why);
+  }
+  return {};
+}
+
+void ShowRunner::reportException() {
+  JSCException* e = jsc_context_get_exception(context_.get());
+  if (!e) return;
+  if (!loggedError_) {
+    loggedError_ = true;
+    linux_backend::GCharPtr text(jsc_exception_report(e));
+    std::string line = text ? text.get() : "";
+    line.erase(std::min(line.find('\n'), line.size()));
+    std::fprintf(stderr, "verod-lunara: page error: %s\n", line.c_str());
+  }
+  jsc_context_clear_exception(context_.get());
+}
+
+Status ShowRunner::navigate(const std::string& url) {
+  if (closed_) return Status::failure("the window is closed");
+  if (!frames_ || !painter_) return Status::failure("the display has no 32-bit TrueColor visual");
+  const auto html = pageFile("index.html");
+  if (!html) return Status::failure("the page has no index.html");
+  const std::vector<std::string> scripts = documentScripts(*html);
+  if (scripts.empty()) return Status::failure("index.html names no script");
+
+  vm_.reset(jsc_virtual_machine_new());
+  context_.reset(jsc_context_new_with_virtual_machine(vm_.get()));
+  JSCContext* c = context_.get();
+  GObjectPtr<JSCValue> host(jsc_value_new_object(c, nullptr, nullptr));
+  auto set = [&](const char* name, JSCValue* v) {
+    jsc_value_object_set_property(host.get(), name, v);
+    g_object_unref(v);
+  };
+  set("now", jsc_value_new_function(c, "now", G_CALLBACK(jsNow), this, nullptr, G_TYPE_DOUBLE, 0));
+  set("log", jsc_value_new_function(c, "log", G_CALLBACK(jsLog), this, nullptr, G_TYPE_NONE, 2,
+                                    G_TYPE_INT, G_TYPE_STRING));
+  set("put",
+      jsc_value_new_function(c, "put", G_CALLBACK(jsPut), this, nullptr, G_TYPE_NONE, 10,
+                             JSC_TYPE_VALUE, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
+                             G_TYPE_INT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
+  set("search", jsc_value_new_string(c, queryOf(url).c_str()));
+  GtkAllocation a;
+  gtk_widget_get_allocation(window_.get(), &a);
+  width_ = std::max(a.width, 1);
+  height_ = std::max(a.height, 1);
+  const double zoom = fitZoom(width_, height_);
+  painter_->setZoom(zoom);
+  set("width", jsc_value_new_number(c, std::ceil(width_ / zoom)));
+  set("height", jsc_value_new_number(c, std::ceil(height_ / zoom)));
+
+  GObjectPtr<JSCValue> prelude(
+      jsc_context_evaluate_with_source_uri(c, kRunnerPrelude, -1, "verod-lunara:prelude", 1));
+  if (!prelude || !jsc_value_is_function(prelude.get()))
+    return Status::failure("the host objects could not be made");
+  GObjectPtr<JSCValue> api(
+      jsc_value_function_call(prelude.get(), JSC_TYPE_VALUE, host.get(), G_TYPE_NONE));
+  if (jsc_context_get_exception(c) || !api || !jsc_value_is_object(api.get())) {
+    jsc_context_clear_exception(c);
+    return Status::failure("the host objects could not be made");
+  }
+  tick_.reset(jsc_value_object_get_property(api.get(), "tick"));
+  resize_.reset(jsc_value_object_get_property(api.get(), "resize"));
+  visibility_.reset(jsc_value_object_get_property(api.get(), "visibility"));
+  key_.reset(jsc_value_object_get_property(api.get(), "key"));
+
+  for (std::size_t i = 0; i < startScripts_.size(); ++i)
+    if (Status s = evaluate(startScripts_[i], "verod-lunara:start-" + std::to_string(i)); !s)
+      return Status::failure("the start script failed: " + s.error());
+  if (const char* test = std::getenv(kRunnerTestStartVariable); test && *test)
+    if (Status s = evaluate(test, "verod-lunara:test-start"); !s) return s;
+  for (const std::string& src : scripts) {
+    const auto code = pageFile(src);
+    if (!code) return Status::failure("the page has no " + src);
+    if (Status s = evaluate(std::string(*code), src); !s) return s;
+  }
+  if (const char* test = std::getenv(kRunnerTestScriptVariable); test && *test)
+    if (Status s = evaluate(test, "verod-lunara:test"); !s) return s;
+  GObjectPtr<JSCValue> loaded(jsc_value_object_get_property(api.get(), "loaded"));
+  GObjectPtr<JSCValue> none(jsc_value_function_call(loaded.get(), G_TYPE_NONE));
+  reportException();
+  started_ = true;
+  due_ = Clock::now();
+  schedule(std::chrono::milliseconds(0));
+  return {};
+}
+
+void ShowRunner::schedule(std::chrono::milliseconds delay) {
+  if (tickSource_) g_source_remove(tickSource_);
+  tickSource_ =
+      g_timeout_add(static_cast<guint>(std::max<long long>(delay.count(), 0)), onTick, this);
+}
+
+gboolean ShowRunner::onTick(gpointer self) {
+  auto* me = static_cast<ShowRunner*>(self);
+  me->tickSource_ = 0;
+  me->tick();
+  return G_SOURCE_REMOVE;
+}
+
+void ShowRunner::tick() {
+  if (closed_ || !started_) return;
+  const bool shown = !hidden_;
+  watchdog_.enter();
+  GObjectPtr<JSCValue> next(jsc_value_function_call(
+      tick_.get(), G_TYPE_DOUBLE, nowMs(), G_TYPE_BOOLEAN, shown ? TRUE : FALSE, G_TYPE_NONE));
+  watchdog_.leave();
+  reportException();
+  if (frames_ && !failed_ && frames_->changed() && !frames_->put()) {
+    failed_ = true;
+    std::fprintf(stderr, "verod-lunara: the X server refused the pixels; the show stops\n");
+  }
+  const double timerMs =
+      next && jsc_value_is_number(next.get()) ? jsc_value_to_double(next.get()) : -1;
+  const auto now = Clock::now();
+  std::chrono::milliseconds delay;
+  if (shown) {
+    // Frames at the display's rate, kept to their cadence; after a stall
+    // the cadence starts anew.
+    due_ += frameInterval_;
+    if (due_ < now) due_ = now + frameInterval_;
+    delay = std::chrono::ceil<std::chrono::milliseconds>(due_ - now);
+  } else {
+    delay = kRunnerHiddenTick;
+  }
+  if (timerMs >= 0 && timerMs < double(delay.count()))
+    delay = std::chrono::milliseconds(static_cast<long long>(timerMs));
+  schedule(delay);
+}
+
+void ShowRunner::resized(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  if (frames_ && !frames_->place(0, 0, width, height)) failed_ = true;
+  // A window smaller than the picture (a settings dialog's preview box)
+  // shows all of it shrunk: the page is told of a window large enough, and
+  // the painter shrinks what it places there.
+  const double zoom = fitZoom(width, height);
+  if (painter_ && painter_->setZoom(zoom) && frames_) frames_->repaintAll();
+  if (!resize_) return;
+  watchdog_.enter();
+  GObjectPtr<JSCValue> none(jsc_value_function_call(resize_.get(), G_TYPE_DOUBLE,
+                                                    std::ceil(width / zoom), G_TYPE_DOUBLE,
+                                                    std::ceil(height / zoom), G_TYPE_NONE));
+  watchdog_.leave();
+  reportException();
+}
+
+void ShowRunner::onAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
+  auto* me = static_cast<ShowRunner*>(self);
+  if (me->frames_ && !me->frames_->surface()) me->frames_->place(0, 0, a->width, a->height);
+  me->resized(std::max(a->width, 1), std::max(a->height, 1));
+}
+
+void ShowRunner::setHidden(bool hidden) {
+  if (hidden == hidden_) return;
+  hidden_ = hidden;
+  if (!visibility_ || !started_) return;
+  watchdog_.enter();
+  GObjectPtr<JSCValue> none(jsc_value_function_call(visibility_.get(), G_TYPE_BOOLEAN,
+                                                    hidden ? TRUE : FALSE, G_TYPE_NONE));
+  watchdog_.leave();
+  reportException();
+  if (!hidden) schedule(std::chrono::milliseconds(0));
+}
+
+void ShowRunner::onMap(GtkWidget*, gpointer self) {
+  static_cast<ShowRunner*>(self)->setHidden(false);
+}
+void ShowRunner::onUnmap(GtkWidget*, gpointer self) {
+  auto* me = static_cast<ShowRunner*>(self);
+  // Unmapped with its window (the end, or before the first map) is not
+  // hidden from view by anything.
+  if (!me->closed_ && gtk_widget_get_mapped(me->window_.get())) me->setHidden(true);
+}
+
+gboolean ShowRunner::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* me = static_cast<ShowRunner*>(self);
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  if (!c || !me->key_ || !me->started_) return FALSE;
+  char text[8] = {};
+  g_unichar_to_utf8(c, text);
+  me->watchdog_.enter();
+  GObjectPtr<JSCValue> none(
+      jsc_value_function_call(me->key_.get(), G_TYPE_STRING, text, G_TYPE_NONE));
+  me->watchdog_.leave();
+  me->reportException();
+  return TRUE;
+}
+
+void ShowRunner::run() {
+  if (closed_ || ending_) return;
+  if (embedding_) embedding_->watchEndSignals();
+  g_main_loop_run(loop_.get());
+}
+
+void ShowRunner::terminate() {
+  ending_ = true;
+  if (g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
+}
+
+}  // namespace linux_backend
+
+Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptions& options) {
+  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
+  GObjectPtr<GdkWindow> target;
+  if (options.embedInto) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (*options.embedInto == 0) {
+      target.reset(GDK_WINDOW(g_object_ref(gdk_get_default_root_window())));
+    } else if (*options.embedInto <= 0x1FFFFFFF) {
+      target.reset(gdk_x11_window_foreign_new_for_display(display, *options.embedInto));
+    }
+    if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
+  }
+  auto runner = std::make_unique<ShowRunner>(options, target.get());
+  if (target && !runner->embedded())
+    return Result<std::unique_ptr<WebView>>::failure(
+        "the window went away or cannot show another inside it");
+  return std::unique_ptr<WebView>(std::move(runner));
+}
+
+}  // namespace vl

@@ -1,0 +1,128 @@
+#pragma once
+// The show runner: the page's own scripts in a JavaScriptCore context of
+// this process (no web process, no network process, no server), with host
+// objects standing in for a browser's (runner_prelude.h), and the canvas's
+// pixels painted by the host into an X window (X11FrameWindow), only the
+// tiles that changed. The saver's placement, the covered-window and display
+// sleep pause, and the XScreenSaver embedding are the web view's units.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform.h"
+#include "runner_rules.h"
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+
+#include "handles.h"
+#include "x11_frames.h"
+
+namespace vl::linux_backend {
+
+class SaverPlacement;
+class XssEmbedding;
+
+// Notices a script that does not return to the loop: a page caught in a
+// loop would leave its last picture on the screen for good. Its own thread
+// restarts the process after kRunnerHangLimit (see restartAfterHang).
+class ScriptWatchdog {
+ public:
+  explicit ScriptWatchdog(std::vector<std::string> restartArgs);
+  ~ScriptWatchdog();
+  ScriptWatchdog(const ScriptWatchdog&) = delete;
+  ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
+  void enter();
+  void leave();
+  void setRestartArgs(std::vector<std::string> args);
+
+ private:
+  void watch();
+  std::atomic<std::int64_t> enteredNs_{0};  // 0: not in a script
+  std::atomic<bool> stop_{false};
+  std::mutex argsLock_;
+  std::vector<std::string> args_;
+  std::thread thread_;
+};
+
+class ShowRunner final : public WebView {
+ public:
+  // target: the daemon's window to fill (hack mode), or null.
+  ShowRunner(const ViewOptions& options, GdkWindow* target);
+  ~ShowRunner() override;
+
+  bool embedded() const;
+
+  std::uint64_t nativeWindow() override;
+  Status setSize(int, int, SizeHint) override { return Status::failure(kNotAvailable); }
+  Status bind(const std::string&, BoundFunction) override { return Status::failure(kNotAvailable); }
+  Status addStartScript(const std::string& script) override;
+  Status setContent(const std::string&) override { return Status::failure(kNotAvailable); }
+  Status navigate(const std::string& url) override;
+  Status coverRect(const Rect& rect) override;
+  void hidePointer() override;
+  void run() override;
+  void terminate() override;
+
+ private:
+  Status evaluate(const std::string& code, const std::string& uri);
+  void callPage(JSCValue* fn, double a, bool haveA, bool b);
+  void reportException();
+  void schedule(std::chrono::milliseconds delay);
+  void tick();
+  void resized(int width, int height);
+  void setHidden(bool hidden);
+  void put(JSCValue* data, int imageWidth, int imageHeight, FrameRect r, const char* left,
+           const char* top, const char* width);
+  double nowMs() const;
+
+  static gboolean onTick(gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
+  static void onAllocate(GtkWidget*, GdkRectangle* a, gpointer self);
+  static void onMap(GtkWidget*, gpointer self);
+  static void onUnmap(GtkWidget*, gpointer self);
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean onFirstIdle(gpointer self);
+  static double jsNow(gpointer self);
+  static void jsLog(int level, const char* text, gpointer self);
+  static void jsPut(JSCValue* data, int imageWidth, int imageHeight, int x, int y, int w, int h,
+                    const char* left, const char* top, const char* width, gpointer self);
+
+  std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
+  GObjectPtr<GtkWidget> window_;
+  GObjectPtr<GtkWidget> area_;
+  GObjectPtr<GtkCssProvider> css_;
+  GObjectPtr<GdkCursor> blank_;
+  GObjectPtr<JSCVirtualMachine> vm_;
+  GObjectPtr<JSCContext> context_;
+  GObjectPtr<JSCValue> tick_;
+  GObjectPtr<JSCValue> resize_;
+  GObjectPtr<JSCValue> visibility_;
+  GObjectPtr<JSCValue> key_;
+  std::vector<std::string> startScripts_;
+  std::unique_ptr<X11FrameWindow> frames_;
+  std::unique_ptr<CanvasPainter> painter_;
+  std::unique_ptr<SaverPlacement> placement_;
+  std::unique_ptr<XssEmbedding> embedding_;
+  ScriptWatchdog watchdog_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point due_{};
+  std::chrono::microseconds frameInterval_{};
+  std::uint32_t background_;
+  guint tickSource_ = 0;
+  guint firstShow_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  bool hidden_ = false;
+  bool started_ = false;
+  bool closed_ = false;
+  bool ending_ = false;
+  bool loggedError_ = false;
+  bool failed_ = false;  // the painter's window is of no use
+};
+
+}  // namespace vl::linux_backend

@@ -1,0 +1,125 @@
+'use strict';
+// The show runner under Xvfb: the saver with no browser at all, the page's
+// errors as a browser handles them, the fall back to the web view when the
+// page cannot start, and the watchdog of a page that hangs.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { xsession, showing, exitWithin, until, sleep } = require('./xsession.js');
+const { posterMatch } = require('./poster.js');
+
+const AFTER_GRACE_MS = 1600;
+
+// The processes whose parent is pid.
+function childrenOf(pid) {
+  const out = [];
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = +stat.split(') ')[1].split(' ')[1];
+      if (ppid === pid) out.push({ pid: +d, name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch {}
+  }
+  return out;
+}
+
+// Colours in a screenshot (RGB bytes), up to a few dozen.
+function colours(shot) {
+  const seen = new Set();
+  for (let i = 0; i < shot.length && seen.size < 64; i += 3 * 97)
+    seen.add((shot[i] << 16) | (shot[i + 1] << 8) | shot[i + 2]);
+  return seen.size;
+}
+
+function runnerSession(t, env = {}) {
+  return xsession(t, { width: 768, height: 480 }).then((x) => {
+    Object.assign(x.env, { VEROD_LUNARA_RUNNER: 'runner' }, env);
+    return x;
+  });
+}
+
+test('the saver on the runner: the show, no web process and no server, movement ends it', async (t) => {
+  const x = await runnerSession(t);
+  x.writeSettings('Ole');
+  await x.x('xdotool', 'mousemove', '400', '240');
+  const saver = x.saver();
+  await showing(saver);
+  assert.match(saver.output, /showing embedded:index\.html \(the show runner/);
+  assert.doesNotMatch(saver.output, /page served at/);
+  // The hotel, in many colours, and moving.
+  let first = null;
+  const moved = await until(
+    async () => {
+      const shot = await x.shot();
+      if (colours(shot) < 8) return false;
+      if (!first) first = shot;
+      return !shot.equals(first);
+    },
+    10000,
+    300,
+  );
+  assert.ok(moved, 'the show is drawn and moves');
+  // The stored options reach the page: the stored name is on the poster.
+  const seen = await posterMatch(x, until, 'Ole', 'Xyzzy', 10000);
+  assert.ok(seen.want >= 0.9 && seen.not < 0.5, `the poster shows the stored name: ${JSON.stringify(seen)}`);
+  assert.deepEqual(childrenOf(saver.pid), [], 'no helper process');
+  const record = fs.readFileSync(`${x.home}/cache/VerodLunara/last-start.txt`, 'utf8');
+  assert.match(record, / embedded:index\.html\n$/);
+  assert.equal((await x.probe('cursor')).trim(), 'hidden', 'no pointer over the saver');
+  await sleep(AFTER_GRACE_MS);
+  await x.x('xdotool', 'mousemove', '411', '240');
+  assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });
+});
+
+test('a page that throws while it loads is shown in the web view instead, with one line', async (t) => {
+  const x = await runnerSession(t, { VEROD_LUNARA_RUNNER_TEST_SCRIPT: 'throw new Error("planted at load")' });
+  const saver = x.saver();
+  await until(() => /page served at/.test(saver.output) || saver.ended, 20000);
+  const lines = saver.output.split('\n').filter((l) => /show runner/.test(l));
+  assert.equal(lines.length, 1, saver.output);
+  assert.match(lines[0], /could not start the page \(.*planted at load.*\); the web view shows it instead/);
+  // Only the web view's own line names the address it shows.
+  await until(() => /showing http:/.test(saver.output) || saver.ended, 20000);
+  assert.match(saver.output, /showing http:\/\/127\.0\.0\.1:\d+\/index\.html/);
+  // Still one window over the monitor: the runner's went before the view's.
+  const wins = (await x.probe('windows')).split('\n').filter((l) => l.endsWith(' Verod Lunara'));
+  assert.equal(wins.length, 1, wins.join('\n'));
+});
+
+test('a page that throws in every frame logs the first error once and keeps drawing', async (t) => {
+  // The lift's floor indicator and everything else still move; only the
+  // update throws, every frame, as a broken scene would.
+  const x = await runnerSession(t, {
+    VEROD_LUNARA_RUNNER_TEST_SCRIPT:
+      'var n = 0; var u = LU.update; LU.update = function (dt) { u(dt); if (++n > 30) throw new Error("each frame"); };',
+  });
+  const saver = x.saver();
+  await showing(saver);
+  await sleep(3000);
+  assert.equal(saver.ended, null, saver.output);
+  const errors = saver.output.split('\n').filter((l) => /each frame/.test(l));
+  assert.equal(errors.length, 1, saver.output);
+  assert.ok(colours(await x.shot()) >= 8, 'the picture stays');
+});
+
+test('a page that hangs is started afresh by the watchdog, covering the same monitor', async (t) => {
+  const x = await runnerSession(t, {
+    VEROD_LUNARA_RUNNER_TEST_SCRIPT: 'setTimeout(function () { for (;;); }, 1500);',
+  });
+  const saver = x.saver();
+  await showing(saver);
+  const restarted = await until(() => /starting the show afresh/.test(saver.output), 12000);
+  assert.ok(restarted, saver.output);
+  // The same process id, a new program: it shows again, on the monitor it had.
+  await until(() => saver.output.split('showing embedded').length > 2, 10000);
+  assert.equal(saver.output.split('showing embedded').length, 3, saver.output);
+  const wins = (await x.probe('windows')).split('\n').filter((l) => l.endsWith(' Verod Lunara'));
+  assert.equal(wins.length, 1, wins.join('\n'));
+  assert.match(wins[0], / 0 0 768 480 1 /);
+  // Input still ends it.
+  await sleep(AFTER_GRACE_MS);
+  await x.x('xdotool', 'mousemove', '100', '100');
+  await x.x('xdotool', 'mousemove', '300', '300');
+  assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });
+});

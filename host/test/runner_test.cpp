@@ -1,0 +1,205 @@
+#include "runner_rules.h"
+
+#include "constants.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vl {
+namespace {
+
+TEST(Runner, ThePathFollowsTheVariableAndTheOnlineCopy) {
+  const ShowPath byDefault = kRunnerByDefault ? ShowPath::Runner : ShowPath::WebView;
+  struct Case {
+    std::optional<std::string_view> variable;
+    std::string_view online;
+    ShowPath want;
+  } cases[] = {
+      {std::nullopt, "", byDefault},
+      {"webview", "", ShowPath::WebView},
+      {"runner", "", ShowPath::Runner},
+      {"runner", "https://example.org/verod/", ShowPath::Runner},
+      {std::nullopt, "https://example.org/verod/", ShowPath::WebView},
+      {"", "", byDefault},
+      {"WEBVIEW", "", byDefault},
+      {"nonsense", "", byDefault},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(chooseShowPath(c.variable, c.online), c.want)
+        << (c.variable ? std::string(*c.variable) : "(unset)") << " " << c.online;
+}
+
+TEST(Runner, TheDocumentsScriptsInTheirOrder) {
+  struct Case {
+    std::string html;
+    std::vector<std::string> want;
+  } cases[] = {
+      {R"(<script src="js/a.js"></script><p>x</p><script src="js/b.js"></script>)",
+       {"js/a.js", "js/b.js"}},
+      {R"(<SCRIPT SRC='./js/a.js'></SCRIPT><script type="x" src=/js/b.js></script>)",
+       {"js/a.js", "js/b.js"}},
+      {R"(<script>inline()</script><scripts src="no.js"><script src=""></script>)", {}},
+      {R"(<!-- <script src="old.js"></script> --><script src="new.js"></script>)", {"new.js"}},
+      {R"(<script src="cut.js)", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(documentScripts(c.html), c.want) << c.html;
+}
+
+TEST(Runner, TheEmbeddedPageNamesItsSixteenScripts) {
+  std::ifstream in(std::string(VL_TEST_WEB_DIR) + "/index.html");
+  std::stringstream html;
+  html << in.rdbuf();
+  const auto scripts = documentScripts(html.str());
+  ASSERT_EQ(scripts.size(), 16u);
+  EXPECT_EQ(scripts.front(), "js/pal.js");
+  EXPECT_EQ(scripts.back(), "js/main.js");
+}
+
+TEST(Runner, QueriesAndStyleLengths) {
+  EXPECT_EQ(queryOf("embedded:index.html"), "");
+  EXPECT_EQ(queryOf("http://h/index.html?seed=7&x=1#top"), "?seed=7&x=1");
+  EXPECT_EQ(queryOf("?a"), "?a");
+  struct Case {
+    std::string_view text;
+    std::optional<double> want;
+  } cases[] = {{"12px", 12},
+               {"-3.5px", -3.5},
+               {"0px", 0},
+               {"px", std::nullopt},
+               {"12", std::nullopt},
+               {"12em", std::nullopt},
+               {"1e999px", std::nullopt},
+               {"12px ", std::nullopt},
+               {" 12px", std::nullopt},
+               {"", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(cssPixels(c.text), c.want) << c.text;
+}
+
+// ------------------------------------------------------------ the painter
+
+constexpr int kW = 32;
+constexpr int kH = 16;
+constexpr std::uint32_t kBackground = 0x101010;
+
+// An RGBA image, every pixel grey g.
+std::vector<std::uint8_t> image(std::uint8_t g) {
+  std::vector<std::uint8_t> px(std::size_t(kW) * kH * 4);
+  for (std::size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = g, px[i + 3] = 255;
+  return px;
+}
+
+void setPixel(std::vector<std::uint8_t>& px, int x, int y, std::uint8_t r, std::uint8_t g,
+              std::uint8_t b) {
+  std::uint8_t* p = px.data() + (std::size_t(y) * kW + x) * 4;
+  p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+}
+
+struct Screen {
+  int width;
+  int height;
+  std::vector<std::uint32_t> pixels;
+  Screen(int w, int h) : width(w), height(h), pixels(std::size_t(w) * h, 0xDEAD) {}
+  Surface surface() { return {pixels.data(), width, height, width}; }
+  std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+
+TEST(Runner, OnlyTheTilesThatChangedArePutAndTouchingOnesJoin) {
+  CanvasPainter painter({}, kBackground, kW, kH);
+  Screen screen(kW * 2 + 4, kH * 2);
+  painter.place({4, 0, 2});
+  painter.repaint(screen.surface());
+  EXPECT_EQ(screen.at(0, 0), kBackground);
+  auto px = image(0x20);
+  // The first put changes every pixel: the whole picture, one box.
+  auto first = painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], (Rect{4, 0, 4 + kW * 2, kH * 2}));
+  EXPECT_EQ(screen.at(3, 0), kBackground);
+  EXPECT_EQ(screen.at(4, 0), 0x202020u);
+
+  // Two pixels far apart in one rectangle: two tiles, not the box around.
+  setPixel(px, 1, 1, 0xFF, 0, 0);
+  setPixel(px, 30, 14, 0, 0, 0xFF);
+  auto two = painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0], (Rect{4, 0, 4 + 16, 16}));        // tile (0, 0)
+  EXPECT_EQ(two[1], (Rect{4 + 48, 16, 4 + 64, 32}));  // tile (3, 1)
+  EXPECT_EQ(screen.at(4 + 2, 2), 0xFF0000u);
+  EXPECT_EQ(screen.at(4 + 3, 3), 0xFF0000u);
+  EXPECT_EQ(screen.at(4 + 60, 28), 0x0000FFu);
+
+  // Tiles side by side join along the row, and a row of the same columns
+  // joins the one above.
+  for (int y : {2, 9})
+    for (int x : {2, 9}) setPixel(px, x, y, 0, 0xFF, 0);
+  auto block = painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_EQ(block[0], (Rect{4, 0, 4 + 32, 32}));
+
+  // Nothing changed, nothing to put.
+  EXPECT_TRUE(painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface()).empty());
+}
+
+TEST(Runner, RectanglesAreClippedAndBadImagesChangeNothing) {
+  CanvasPainter painter({}, kBackground, kW, kH);
+  Screen screen(kW, kH);
+  painter.place({-8, -4, 1});  // the picture hangs off the top left
+  auto px = image(0x40);
+  struct Case {
+    FrameRect r;
+    int imageWidth;
+    std::size_t bytes;
+    std::size_t want;
+  } cases[] = {
+      {{-100, -100, 5, 5}, kW, px.size(), 0},  // outside the picture
+      {{0, 0, 0, 4}, kW, px.size(), 0},        // empty
+      {{0, 0, kW, kH}, kW, px.size() - 4, 0},  // fewer bytes than its size
+      {{0, 0, kW, kH}, 0, px.size(), 0},       // no width
+      {{8, 4, 1000, 1000}, kW, px.size(), 1},  // clipped to the picture
+  };
+  for (const Case& c : cases) {
+    auto changed = painter.put({px.data(), c.bytes}, c.imageWidth, kH, c.r, screen.surface());
+    EXPECT_EQ(changed.size(), c.want) << c.r.x << "," << c.r.y << " " << c.bytes;
+    for (const Rect& d : changed) {
+      EXPECT_GE(d.L, 0);
+      EXPECT_GE(d.T, 0);
+      EXPECT_LE(d.R, screen.width);
+      EXPECT_LE(d.B, screen.height);
+    }
+  }
+  EXPECT_EQ(screen.at(0, 0), 0x404040u);  // picture pixel (8, 4)
+}
+
+TEST(Runner, ANewPlacementRepaintsFromThePicture) {
+  CanvasPainter painter({0xFF, 0xFF00, 0xFF0000}, 0x000000, kW, kH);  // blue and red swapped
+  Screen screen(kW * 3, kH * 3);
+  EXPECT_FALSE(painter.place({0, 0, 1}));
+  auto px = image(0);
+  setPixel(px, 0, 0, 0x12, 0x34, 0x56);
+  painter.put(px, kW, kH, {0, 0, 1, 1}, screen.surface());
+  EXPECT_EQ(screen.at(0, 0), 0x563412u);
+  EXPECT_TRUE(painter.place({3, 3, 3}));
+  EXPECT_FALSE(painter.place({3, 3, 3}));
+  painter.repaint(screen.surface());
+  EXPECT_EQ(screen.at(2, 2), 0u);
+  EXPECT_EQ(screen.at(3, 3), 0x563412u);
+  EXPECT_EQ(screen.at(5, 5), 0x563412u);
+  EXPECT_NE(screen.at(6, 6), 0x563412u);
+
+  // Zoomed out to a third: each picture pixel takes one device pixel.
+  EXPECT_TRUE(painter.setZoom(1.0 / 3));
+  EXPECT_FALSE(painter.setZoom(1.0 / 3));
+  painter.repaint(screen.surface());
+  EXPECT_EQ(screen.at(1, 1), 0x563412u);
+  EXPECT_EQ(screen.at(2, 2), 0u);
+  EXPECT_EQ(screen.at(0, 0), 0u);
+}
+
+}  // namespace
+}  // namespace vl
