@@ -81,7 +81,7 @@ test('a page that throws while it loads is shown in the web view instead, with o
   assert.match(lines[0], /could not start the page \(.*planted at load.*\); the web view shows it instead/);
   // Only the web view's own line names the address it shows.
   await until(() => /showing http:/.test(saver.output) || saver.ended, 20000);
-  assert.match(saver.output, /showing http:\/\/127\.0\.0\.1:\d+\/index\.html/);
+  assert.match(saver.output, /showing http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/index\.html/);
   // Still one window over the monitor: the runner's went before the view's.
   const wins = (await x.probe('windows')).split('\n').filter((l) => l.endsWith(' Verod Lunara'));
   assert.equal(wins.length, 1, wins.join('\n'));
