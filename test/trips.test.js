@@ -94,6 +94,7 @@ test('lift: the car is held between its two rows, shut, as the live car looks wi
     for (const x of [180, 185, 191, 192, 203]) {
       assert.deepEqual(at(LU, x, cy - 38), [17, 1], `${what}: door at the top, column ${x}`);
       assert.deepEqual(at(LU, x, cy - 20), [17, 1], `${what}: door, column ${x}`);
+      assert.deepEqual(at(LU, x, cy - 1), [17, 1], `${what}: door at the floor, column ${x}`);
     }
   }
 });

@@ -207,6 +207,27 @@ struct StoredSettings {
   std::optional<std::string> hypnotist;
 };
 
+// ------------------------------------------------------ one saver a session
+
+// Held while this process is its session's saver; the claim ends with the
+// object or the process.
+class SessionClaim {
+ public:
+  SessionClaim() = default;
+  SessionClaim(const SessionClaim&) = delete;
+  SessionClaim& operator=(const SessionClaim&) = delete;
+  virtual ~SessionClaim() = default;
+};
+
+struct SessionCheck {
+  // Another saver holds the session: this one must not start.
+  bool busy = false;
+  // Ours; empty when busy or when no claim could be made (then note says
+  // why, and the saver starts all the same).
+  std::unique_ptr<SessionClaim> claim;
+  std::string note;
+};
+
 // ----------------------------------------------------------------- platform
 
 class Platform {
@@ -284,6 +305,14 @@ class Platform {
     std::_Exit(status);
   }
 
+  // Saver mode's first process: claims the session (its display) for this
+  // saver. A backend whose system runs one saver by itself claims nothing.
+  virtual SessionCheck claimSession() { return {}; }
+  // Saver mode, before any thread is started: SIGTERM, SIGINT and SIGHUP (or
+  // the system's like) end this process as input does (endProcess(0)), and
+  // with it every process startSelf started. A backend without such signals
+  // does nothing.
+  virtual void endOnSignals() {}
   // Ends at once the helper processes this process started for itself (the
   // web view's), as endProcess does, without ending this one.
   virtual void endHelpers() {}

@@ -95,6 +95,10 @@ inline constexpr std::string_view kGraceStartVariable = "VEROD_LUNARA_GRACE_STAR
 // this one's: a started process shows its window within seconds.
 inline constexpr auto kGraceHandOffMaxAge = 60s;
 inline constexpr auto kPollInterval = 50ms;
+// The first process's id, handed to the monitors' processes it starts: on a
+// Wayland compositor only the surface with the keyboard hears a key, so the
+// process that ends on it ends the first one, which ends all the others.
+inline constexpr std::string_view kFirstSaverVariable = "VEROD_LUNARA_FIRST_SAVER";
 inline constexpr int kMoveThresholdPx = 10;
 
 // Preview picture.
@@ -119,6 +123,16 @@ inline constexpr auto kHackTargetPoll = 500ms;
 // could exhaust memory or the decoder's int arithmetic.
 inline constexpr int kMaxImageSidePx = 16384;
 inline constexpr std::size_t kMaxPngBytes = 64u << 20;
+
+// One saver per session: the first process of each holds a lock named
+// after its display (see sessionLockName) in the user's runtime folder.
+inline constexpr std::string_view kSessionLockPrefix = "verod-lunara-saver-";
+// Set to 0 (or "off", "no", "false"), the saver on a Wayland desktop draws
+// through XWayland even where the compositor offers layer-shell.
+inline constexpr std::string_view kWaylandSwitchVariable = "VEROD_LUNARA_WAYLAND";
+// The layer-shell namespace of the saver's surfaces, which compositors show
+// to their users (sway's `swaymsg -t get_outputs`, layer rules).
+inline constexpr const char* kLayerNamespace = "verod-lunara";
 
 // The Linux web view and saver window.
 // The message handler through which the page hands its frames to the host
@@ -184,7 +198,7 @@ inline constexpr const char* kRunnerVariable = "VEROD_LUNARA_RUNNER";
 // What the log and the last-start record name as the runner's page.
 inline constexpr std::string_view kRunnerAddress = "embedded:index.html";
 // The path taken when the variable says neither.
-inline constexpr bool kRunnerByDefault = false;
+inline constexpr bool kRunnerByDefault = true;
 // The host puts only the tiles of the picture in which a pixel changed, each
 // this many picture pixels on a side: the dream's spiral changes a thin ring
 // each frame, whose bounding box is several times its area.

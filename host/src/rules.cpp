@@ -199,3 +199,40 @@ std::optional<HackTarget> hackTarget(const std::vector<std::string>& args,
 }
 
 }  // namespace vl
+
+namespace vl {
+
+bool wantsNativeWayland(const std::optional<std::string>& waylandDisplay,
+                        const std::optional<std::string>& waylandSwitch) {
+  if (!waylandDisplay || waylandDisplay->empty()) return false;
+  if (!waylandSwitch) return true;
+  std::string word;
+  for (char c : *waylandSwitch)
+    if (c != ' ' && c != '\t') word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return !(word == "0" || word == "off" || word == "no" || word == "false");
+}
+
+std::string sessionLockName(SaverDisplay display, const std::optional<std::string>& name) {
+  if (!name || name->empty()) return {};
+  std::string_view text = *name;
+  if (display == SaverDisplay::X11) {
+    // host:display.screen; the screen is a part of the same server.
+    const auto colon = text.rfind(':');
+    if (colon != std::string_view::npos) {
+      const auto dot = text.find('.', colon);
+      if (dot != std::string_view::npos) text = text.substr(0, dot);
+    }
+  }
+  std::string out(kSessionLockPrefix);
+  out += display == SaverDisplay::X11 ? "x11-" : "wayland-";
+  // A file name, not a path: NAME_MAX is 255.
+  constexpr std::size_t kMaxNameBytes = 160;
+  for (char c : text.substr(0, kMaxNameBytes)) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+    out += plain ? c : '_';
+  }
+  return out + ".lock";
+}
+
+}  // namespace vl

@@ -58,6 +58,25 @@ std::string graceStartText(InputWatch::Clock::time_point start);
 InputWatch::Clock::time_point graceStartFrom(const std::optional<std::string>& text,
                                              InputWatch::Clock::time_point now);
 
+// How the saver reaches the screen on Linux.
+enum class SaverDisplay {
+  X11,      // an X server (XWayland on a Wayland desktop)
+  Wayland,  // layer-shell surfaces on the Wayland compositor itself
+};
+
+// Whether to ask the Wayland compositor for layer-shell at all: only when the
+// session names one (WAYLAND_DISPLAY) and kWaylandSwitchVariable does not
+// turn the native path off. Asked and offered, the saver is native; else X11.
+bool wantsNativeWayland(const std::optional<std::string>& waylandDisplay,
+                        const std::optional<std::string>& waylandSwitch);
+
+// The file name of the session's lock: kSessionLockPrefix, the kind of
+// display and its name, every byte but letters, digits, '.', '-' and '_'
+// turned into '_'. An X display's screen number is dropped (":0" and ":0.0"
+// are one server); a Wayland name may be a path. Empty when the display has
+// no name, which leaves that saver without a lock.
+std::string sessionLockName(SaverDisplay display, const std::optional<std::string>& name);
+
 // The preview's source rectangle: the largest part of an iw x ih picture
 // with the client's proportions, centred across; rows that do not fit are
 // lost from the bottom (the picture is the hotel, which keeps its roof sign

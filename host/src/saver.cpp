@@ -244,11 +244,31 @@ bool runnerChosen() {
 }  // namespace
 
 int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
+  // Before any thread exists, so that every thread leaves the signals to
+  // the one that ends the process on them.
+  platform.endOnSignals();
   platform.setDpiAwareness();
   // Four words are the rectangle a first process gave this one; anything
   // else makes this the first process, which covers the primary monitor and
   // starts the others.
   const std::optional<Rect> given = explicitRect(modeArgs);
+
+  // One saver a session: an idle daemon that starts the saver again (its
+  // timeout came round while the first still runs) must not lay a second
+  // show over the first. The first process holds the claim for its monitors.
+  std::unique_ptr<SessionClaim> claim;
+  if (!given) {
+    SessionCheck check = platform.claimSession();
+    if (check.busy) {
+      std::fprintf(stderr, "verod-lunara: a saver already runs in this session (%s); ending\n",
+                   check.note.c_str());
+      return 0;
+    }
+    if (!check.claim && !check.note.empty())
+      std::fprintf(stderr, "verod-lunara: no session lock (%s); starting all the same\n",
+                   check.note.c_str());
+    claim = std::move(check.claim);
+  }
 
   // The watch opens first: a slow start (the web view, the probe below, a
   // loaded machine) must never leave a covered screen that input cannot

@@ -77,6 +77,8 @@ struct FakePlatform final : Platform {
   Status writeResult;
   std::optional<std::filesystem::path> cache;
   std::function<void()> onRun;
+  // Another saver holds the session.
+  bool sessionBusy = false;
 
   // What the core asked for.
   FakeView::Log view;
@@ -99,6 +101,23 @@ struct FakePlatform final : Platform {
   std::vector<std::size_t> screensCoveredAtMessage;
   std::vector<std::pair<std::string, std::string>> written;
   std::vector<std::uint64_t> previews;
+  int claims = 0;
+  int signalsWatched = 0;
+  // Whether the claim was still held when the view's loop ran.
+  bool claimHeldInRun = false;
+  std::shared_ptr<bool> claimHeld = std::make_shared<bool>(false);
+
+  struct Claim final : SessionClaim {
+    explicit Claim(std::shared_ptr<bool> held) : held(std::move(held)) { *this->held = true; }
+    ~Claim() override { *held = false; }
+    std::shared_ptr<bool> held;
+  };
+  SessionCheck claimSession() override {
+    ++claims;
+    if (sessionBusy) return {true, nullptr, "held by the test"};
+    return {false, std::make_unique<Claim>(claimHeld), ""};
+  }
+  void endOnSignals() override { ++signalsWatched; }
 
   vl::Result<std::string> webViewRuntimeVersion() override { return runtime; }
   vl::Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override {

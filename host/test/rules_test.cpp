@@ -179,6 +179,59 @@ TEST(GraceStart, TheHandedInstantRoundTripsAndABadOneGivesNow) {
   }
 }
 
+TEST(SaverDisplay, NativeWaylandOnlyWhereTheSessionNamesACompositorAndNothingTurnsItOff) {
+  struct Case {
+    std::optional<std::string> wayland;
+    std::optional<std::string> toggle;
+    bool want;
+  };
+  const Case cases[] = {
+      {"wayland-1", std::nullopt, true},
+      {"/run/user/1000/wayland-0", std::nullopt, true},
+      {std::nullopt, std::nullopt, false},
+      {"", std::nullopt, false},
+      {std::nullopt, "1", false},
+      {"wayland-1", "0", false},
+      {"wayland-1", " Off ", false},
+      {"wayland-1", "no", false},
+      {"wayland-1", "FALSE", false},
+      {"wayland-1", "1", true},
+      {"wayland-1", "", true},
+      {"wayland-1", "yes", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wantsNativeWayland(c.wayland, c.toggle), c.want)
+        << c.wayland.value_or("(unset)") << " / " << c.toggle.value_or("(unset)");
+}
+
+TEST(SessionLockName, OneFileNamePerDisplayWithNothingThatCouldLeaveItsFolder) {
+  using D = SaverDisplay;
+  struct Case {
+    D display;
+    std::optional<std::string> name;
+    std::string want;
+  };
+  const Case cases[] = {
+      {D::X11, ":0", "verod-lunara-saver-x11-_0.lock"},
+      {D::X11, ":0.0", "verod-lunara-saver-x11-_0.lock"},
+      {D::X11, ":0.1", "verod-lunara-saver-x11-_0.lock"},
+      {D::X11, "localhost:10.0", "verod-lunara-saver-x11-localhost_10.lock"},
+      {D::X11, ":12", "verod-lunara-saver-x11-_12.lock"},
+      {D::Wayland, "wayland-1", "verod-lunara-saver-wayland-wayland-1.lock"},
+      // A Wayland name keeps its dots: it is no X display.
+      {D::Wayland, "wayland-1.0", "verod-lunara-saver-wayland-wayland-1.0.lock"},
+      {D::Wayland, "/run/user/1000/wayland-0",
+       "verod-lunara-saver-wayland-_run_user_1000_wayland-0.lock"},
+      {D::Wayland, "../../etc/x", "verod-lunara-saver-wayland-.._.._etc_x.lock"},
+      {D::Wayland, std::string("a\0b\n", 4), "verod-lunara-saver-wayland-a_b_.lock"},
+      {D::X11, "", ""},
+      {D::Wayland, std::nullopt, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sessionLockName(c.display, c.name), c.want) << c.want;
+  // However long the name, the file name stays far below NAME_MAX.
+  EXPECT_LT(sessionLockName(D::Wayland, std::string(4000, 'w')).size(), 255u);
+}
+
 TEST(PreviewSource, TheLargestPartWithTheClientsProportionsCentredAcrossLosingTheBottom) {
   struct Case {
     int cw, ch;

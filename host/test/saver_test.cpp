@@ -320,6 +320,35 @@ TEST(RunSaver, TheFirstProcessStartsTheOthersBeforeItsOwnViewAndHandsThemItsGrac
   }
 }
 
+TEST(RunSaver, TheFirstProcessClaimsTheSessionAndABusyOneEndsAtOnceWith0) {
+  {
+    test::FakePlatform p;
+    p.onRun = [&] { p.claimHeldInRun = *p.claimHeld; };
+    EXPECT_EQ(runSaver(p, {}), 0);
+    EXPECT_EQ(p.claims, 1);
+    EXPECT_TRUE(p.claimHeldInRun);
+    EXPECT_EQ(p.signalsWatched, 1);
+  }
+  {
+    test::FakePlatform p;
+    p.sessionBusy = true;
+    p.monitorList = {{0, 0, 800, 600}, {800, 0, 1600, 600}};
+    EXPECT_EQ(runSaver(p, {}), 0);
+    EXPECT_EQ(p.viewsCreated, 0);
+    EXPECT_EQ(p.probesOpened, 0);
+    EXPECT_TRUE(p.started.empty());
+  }
+  {
+    // A monitor's process is a part of its first process's saver.
+    test::FakePlatform p;
+    p.sessionBusy = true;
+    EXPECT_EQ(runSaver(p, {"800", "0", "800", "600"}), 0);
+    EXPECT_EQ(p.claims, 0);
+    EXPECT_EQ(p.viewsCreated, 1);
+    EXPECT_EQ(p.signalsWatched, 1);
+  }
+}
+
 TEST(RunSaver, EveryProcessCoversItsScreenBeforeTheRuntimeIsAskedAndTheMessageComesOverIt) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{}, std::vector<std::string>{"-300", "-200", "500", "400"}}) {

@@ -498,7 +498,10 @@ TEST(Server, ARequestMustArriveWholeWithinTheTimeOutHoweverOftenItsBytesCome) {
   }
   EXPECT_TRUE(conn.closedNow());
   EXPECT_EQ(conn.seen(), "") << "the slow request was answered";
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kConnectionIdleTimeout * 3 / 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kConnectionIdleTimeout * 3 / 2)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+             .count();
 }
 
 TEST(Server, WithASecretOnlyThePagesOwnRequestsAreAnswered) {

@@ -1209,9 +1209,7 @@
     // that guests crossing in front of the shaft stay in front of them.
     const dw = inCar || (scene && !scene.lift) ? 0 : nearest(12 * car.door);
     if (dw > 0) {
-      // shut, the doors hide the hypnotist whole: its shoes would show below
-      // them, on the car's floor, where the car held on a ride has none
-      if (hyp.c && dw < 12) charAt(hyp);
+      if (hyp.c) charAt(hyp);
       const y = nearest(car.y) - 38;
       // down to the car's floor, two rows below its inside: ending with the
       // inside, shut doors left the hypnotist's shoes showing under them
@@ -1726,7 +1724,7 @@
       for (let x = CAR_X; x < CAR_X + CAR_W; x++) {
         const i = y * 384 + x;
         if (front && front[rowV[y] * CAR_W + x - CAR_X]) continue;
-        const door = r >= 2 && r < 38 && x >= 180 && x < 204;
+        const door = r >= 2 && x >= 180 && x < 204; // down to the car's floor, as the live doors
         idx[i] = door ? panel : box;
         lay[i] = door ? 1 : 0;
       }

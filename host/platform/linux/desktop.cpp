@@ -2,11 +2,18 @@
 // program again.
 #include "linux_platform.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
 #include <system_error>
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "constants.h"
 #include "handles.h"
 
 namespace vl {
@@ -48,6 +55,25 @@ Status LinuxPlatform::openUrl(const std::string& url) {
   return {};
 }
 
+namespace {
+
+// In the new process, between fork and exec: async-signal-safe calls only.
+void monitorSaverSetup(gpointer parent) {
+  // This process waits for its end signals on a thread of its own with them
+  // blocked everywhere else; the new program starts with none blocked.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Ended with the first saver however it ends, SIGKILL included; and if it
+  // is gone already, at once.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != *static_cast<pid_t*>(parent)) _exit(0);
+}
+
+void onMonitorSaverEnd(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
+
+}  // namespace
+
 Status LinuxPlatform::startSelf(const std::vector<std::string>& args) {
   // This very executable, not whatever argv[0] or PATH would name now.
   std::error_code ec;
@@ -59,16 +85,25 @@ Status LinuxPlatform::startSelf(const std::vector<std::string>& args) {
   std::vector<std::string> words = args;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an
-  // intermediate child that it reaps at once, so the new process belongs to
-  // nobody here and never lingers as a zombie; no descriptor of ours leaks
-  // into it.
+  // A child of this process, which reaps it (a GLib child watch) and ends
+  // it along with itself (endTogether); no descriptor of ours leaks into it.
+  pid_t parent = getpid();
+  const std::unique_ptr<gchar*, decltype(&g_strfreev)> env(
+      g_environ_setenv(g_get_environ(), std::string(kFirstSaverVariable).c_str(),
+                       std::to_string(parent).c_str(), TRUE),
+      g_strfreev);
+  GPid pid = 0;
   GError* raw = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                     &raw)) {
+  if (!g_spawn_async(nullptr, argv.data(), env.get(), G_SPAWN_DO_NOT_REAP_CHILD, monitorSaverSetup,
+                     &parent, &pid, &raw)) {
     const GErrorPtr error(raw);
     return Status::failure(error ? error->message : "cannot start " + program);
   }
+  {
+    const std::lock_guard lock(monitorSavers_->mutex);
+    monitorSavers_->pids.push_back(pid);
+  }
+  g_child_watch_add(pid, onMonitorSaverEnd, nullptr);
   return {};
 }
 

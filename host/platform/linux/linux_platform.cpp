@@ -6,21 +6,65 @@
 
 #include <gtk/gtk.h>
 
+#include "constants.h"
+#include "rules.h"
+#include "wayland_surface.h"
+
 namespace vl {
 
 std::unique_ptr<Platform> makePlatform() { return std::make_unique<LinuxPlatform>(); }
 
+namespace {
+
+std::optional<std::string> environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+bool LinuxPlatform::saverOnWayland() {
+  if (!wayland_) {
+    wayland_ =
+        !gtk_ &&
+        wantsNativeWayland(environment("WAYLAND_DISPLAY"), environment(kWaylandSwitchVariable)) &&
+        linux_backend::compositorOffersLayerShell();
+    if (*wayland_) waylandInput_ = std::make_shared<linux_backend::WaylandInput>();
+  }
+  return *wayland_;
+}
+
 bool LinuxPlatform::gtkReady() {
   if (!gtk_) {
-    // The window placement, the monitors and the input watch speak Xlib, so
-    // GTK must draw on X11 too: XWayland on a Wayland desktop. Said in the
-    // environment as well, so that WebKit's own processes and the saver
-    // processes started for other monitors never try the Wayland display.
-    if (const char* x = std::getenv("DISPLAY"); x && *x) setenv("GDK_BACKEND", "x11", 1);
-    gdk_set_allowed_backends("x11");
+    if (wayland_.value_or(false)) {
+      // The native saver: GTK, and WebKit's own processes after it, on the
+      // compositor itself.
+      setenv("GDK_BACKEND", "wayland", 1);
+      gdk_set_allowed_backends("wayland");
+    } else {
+      // The window placement, the monitors and the input watch speak Xlib,
+      // so GTK must draw on X11 too: XWayland on a Wayland desktop. Said in
+      // the environment as well, so that WebKit's own processes and the
+      // saver processes started for other monitors never try the Wayland
+      // display.
+      if (const char* x = std::getenv("DISPLAY"); x && *x) setenv("GDK_BACKEND", "x11", 1);
+      gdk_set_allowed_backends("x11");
+    }
     gtk_ = gtk_init_check(nullptr, nullptr) != FALSE;
   }
   return *gtk_;
+}
+
+std::vector<Rect> LinuxPlatform::waylandMonitors() {
+  if (!gtkReady()) return {};
+  GdkDisplay* display = gdk_display_get_default();
+  std::vector<Rect> out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkRectangle a;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &a);
+    out.push_back({a.x, a.y, a.x + a.width, a.y + a.height});
+  }
+  return out;
 }
 
 std::string LinuxPlatform::noDisplayText() {

@@ -4,11 +4,34 @@
 // Its member functions are spread over the files of this folder, one file per
 // facility.
 
+#include <memory>
+#include <mutex>
 #include <optional>
+
+#include <sys/types.h>
 
 #include "platform.h"
 
 namespace vl {
+
+namespace linux_backend {
+class WaylandInput;
+
+// The other monitors' savers a first process started, which end with it.
+// In a monitor's saver, the first saver that started it (0 elsewhere), which
+// it ends with itself.
+struct MonitorSavers {
+  std::mutex mutex;
+  std::vector<pid_t> pids;
+  pid_t firstSaver = 0;
+};
+
+// Ends this process at once with status, with its helpers (SIGKILL: the web
+// view's processes) and the monitors' savers (SIGTERM, so that each ends its
+// own helpers in turn), or the first saver when this is a monitor's. From
+// any thread.
+[[noreturn]] void endTogether(MonitorSavers& savers, int status);
+}  // namespace linux_backend
 
 class LinuxPlatform final : public Platform {
  public:
@@ -27,6 +50,8 @@ class LinuxPlatform final : public Platform {
   Status startSelf(const std::vector<std::string>& args) override;
   Status setEnvironment(const std::string& name, const std::string& value) override;
   [[noreturn]] void endProcess(int status) override;
+  SessionCheck claimSession() override;
+  void endOnSignals() override;
   void endHelpers() override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
@@ -35,10 +60,22 @@ class LinuxPlatform final : public Platform {
   static std::string noDisplayText();
 
  private:
-  // GTK on the X11 display, opened once on the first need; false when there
-  // is no display to open.
+  // GTK on the X11 display (on the Wayland one for a native saver), opened
+  // once on the first need; false when there is no display to open.
   bool gtkReady();
   std::optional<bool> gtk_;
+  // Saver mode only: whether this saver is native on the Wayland compositor
+  // (layer-shell) instead of on X11. Decided once, before GTK opens a display.
+  bool saverOnWayland();
+  std::optional<bool> wayland_;
+  // GDK's monitors there, in the compositor's layout (logical pixels).
+  std::vector<Rect> waylandMonitors();
+  // The native saver's input, fed by its surfaces' events.
+  std::shared_ptr<linux_backend::WaylandInput> waylandInput_;
+  // Shared with the thread that ends the process on a signal, which may
+  // outlive this object by the moment the process takes to end.
+  std::shared_ptr<linux_backend::MonitorSavers> monitorSavers_ =
+      std::make_shared<linux_backend::MonitorSavers>();
 };
 
 }  // namespace vl

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,8 +27,8 @@ std::string statFields(pid_t pid) {
                                                                : line.substr(close + 2);
 }
 
-// This process's children: the web view's web and network processes. The
-// other monitors' savers are not among them (startSelf lets them go).
+// This process's children: the web view's web and network processes, and
+// the other monitors' savers.
 std::vector<pid_t> children() {
   const pid_t self = getpid();
   std::vector<pid_t> out;
@@ -53,7 +54,9 @@ Status LinuxPlatform::setEnvironment(const std::string& name, const std::string&
   return {};
 }
 
-void LinuxPlatform::endProcess(int status) {
+void LinuxPlatform::endProcess(int status) { linux_backend::endTogether(*monitorSavers_, status); }
+
+void linux_backend::endTogether(MonitorSavers& savers, int status) {
   // Left to themselves, WebKit's processes end only once they notice their
   // connection to this one is gone: 60 ms on a quiet machine, up to 3.4 s on
   // a busy one, with the screen already uncovered. They hold nothing that
@@ -61,8 +64,21 @@ void LinuxPlatform::endProcess(int status) {
   // the kills and the end: this process's other threads would take a
   // helper's death for a crash (one starting a helper at that moment
   // aborted with SIGTRAP), and a killed process never runs again anyway.
+  // The monitors' savers are asked instead, so that they end their own
+  // helpers as this one does.
   std::fflush(nullptr);
-  for (pid_t pid : children()) kill(pid, SIGKILL);
+  std::vector<pid_t> monitors;
+  {
+    // Held by startSelf only for as long as it takes to note a new pid.
+    const std::lock_guard lock(savers.mutex);
+    monitors = savers.pids;
+  }
+  // Still our parent: not a process that took its pid after it ended.
+  if (savers.firstSaver != 0 && getppid() == savers.firstSaver) kill(savers.firstSaver, SIGTERM);
+  for (pid_t pid : children()) {
+    const bool monitor = std::find(monitors.begin(), monitors.end(), pid) != monitors.end();
+    kill(pid, monitor ? SIGTERM : SIGKILL);
+  }
   std::_Exit(status);
 }
 

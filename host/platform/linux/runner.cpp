@@ -338,10 +338,11 @@ Status ShowRunner::navigate(const std::string& url) {
                              JSC_TYPE_VALUE, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
                              G_TYPE_INT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
   set("search", jsc_value_new_string(c, queryOf(url).c_str()));
-  GtkAllocation a;
-  gtk_widget_get_allocation(window_.get(), &a);
-  width_ = std::max(a.width, 1);
-  height_ = std::max(a.height, 1);
+  if (width_ == 0) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(window_.get(), &a);
+    resized(std::max(a.width, 1), std::max(a.height, 1));
+  }
   const double zoom = fitZoom(width_, height_);
   painter_->setZoom(zoom);
   set("width", jsc_value_new_number(c, std::ceil(width_ / zoom)));
@@ -426,11 +427,21 @@ void ShowRunner::tick() {
   schedule(delay);
 }
 
-void ShowRunner::resized(int width, int height) {
-  if (width == width_ && height == height_) return;
+void ShowRunner::resized(int windowWidth, int windowHeight) {
+  // As with the web view, a window beyond any screen's size shows the
+  // picture in a part of it, centred, the window's background around: an
+  // image of a 32767-wide window would take gigabytes.
+  const Size shown = shownViewSize(windowWidth, windowHeight);
+  const int width = shown.w;
+  const int height = shown.h;
+  if (windowWidth == windowWidth_ && windowHeight == windowHeight_) return;
+  windowWidth_ = windowWidth;
+  windowHeight_ = windowHeight;
   width_ = width;
   height_ = height;
-  if (frames_ && !frames_->place(0, 0, width, height)) failed_ = true;
+  if (frames_ &&
+      !frames_->place((windowWidth - width) / 2, (windowHeight - height) / 2, width, height))
+    failed_ = true;
   // A window smaller than the picture (a settings dialog's preview box)
   // shows all of it shrunk: the page is told of a window large enough, and
   // the painter shrinks what it places there.
@@ -447,7 +458,6 @@ void ShowRunner::resized(int width, int height) {
 
 void ShowRunner::onAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
   auto* me = static_cast<ShowRunner*>(self);
-  if (me->frames_ && !me->frames_->surface()) me->frames_->place(0, 0, a->width, a->height);
   me->resized(std::max(a->width, 1), std::max(a->height, 1));
 }
 
@@ -501,6 +511,10 @@ void ShowRunner::terminate() {
 }  // namespace linux_backend
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptions& options) {
+  // Its window and frames speak X11; the native Wayland saver's surface
+  // shows the web view.
+  if (options.coversScreen && saverOnWayland())
+    return Result<std::unique_ptr<WebView>>::failure("it paints through X11, not on Wayland");
   if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
   GObjectPtr<GdkWindow> target;
   if (options.embedInto) {

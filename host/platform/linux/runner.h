@@ -74,7 +74,7 @@ class ShowRunner final : public WebView {
   void reportException();
   void schedule(std::chrono::milliseconds delay);
   void tick();
-  void resized(int width, int height);
+  void resized(int windowWidth, int windowHeight);
   void setHidden(bool hidden);
   void put(JSCValue* data, int imageWidth, int imageHeight, FrameRect r, const char* left,
            const char* top, const char* width);
@@ -115,7 +115,9 @@ class ShowRunner final : public WebView {
   std::uint32_t background_;
   guint tickSource_ = 0;
   guint firstShow_ = 0;
-  int width_ = 0;
+  int windowWidth_ = 0;
+  int windowHeight_ = 0;
+  int width_ = 0;  // the part of the window the picture is shown in
   int height_ = 0;
   bool hidden_ = false;
   bool started_ = false;

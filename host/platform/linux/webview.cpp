@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -16,6 +17,7 @@
 #include "frames_bridge.h"
 #include "handles.h"
 #include "reload_watch.h"
+#include "wayland_surface.h"
 #include "x11_placement.h"
 #include "xss_embed.h"
 
@@ -25,6 +27,8 @@ namespace {
 using linux_backend::FramesBridge;
 using linux_backend::GCharPtr;
 using linux_backend::GObjectPtr;
+using linux_backend::InputHook;
+using linux_backend::LayerPlacement;
 using linux_backend::ReloadWatch;
 using linux_backend::SaverPlacement;
 using linux_backend::XssEmbedding;
@@ -85,8 +89,12 @@ bool canShowPage(GdkScreen* screen) {
 class GtkWebView final : public WebView {
  public:
   // target: the foreign window to fill (hack mode), or nullptr for a window
-  // of its own.
-  GtkWebView(const ViewOptions& options, GdkWindow* target);
+  // of its own. waylandInput: the native saver on a Wayland compositor, whose
+  // window is a layer surface whose events feed the input watch.
+  // grabInput: the X11 saver takes the keyboard and pointer.
+  GtkWebView(const ViewOptions& options, GdkWindow* target,
+             std::shared_ptr<linux_backend::WaylandInput> waylandInput = nullptr,
+             bool grabInput = false);
   ~GtkWebView() override;
 
   std::uint64_t nativeWindow() override;
@@ -137,13 +145,17 @@ class GtkWebView final : public WebView {
   bool closed_ = false;
   bool ending_ = false;  // terminate() came before run()
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
+  // The saver's placement: on X11, or as a layer surface on Wayland.
   std::unique_ptr<SaverPlacement> placement_;
+  std::unique_ptr<LayerPlacement> layer_;
+  std::unique_ptr<InputHook> inputHook_;
   std::unique_ptr<ReloadWatch> reload_;
   std::unique_ptr<FramesBridge> frames_;
   std::unique_ptr<XssEmbedding> embedding_;  // hack mode only
 };
 
-GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
+GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target,
+                       std::shared_ptr<linux_backend::WaylandInput> waylandInput, bool grabInput)
     : loop_(g_main_loop_new(nullptr, FALSE)),
       content_(webkit_user_content_manager_new()),
       css_(gtk_css_provider_new()),
@@ -163,9 +175,15 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
   // The saver's window is override-redirect from the moment it is made: a
   // window manager that reads the flag only then (XWayland's, in weston)
   // would otherwise manage it as an ordinary window and never show it.
-  window_.reset(GTK_WIDGET(
-      g_object_ref(gtk_window_new(options.coversScreen ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL))));
+  // A layer surface is made from a top-level window.
+  const bool popup = options.coversScreen && !waylandInput;
+  window_.reset(
+      GTK_WIDGET(g_object_ref(gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL))));
   GtkWindow* window = GTK_WINDOW(window_.get());
+  if (waylandInput) {
+    layer_ = std::make_unique<LayerPlacement>(window_.get());
+    inputHook_ = std::make_unique<InputHook>(std::move(waylandInput));
+  }
   gtk_window_set_title(window, options.title.c_str());
   gtk_window_set_default_size(window, options.width > 0 ? options.width : 1,
                               options.height > 0 ? options.height : 1);
@@ -200,14 +218,18 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target)
 
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(onActive), this);
-  placement_ = std::make_unique<SaverPlacement>(window_.get(), view_.get(), background_);
+  // On Wayland the page paints its own canvas: the frames bridge and the
+  // placement's background speak X11.
+  if (!layer_)
+    placement_ =
+        std::make_unique<SaverPlacement>(window_.get(), view_.get(), background_, grabInput);
 
   if (GdkVisual* visual = showingVisual(gtk_widget_get_screen(window_.get())))
     gtk_widget_set_visual(window_.get(), visual);
   gtk_widget_realize(window_.get());
-  linux_backend::fillWithBackground(window_.get(), background_);
+  if (placement_) linux_backend::fillWithBackground(window_.get(), background_);
   gtk_widget_show(view_.get());
-  frames_ = std::make_unique<FramesBridge>(content_.get(), view, window_.get());
+  if (placement_) frames_ = std::make_unique<FramesBridge>(content_.get(), view, window_.get());
   if (target) {
     embedding_ = std::make_unique<XssEmbedding>(
         window_.get(), view, target, [this] { terminate(); },
@@ -227,7 +249,8 @@ gboolean GtkWebView::onFirstIdle(gpointer self) {
   // A window that could not be put into the daemon's is never shown: it
   // would be a top-level window of its own.
   if (me->embedding_ && !me->embedding_->attached()) return G_SOURCE_REMOVE;
-  if (!me->closed_ && !me->placement_->covering()) gtk_widget_show(me->window_.get());
+  const bool covering = me->layer_ ? me->layer_->covering() : me->placement_->covering();
+  if (!me->closed_ && !covering) gtk_widget_show(me->window_.get());
   if (!me->closed_ && me->embedding_) me->embedding_->shown();
   return G_SOURCE_REMOVE;
 }
@@ -236,6 +259,7 @@ GtkWebView::~GtkWebView() {
   if (firstShow_) g_source_remove(firstShow_);
   embedding_.reset();
   placement_.reset();
+  inputHook_.reset();
   reload_.reset();
   // Signals of a window that outlives this object must not reach it.
   g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -248,9 +272,9 @@ GtkWebView::~GtkWebView() {
 void GtkWebView::onDestroy(GtkWidget*, gpointer self) {
   auto* me = static_cast<GtkWebView*>(self);
   me->closed_ = true;
-  me->placement_->windowClosed();
+  if (me->placement_) me->placement_->windowClosed();
   me->reload_->windowClosed();
-  me->frames_->windowClosed();
+  if (me->frames_) me->frames_->windowClosed();
   if (g_main_loop_is_running(me->loop_.get())) g_main_loop_quit(me->loop_.get());
 }
 
@@ -297,7 +321,7 @@ gboolean GtkWebView::onCall(WebKitUserContentManager*, JSCValue* value,
 std::uint64_t GtkWebView::nativeWindow() {
   if (!open()) return 0;
   GdkWindow* window = gtk_widget_get_window(window_.get());
-  return window ? gdk_x11_window_get_xid(window) : 0;
+  return window && GDK_IS_X11_WINDOW(window) ? gdk_x11_window_get_xid(window) : 0;
 }
 
 Status GtkWebView::setSize(int width, int height, SizeHint hint) {
@@ -373,7 +397,10 @@ Status GtkWebView::navigate(const std::string& url) {
 
 Status GtkWebView::coverRect(const Rect& rect) {
   if (!open()) return gone();
-  placement_->cover(rect);
+  if (layer_)
+    layer_->cover(rect);
+  else
+    placement_->cover(rect);
   return {};
 }
 
@@ -424,7 +451,12 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions&
   }
   if (!canShowPage(gdk_screen_get_default()))
     return Result<std::unique_ptr<WebView>>::failure(kCannotShowPage);
-  auto view = std::make_unique<GtkWebView>(options, target.get());
+  // Only the saver's window is ever a layer surface; on the native path GTK
+  // is on Wayland, where no other window of ours is made.
+  const bool saver = options.coversScreen;
+  auto view = std::make_unique<GtkWebView>(options, target.get(),
+                                           saver && saverOnWayland() ? waylandInput_ : nullptr,
+                                           saver && monitorSavers_->firstSaver == 0);
   if (target && !view->embedded())
     return Result<std::unique_ptr<WebView>>::failure(
         "the window went away or cannot show another inside it");

@@ -7,6 +7,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include "handles.h"
+#include "wayland_surface.h"
 
 namespace vl {
 namespace {
@@ -115,6 +116,7 @@ class X11InputProbe final : public InputProbe {
 }  // namespace
 
 std::vector<Rect> LinuxPlatform::monitors() {
+  if (saverOnWayland()) return waylandMonitors();
   const DisplayPtr display = openDisplay();
   if (!display) return {};
   Display* d = display.get();
@@ -134,6 +136,11 @@ std::vector<Rect> LinuxPlatform::monitors() {
 }
 
 Size LinuxPlatform::primaryScreenSize() {
+  if (saverOnWayland()) {
+    const std::vector<Rect> all = waylandMonitors();
+    return all.empty() ? Size{}
+                       : Size{all.front().R - all.front().L, all.front().B - all.front().T};
+  }
   const DisplayPtr display = openDisplay();
   if (!display) return {};
   Display* d = display.get();
@@ -151,6 +158,7 @@ Size LinuxPlatform::primaryScreenSize() {
 }
 
 Result<std::unique_ptr<InputProbe>> LinuxPlatform::openInputProbe() {
+  if (saverOnWayland()) return linux_backend::makeWaylandInputProbe(waylandInput_);
   DisplayPtr display = openDisplay();
   if (!display) return Result<std::unique_ptr<InputProbe>>::failure(noDisplayText());
   return std::unique_ptr<InputProbe>(std::make_unique<X11InputProbe>(std::move(display)));

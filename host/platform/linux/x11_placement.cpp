@@ -9,6 +9,7 @@
 #include "x11_placement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -77,8 +78,9 @@ void fillWithBackground(GtkWidget* widget, std::uint32_t rgb) {
   XClearWindow(display, xid);
 }
 
-SaverPlacement::SaverPlacement(GtkWidget* window, GtkWidget* view, std::uint32_t backgroundRgb)
-    : window_(window), view_(view), background_(backgroundRgb) {
+SaverPlacement::SaverPlacement(GtkWidget* window, GtkWidget* view, std::uint32_t backgroundRgb,
+                               bool grabInput)
+    : window_(window), view_(view), background_(backgroundRgb), grabInput_(grabInput) {
   g_signal_connect(window_, "map-event", G_CALLBACK(onMap), this);
   g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(onVisibility), this);
   gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
@@ -124,14 +126,26 @@ void SaverPlacement::cover(const Rect& rect) {
 
 gboolean SaverPlacement::onMap(GtkWidget* window, GdkEvent*, gpointer self) {
   auto* me = static_cast<SaverPlacement*>(self);
-  if (me->covering_) {
+  if (me->covering_ && me->grabInput_) {
     // No window manager gives an override-redirect window the keyboard; a
-    // grab keeps key presses from reaching the window that had it, as a
-    // screensaver must. It ends with the process. Another saver process may
-    // hold it already; that is fine.
+    // grab keeps key presses and clicks from reaching the window that had
+    // them, as a screensaver must. It ends with the process. Under XWayland
+    // it holds only for X programs, and only while the compositor leaves the
+    // keyboard with XWayland (the README says where it does not).
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
-    gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr,
-                  nullptr, nullptr, nullptr);
+    const GdkGrabStatus status =
+        gdk_seat_grab(seat, gtk_widget_get_window(window), GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr,
+                      nullptr, nullptr, nullptr);
+    if (status != GDK_GRAB_SUCCESS && !me->grabTold_) {
+      me->grabTold_ = true;
+      std::fprintf(stderr,
+                   "verod-lunara: cannot grab the keyboard and pointer (%s); keys and clicks may "
+                   "reach the window beneath\n",
+                   status == GDK_GRAB_ALREADY_GRABBED ? "another program holds them"
+                   : status == GDK_GRAB_FROZEN        ? "another grab froze them"
+                   : status == GDK_GRAB_NOT_VIEWABLE  ? "the window is not viewable"
+                                                      : "the X server refused");
+    }
   }
   return FALSE;
 }

@@ -53,8 +53,11 @@ void capView(GtkWidget* view, int width, int height);
 class SaverPlacement {
  public:
   // window: the top-level window; view: its content, hidden while nobody
-  // can see it.
-  SaverPlacement(GtkWidget* window, GtkWidget* view, std::uint32_t backgroundRgb);
+  // can see it. grabInput: the keyboard and pointer are taken once the
+  // window covers its monitor (by the first saver only: the X server has one
+  // grab, and every saver hears input through XInput2 all the same).
+  SaverPlacement(GtkWidget* window, GtkWidget* view, std::uint32_t backgroundRgb,
+                 bool grabInput = true);
   ~SaverPlacement();
   SaverPlacement(const SaverPlacement&) = delete;
   SaverPlacement& operator=(const SaverPlacement&) = delete;
@@ -76,6 +79,8 @@ class SaverPlacement {
   GtkWidget* view_;
   std::uint32_t background_;
   bool covering_ = false;
+  bool grabInput_ = true;
+  bool grabTold_ = false;  // a failed grab was logged
   bool obscured_ = false;  // the saver window is fully covered
   bool asleep_ = false;    // the display is off (DPMS)
   bool closed_ = false;

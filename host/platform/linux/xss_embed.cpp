@@ -128,7 +128,7 @@ void XssEmbedding::fitToTarget() {
     return end_();
   const int width = std::clamp(a.width, 1, kMaxXWindowSidePx);
   const int height = std::clamp(a.height, 1, kMaxXWindowSidePx);
-  capView(GTK_WIDGET(view_), width, height);
+  if (view_) capView(GTK_WIDGET(view_), width, height);
   gtk_window_resize(GTK_WINDOW(window_), width, height);
   gdk_window_move_resize(gtk_widget_get_window(window_), 0, 0, width, height);
   // The page shows its picture at a whole-number scale of at least 1. A

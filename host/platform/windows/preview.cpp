@@ -42,12 +42,18 @@ LRESULT CALLBACK previewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         SetStretchBltMode(dc, HALFTONE);
         // HALFTONE wants its brush origin reset after the mode is set.
         SetBrushOrgEx(dc, 0, 0, nullptr);
-        // The source rectangle's y counts from the DIB's last row up, also
-        // for a top-down DIB: a crop that keeps the picture's top starts
-        // below it by the rows it leaves out.
-        const int fromBottom = picture->height - src.y - src.h;
-        StretchDIBits(dc, 0, 0, cw, ch, src.x, fromBottom, src.w, src.h, picture->bgra.data(),
-                      &picture->info, DIB_RGB_COLORS, SRCCOPY);
+        // The crop's rows are handed over as a DIB of their own, read from
+        // its first row: StretchDIBits counts a top-down DIB's source rows
+        // from its last row (a crop that keeps the picture's top showed its
+        // bottom rows), and with ySrc 0 over the whole DIB either reading
+        // gives the same rows.
+        BITMAPINFO rows = picture->info;
+        rows.bmiHeader.biHeight = -src.h;
+        const std::uint8_t* first =
+            picture->bgra.data() + static_cast<std::size_t>(src.y) * picture->width * 4;
+        if (src.h > 0)
+          StretchDIBits(dc, 0, 0, cw, ch, src.x, 0, src.w, src.h, first, &rows, DIB_RGB_COLORS,
+                        SRCCOPY);
       }
       EndPaint(window, &paint);
       return 0;

@@ -265,8 +265,11 @@ LRESULT CALLBACK EdgeView::windowProc(HWND window, UINT message, WPARAM wParam, 
       if (view) view->focusControl();
       return 0;
     case WM_DESTROY:
+      // The user closed the window: the loop ends. A view that destroys its
+      // own window has let go of it first; a quit message then would close
+      // the failure's message box at once, before anyone could read it.
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      PostQuitMessage(0);
+      if (view) PostQuitMessage(0);
       return 0;
     default:
       break;
@@ -481,7 +484,8 @@ EdgeView::~EdgeView() {
   core_.reset();
   controller_.reset();
   environment_.reset();
-  // A cover stays (the platform owns it) but no longer knows this view.
+  // A cover stays (the platform owns it) but no longer knows this view; an
+  // own window is destroyed without ending the thread's loop.
   if (window_ && IsWindow(window_)) SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   ownWindow_.reset();
 }

@@ -24,6 +24,7 @@ async function framesWindows(s, box) {
 
 test('a hack window too small for the picture leaves the frames to the canvas; grown, the host paints them again', async (t) => {
   const s = await xsession(t, { width: 1024, height: 768 });
+  s.env.VEROD_LUNARA_RUNNER = 'webview'; // the web view's frames bridge
   const box = await parentWindow(t, s, 320, 200);
   const hack = s.start(BIN, ['-window-id', String(box.id)]);
   t.after(() => hack.kill('SIGKILL'));

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { execFile } = require('node:child_process');
 const { promisify } = require('node:util');
-const { xsession, exitWithin, until, sleep, BIN, BACKGROUND } = require('./xsession.js');
+const { xsession, exitWithin, until, sleep, BIN, BACKGROUND, shownByRunner } = require('./xsession.js');
 const { parentWindow } = require('./xparent.js');
 const { nameMarks, matchMarks } = require('./poster.js');
 const path = require('node:path');
@@ -134,7 +134,8 @@ test('the show in the daemon window, at twice its size, following the window; SI
   );
 
   const web = descendants(hack.pid);
-  assert.ok(web.length >= 1, 'the web view runs in processes of its own');
+  if (shownByRunner(hack)) assert.deepEqual(web, [], 'the show runner needs no other process');
+  else assert.ok(web.length >= 1, 'the web view runs in processes of its own');
   process.kill(hack.pid, 'SIGTERM');
   assert.deepEqual(await exitWithin(hack, 3000), { code: 0, signal: null }, 'SIGTERM ends it with 0');
   assert.ok(await until(() => !web.some(alive), 3000), `left behind: ${web.filter(alive)}`);

@@ -118,6 +118,7 @@ function slowClients(port, count) {
 
 test('eight or forty slow connections opened with the port delay the show by a few seconds at most, with one line', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });
+  x.env.VEROD_LUNARA_RUNNER = 'webview'; // the web view's loopback server
   await x.x('xdotool', 'mousemove', '100', '100');
   // Start to a moving show, with count slow clients from the moment the
   // port is known.
@@ -154,6 +155,7 @@ test('eight or forty slow connections opened with the port delay the show by a f
 
 test('a stopped web process is replaced and the show goes on; one that keeps stopping ends the saver', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });
+  x.env.VEROD_LUNARA_RUNNER = 'webview'; // the web view's own processes
   const saver = x.saver();
   await showing(saver);
   assert.ok(await moving(x, 30000), `the show runs\n${saver.output}`);
@@ -200,6 +202,7 @@ test('a stopped web process is replaced and the show goes on; one that keeps sto
 
 test('the hack, ended by SIGTERM with its web process stopped, leaves no process behind', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });
+  x.env.VEROD_LUNARA_RUNNER = 'webview'; // the web view's own processes
   const hack = x.start(BIN, ['-root']);
   assert.ok(await moving(x, 30000), `the show runs\n${hack.output}`);
   const web = webProcess(hack);

@@ -30,6 +30,7 @@ test('a 10 ms key tap and a quick click each end the saver with 0', async (t) =>
 
 test('a dead web process is replaced; one that keeps dying ends the saver with its log line', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });
+  x.env.VEROD_LUNARA_RUNNER = 'webview'; // the web view's own processes
   const saver = x.saver();
   await showing(saver);
   assert.ok(await moving(x, 20000), 'the show runs');

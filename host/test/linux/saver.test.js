@@ -5,7 +5,16 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { xsession, showing, exitWithin, until, sleep, BACKGROUND, BIN } = require('./xsession.js');
+const {
+  xsession,
+  showing,
+  exitWithin,
+  until,
+  sleep,
+  BACKGROUND,
+  BIN,
+  shownByRunner,
+} = require('./xsession.js');
 const { posterMatch } = require('./poster.js');
 
 // The input watch's grace second, with room for a loaded machine.
@@ -76,19 +85,24 @@ test('one monitor: the window, its first frame, the show, the pointer, the recor
   assert.equal((await x.probe('intrude', '1000', 'override')).trim(), 'intruder');
 
   // The last-start record names the local address without the start's
-  // secret, which only the address the saver shows carries.
+  // secret, which only the address the saver shows carries (or, on the
+  // show runner, the embedded page it runs).
   const record = fs.readFileSync(path.join(x.home, 'cache', 'VerodLunara', 'last-start.txt'), 'utf8');
+  if (shownByRunner(saver))
+    assert.match(record, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) embedded:index\.html\n$/);
   const m =
     /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) (http:\/\/127\.0\.0\.1:\d+\/index\.html)\n$/.exec(
       record,
     );
-  assert.ok(m, `last-start record: ${JSON.stringify(record)}`);
-  const shown = /showing (http:\/\/127\.0\.0\.1:\d+)\/[0-9a-f]{32}\/index\.html/.exec(saver.output);
-  assert.ok(shown && m[2].startsWith(shown[1] + '/'), `the record names the port shown\n${saver.output}`);
-  const page = await fetch(shown[0].slice('showing '.length));
-  assert.equal(page.status, 200);
-  assert.match(await page.text(), /<canvas/);
-  await assert.rejects(fetch(m[2]), 'without the secret, nothing is answered');
+  assert.ok(m || shownByRunner(saver), `last-start record: ${JSON.stringify(record)}`);
+  if (m) {
+    const shown = /showing (http:\/\/127\.0\.0\.1:\d+)\/[0-9a-f]{32}\/index\.html/.exec(saver.output);
+    assert.ok(shown && m[2].startsWith(shown[1] + '/'), `the record names the port shown\n${saver.output}`);
+    const page = await fetch(shown[0].slice('showing '.length));
+    assert.equal(page.status, 200);
+    assert.match(await page.text(), /<canvas/);
+    await assert.rejects(fetch(m[2]), 'without the secret, nothing is answered');
+  }
 
   // Movement: each axis on its own, up to 10 pixels from where the pointer
   // was when the grace second ended, keeps the show; 11 ends it with 0.
@@ -184,11 +198,14 @@ test('two RandR monitors: a second process covers the second half', async (t) =>
 
   // One movement ends both, and the web processes that served their pages
   // end before them.
+  // On the show runner there are none.
+  const runner = shownByRunner(saver);
   const helpers = await until(() => {
     const h = [helpersOf(saver.pid), helpersOf(child[0])];
-    return h[0].length && h[1].length && h;
+    return runner ? h : h[0].length && h[1].length && h;
   }, 20000);
-  assert.ok(helpers, 'each process has its web process');
+  if (runner) assert.deepEqual(helpers, [[], []], 'the show runner has no web process');
+  else assert.ok(helpers, 'each process has its web process');
   await sleep(AFTER_GRACE_MS + 1000);
   await x.x('xdotool', 'mousemove', '900', '240');
   assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });

@@ -26,6 +26,18 @@ async function until(fn, ms, every = 100) {
   }
 }
 
+// Collects a started process's output (both streams) in p.output; p.exited
+// resolves with {code, signal}, which p.ended holds once it has ended.
+function track(p) {
+  p.output = '';
+  p.stdout.on('data', (d) => (p.output += d));
+  p.stderr.on('data', (d) => (p.output += d));
+  p.exited = new Promise((resolve) => p.on('exit', (code, signal) => resolve({ code, signal })));
+  p.ended = null;
+  p.exited.then((r) => (p.ended = r));
+  return p;
+}
+
 // An X server's lock file (Xvfb with -displayfd makes none) and socket,
 // which it removes itself when it ends on SIGTERM but not when killed.
 function xFiles(display) {
@@ -142,14 +154,8 @@ async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs =
       return s.start(BIN, args);
     },
     start(cmd, args) {
-      const p = spawn(cmd, args, { env: s.env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+      const p = track(spawn(cmd, args, { env: s.env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] }));
       started.push(p);
-      p.output = '';
-      p.stdout.on('data', (d) => (p.output += d));
-      p.stderr.on('data', (d) => (p.output += d));
-      p.exited = new Promise((resolve) => p.on('exit', (code, signal) => resolve({ code, signal })));
-      p.ended = null;
-      p.exited.then((r) => (p.ended = r));
       return p;
     },
     // The whole screen as RGB bytes.
@@ -203,7 +209,6 @@ async function showing(p, ms = 20000) {
   if (!ok || p.ended) throw new Error(`the saver did not start: ${JSON.stringify(p.ended)}\n${p.output}`);
 }
 
-// Resolves with the exit ({code, signal}) or null if still running after ms.
 // The number of colours in a screenshot (RGB bytes), counted up to 9.
 function colours(rgb) {
   const seen = new Set();
@@ -239,13 +244,22 @@ function webProcess(p) {
   return 0;
 }
 
+// Whether the saver p shows the page in the host's show runner (no web
+// view, no web processes, no loopback server).
+function shownByRunner(p) {
+  return /\(the show runner, no browser\)/.test(p.output);
+}
+
+// Resolves with the exit ({code, signal}) or null if still running after ms.
 async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
 }
 
 module.exports = {
+  shownByRunner,
   xsession,
   startXvfb,
+  track,
   showing,
   moving,
   webProcess,

@@ -203,7 +203,7 @@ test('saver mode on the primary monitor: placement, settings of the view, the pa
   assert.ok(r.texts('focus').length > 0, 'the control is given the focus');
   assert.deepEqual(r.texts('script'), [START_SCRIPT('{"name":"","hypnotist":"auto"}')]);
   const [url] = r.texts('navigate');
-  // Below the start's secret path, which the server checks.
+  // The page lies below the start's own secret path.
   assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/index\.html$/);
   // Once for the navigation, once more after the page's process failed.
   assert.deepEqual(r.texts('fetched'), ['200 Verod Lunara', '200 Verod Lunara']);
@@ -221,10 +221,10 @@ test('saver mode on the primary monitor: placement, settings of the view, the pa
 });
 
 test('a page process that hangs reloads once the hang has lasted 5 s; the third end within a minute ends the saver with 1', async () => {
-  // Reports of one hang 2.5 s apart: the first two wait, the third (5 s in)
+  // Reports of one hang 3 s apart: the first two wait, the third (6 s in)
   // reloads. Kind 2 is a renderer that stopped answering, 1 one that died.
-  const hang = await standin('placed,sleep=7000,close', ['/s'], {
-    settings: 'processfailed=2,failtimes=3,failevery=2500',
+  const hang = await standin('placed,sleep=9000,close', ['/s'], {
+    settings: 'processfailed=2,failtimes=3,failevery=3000',
   });
   assert.equal(hang.texts('processfailed').length, 3);
   assert.equal(hang.texts('reload').length, 1, hang.out);
@@ -306,6 +306,21 @@ test('settings mode: a malformed message is ignored, a hostile name is saved cle
   assert.equal(b.seen('exit'), '0');
   const c = await standin('', ['/c'], { messages: [call('1', 'luClose')] });
   assert.deepEqual(c.texts('content'), b.texts('content'));
+});
+
+test('a view that cannot be made: its message over the covered screen in saver mode, status 1', async () => {
+  for (const [mode, over] of [
+    ['/s', /^owner VerodLunaraView topmost 1 rect 0 0 1024 768 pixel 14121F$/m],
+    ['/c', /^owner none$/m],
+  ]) {
+    const r = await wine([WINTEST, 'box', STANDIN_SCR, mode], {
+      extraEnv: { VL_STANDIN: 'fail=controller' },
+    });
+    diagnostic(r.out);
+    assert.match(r.out, /^box text Verod Lunara kunne ikke starte WebView2\.$/m, mode);
+    assert.match(r.out, over, mode);
+    assert.match(r.out, /^box exit 1$/m, mode);
+  }
 });
 
 test('closing the window while the view is being made ends with 0 and nothing left', async () => {

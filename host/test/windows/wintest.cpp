@@ -11,6 +11,7 @@
 //   vl_wintest msgbox <scr> <args...>    the missing-runtime message, then Cancel
 //   vl_wintest resources <scr>           string 1, version information, icon
 //   vl_wintest loaderbox <scr> <args...> the loader-not-placed message, then OK
+//   vl_wintest box <scr> <args...>       any message: its text and owner, then OK
 //   vl_wintest view <scr> <steps> <args...>  the web view's window, input (see view())
 //   vl_wintest bare                      a window of the view's class in the page's
 //                                        colour at once: how soon wine shows any
@@ -419,15 +420,16 @@ double difference(const std::vector<std::uint8_t>& rgb, const Image& img) {
 // child's pixels, made by the same call.
 std::vector<std::uint8_t> stretched(const Image& picture, int w, int h, int mode) {
   const std::vector<std::uint8_t> bgra = bgraPixels(picture);
-  BITMAPINFO src{};
-  src.bmiHeader = {
-      sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  Canvas canvas(w, h);
   const Crop c = previewSource(w, h, picture.width, picture.height);
+  // The crop's rows as a DIB of their own, as the preview hands them over.
+  BITMAPINFO src{};
+  src.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -c.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  Canvas canvas(w, h);
   SetStretchBltMode(canvas.dc(), mode);
   SetBrushOrgEx(canvas.dc(), 0, 0, nullptr);
-  StretchDIBits(canvas.dc(), 0, 0, w, h, c.x, c.y, c.w, c.h, bgra.data(), &src, DIB_RGB_COLORS,
-                SRCCOPY);
+  StretchDIBits(canvas.dc(), 0, 0, w, h, c.x, 0, c.w, c.h,
+                bgra.data() + static_cast<std::size_t>(c.y) * picture.width * 4, &src,
+                DIB_RGB_COLORS, SRCCOPY);
   return canvas.rgb();
 }
 
@@ -925,6 +927,31 @@ int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
   return failures ? 1 : 0;
 }
 
+// Any box the program shows: its text, what it stands over, then OK and the
+// program's exit status ("box exit N").
+int box(const std::string& scr, const std::vector<std::string>& args) {
+  Child c = start(scr, args);
+  Found f{c.id, nullptr};
+  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
+  check(f.box != nullptr, "a message box captioned \"Verod Lunara\"");
+  if (!f.box) {
+    TerminateProcess(c.process.get(), 9);
+    return 1;
+  }
+  // Found as it is made: its text may come a moment later.
+  wchar_t text[2048] = {};
+  for (auto t = Clock::now(); !text[0] && msSince(t) < 3000; Sleep(50))
+    GetDlgItemTextW(f.box, 0xFFFF, text, 2048);
+  std::printf("box text %s\n", narrow(text).c_str());
+  describeOwner(f.box);
+  PostMessageW(f.box, WM_COMMAND, IDOK, 0);
+  const long code = waitExit(c, 5000);
+  std::printf("box exit %ld\n", code);
+  if (code < 0) TerminateProcess(c.process.get(), 9);
+  return failures ? 1 : 0;
+}
+
 int msgbox(const std::string& scr, const std::vector<std::string>& args) {
   std::string line;
   for (const auto& a : args) line += " " + a;
@@ -1005,6 +1032,7 @@ int main(int argc, char** argv) {
   if (mode == "loaderbox" && !rest.empty())
     return loaderbox(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "msgbox" && !rest.empty()) return msgbox(rest[0], {rest.begin() + 1, rest.end()});
+  if (mode == "box" && !rest.empty()) return box(rest[0], {rest.begin() + 1, rest.end()});
   if (mode == "preview-pixels" && rest.size() >= 2)
     return previewPixels(std::atoi(rest[0].c_str()), std::atoi(rest[1].c_str()),
                          rest.size() > 2 ? static_cast<DWORD>(std::atoi(rest[2].c_str())) : 0);

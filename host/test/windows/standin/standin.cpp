@@ -727,6 +727,8 @@ HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
   log("environment", utf8(userDataFolder));
+  // Wine reports one awareness for every process, whatever it declared.
+  log("awareness", std::to_string(dpiAwareness()));
   if (!h) return E_POINTER;
   const std::string owner = claimFolder(userDataFolder);
   later(static_cast<DWORD>(settingNumber("delay", 50)), [h = holdHandler(h), owner] {
