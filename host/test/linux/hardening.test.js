@@ -9,33 +9,10 @@ const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { xsession, showing, exitWithin, until, sleep, BIN } = require('./xsession.js');
+const { xsession, showing, moving, webProcess, exitWithin, until, sleep, BIN } = require('./xsession.js');
 
 // The input watch's grace second, with room for a loaded machine.
 const AFTER_GRACE_MS = 1600;
-
-// The number of colours in a screenshot (RGB bytes), counted up to 9.
-function colours(rgb) {
-  const seen = new Set();
-  for (let i = 0; i < rgb.length && seen.size < 9; i += 3) seen.add(rgb.readUIntBE(i, 3));
-  return seen.size;
-}
-
-// True once the show is on the screen and moving: many colours (not the
-// root's black or the window's plain background), and two screenshots half a
-// second apart that differ.
-async function moving(x, ms) {
-  return until(
-    async () => {
-      const a = await x.shot();
-      if (colours(a) < 8) return false;
-      await sleep(500);
-      return !a.equals(await x.shot());
-    },
-    ms,
-    0,
-  );
-}
 
 test('started with standard input, output or error closed, the saver shows the show and input ends it', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });
@@ -175,19 +152,6 @@ test('eight or forty slow connections opened with the port delay the show by a f
     assert.equal(lines.length, 1, `${count} slow clients: one line says so\n${saver.output}`);
   }
 });
-
-// The pid of the saver's WebKit web process (the saver leads its own process
-// group), or 0.
-function webProcess(saver) {
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      const pgid = +fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[2];
-      if (pgid === saver.pid && comm.startsWith('WebKitWebProc')) return +pid;
-    } catch {}
-  }
-  return 0;
-}
 
 test('a stopped web process is replaced and the show goes on; one that keeps stopping ends the saver', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });

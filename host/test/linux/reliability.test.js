@@ -6,36 +6,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { spawn } = require('node:child_process');
-const { xsession, showing, exitWithin, until, sleep } = require('./xsession.js');
+const { xsession, showing, moving, webProcess, exitWithin, until, sleep } = require('./xsession.js');
 
 // The input watch's grace second, with room for a loaded machine.
 const AFTER_GRACE_MS = 1600;
-
-// The pid of the saver's WebKit web process (the saver leads its own process
-// group), or 0.
-function webProcess(saver) {
-  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      const pgid = +fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[2];
-      if (pgid === saver.pid && comm.startsWith('WebKitWebProc')) return +pid;
-    } catch {}
-  }
-  return 0;
-}
-
-// True once two screenshots half a second apart differ: the show is moving.
-async function moving(x, ms) {
-  return until(
-    async () => {
-      const a = await x.shot();
-      await sleep(500);
-      return !a.equals(await x.shot());
-    },
-    ms,
-    0,
-  );
-}
 
 test('a 10 ms key tap and a quick click each end the saver with 0', async (t) => {
   const x = await xsession(t, { width: 384, height: 240 });

@@ -13,6 +13,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { startXvfb } = require('./xsession.js');
 
 const BIN = process.env.VL_BIN || 'build/host/verod-lunara';
 const HOURS = Number(process.argv[2] || process.env.HOURS || 8);
@@ -78,35 +79,6 @@ function slope(xs, ys) {
   return sxx ? sxy / sxx : 0;
 }
 
-async function startXvfb() {
-  const xvfb = spawn(
-    'Xvfb',
-    [
-      '-displayfd',
-      '3',
-      '-screen',
-      '0',
-      `${WIDTH}x${HEIGHT}x24`,
-      '-noreset',
-      '-nolisten',
-      'tcp',
-      '-s',
-      '0',
-      '-dpms',
-    ],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
-  );
-  const display = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(':' + text.trim());
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb ended before it reported its display')));
-  });
-  return { xvfb, display };
-}
-
 function report(rows) {
   // By process name: a process that was replaced (a reloaded web process)
   // continues its name's series.
@@ -141,7 +113,9 @@ function report(rows) {
 }
 
 async function main() {
-  const { xvfb, display } = await startXvfb();
+  const started = startXvfb(WIDTH, HEIGHT, 24, ['-s', '0', '-dpms']);
+  const { xvfb } = started;
+  const display = await started.display;
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vl-soak-'));
   const env = {
     ...process.env,
@@ -194,7 +168,7 @@ async function main() {
   }
   const lines = rows.length ? report(rows) : ['no samples'];
   if (ended) lines.push(`the saver ended early: ${JSON.stringify(ended)}\n${log}`);
-  const restarts = (log.match(/loading the page again|reloading the page/g) || []).length;
+  const restarts = (log.match(/loading the page again|starting it again|starting its web process again/g) || []).length;
   lines.push(`over ${((Date.now() - start) / 3600e3).toFixed(2)} h; page loaded again ${restarts} times`);
   console.log(lines.join('\n'));
   cleanup();

@@ -101,10 +101,9 @@ async function endX(proc, display, group = false) {
 }
 
 // Starts Xvfb on a free display (it picks the number itself and reports it
-// on a pipe, so parallel runs never collide) and a fresh home for the saver.
-// Registers the cleanup with the test t.
-async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs = [] } = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vl-xvfb-'));
+// on a pipe, so parallel runs never collide): the process at once, and a
+// promise of its display name (":N").
+function startXvfb(width, height, depth, serverArgs = []) {
   const xvfb = spawn(
     'Xvfb',
     [
@@ -116,11 +115,26 @@ async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs =
       '-noreset',
       '-nolisten',
       'tcp',
-      '-br',
       ...serverArgs,
     ],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] },
   );
+  const display = new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(':' + text.trim());
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb ended before it reported its display')));
+  });
+  return { xvfb, display };
+}
+
+// A private X server (startXvfb) and a fresh home for the saver. Registers
+// the cleanup with the test t.
+async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs = [] } = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vl-xvfb-'));
+  const { xvfb, display: reported } = startXvfb(width, height, depth, ['-br', ...serverArgs]);
   const started = [];
   const s = {
     width,
@@ -170,14 +184,7 @@ async function xsession(t, { width = 768, height = 480, depth = 24, serverArgs =
     fs.rmSync(home, { recursive: true, force: true });
   });
 
-  display = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(':' + text.trim());
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb ended before it reported its display')));
-  });
+  display = await reported;
   noteDisplay(display);
   s.display = display;
   s.xvfbPid = xvfb.pid;
@@ -202,13 +209,48 @@ async function showing(p, ms = 20000) {
   if (!ok || p.ended) throw new Error(`the saver did not start: ${JSON.stringify(p.ended)}\n${p.output}`);
 }
 
-// Resolves with the exit ({code, signal}) or null if still running after ms.
+// The number of colours in a screenshot (RGB bytes), counted up to 9.
+function colours(rgb) {
+  const seen = new Set();
+  for (let i = 0; i < rgb.length && seen.size < 9; i += 3) seen.add(rgb.readUIntBE(i, 3));
+  return seen.size;
+}
+
+// True once the show is on the screen and moving: many colours (not the
+// root's black or the window's plain background), and two screenshots half a
+// second apart that differ.
+async function moving(x, ms) {
+  return until(
+    async () => {
+      const a = await x.shot();
+      if (colours(a) < 8) return false;
+      await sleep(500);
+      return !a.equals(await x.shot());
+    },
+    ms,
+    0,
+  );
+}
+
+// The pid of the WebKit web process of the process group that p leads, or 0.
+function webProcess(p) {
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const comm = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const pgid = +fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[2];
+      if (pgid === p.pid && comm.startsWith('WebKitWebProc')) return +pid;
+    } catch {}
+  }
+  return 0;
+}
+
 // Whether the saver p shows the page in the host's show runner (no web
 // view, no web processes, no loopback server).
 function shownByRunner(p) {
   return /\(the show runner, no browser\)/.test(p.output);
 }
 
+// Resolves with the exit ({code, signal}) or null if still running after ms.
 async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
 }
@@ -216,8 +258,11 @@ async function exitWithin(p, ms) {
 module.exports = {
   shownByRunner,
   xsession,
+  startXvfb,
   track,
   showing,
+  moving,
+  webProcess,
   exitWithin,
   until,
   sleep,
