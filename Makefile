@@ -6,6 +6,9 @@ SHELL := /bin/bash
 # take this from the environment).
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
+# Compile jobs: one per core, between 2 and 8 (more would mostly wait for
+# memory: every host unit includes WebKitGTK's or wine's large headers).
+JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n < 2 ? 2 : n > 8 ? 8 : n )))
 HOST_BIN := $(BUILD)/host/verod-lunara
 WIN_BUILD := $(BUILD)/windows
 WIN_SCR := $(WIN_BUILD)/verod-lunara.scr
@@ -47,7 +50,7 @@ host:
 	@bash scripts/setup host
 	@if [ -f host/CMakeLists.txt ]; then \
 	  cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
-	  cmake --build $(BUILD)/host -j2; fi
+	  cmake --build $(BUILD)/host -j$(JOBS); fi
 
 test-host: host
 	@bash scripts/setup test
@@ -60,7 +63,7 @@ saver:
 	@bash scripts/setup saver
 	@cmake -S host -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(if $(wildcard $(BUILD)/host/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
-	@cmake --build $(BUILD)/host --target verod-lunara -j2
+	@cmake --build $(BUILD)/host --target verod-lunara -j$(JOBS)
 
 # PREFIX/bin/verod-lunara, its man page (section 6), the XScreenSaver
 # description (PREFIX/share/xscreensaver/config) and a link in
@@ -98,7 +101,7 @@ setup-windows:
 windows: setup-windows
 	@cmake -S host -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DVL_WERROR=ON) >/dev/null && \
-	  cmake --build $(WIN_BUILD) -j2
+	  cmake --build $(WIN_BUILD) -j$(JOBS)
 
 # The host's unit tests and the two lifecycle cases (a window manager closing
 # the settings dialog, a daemon destroying the hack's window) under
@@ -109,7 +112,7 @@ ASAN_BUILD := $(BUILD)/host-asan
 ASAN_OPTIONS_HOST := halt_on_error=1:max_free_fill_size=65536:free_fill_byte=0
 test-asan: setup
 	@cmake -S host -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=ON >/dev/null
-	cmake --build $(ASAN_BUILD) -j2 --target vl_tests verod-lunara vl_xprobe vl_xparent
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target vl_tests verod-lunara vl_xprobe vl_xparent
 	ASAN_OPTIONS=$(ASAN_OPTIONS_HOST) UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/host/test/lsan.supp $(ASAN_BUILD)/vl_tests --gtest_brief=1
 	ASAN_OPTIONS=$(ASAN_OPTIONS_HOST):detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
