@@ -6,8 +6,8 @@ SHELL := /bin/bash
 # take this from the environment).
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
-# Compile jobs: one per core, between 2 and 8 (more would mostly wait for
-# memory: every host unit includes WebKitGTK's or wine's large headers).
+# Compile jobs: one per core, between 2 and 8 (a bound on the memory the
+# WebKitGTK and Windows headers take per compile).
 JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n < 2 ? 2 : n > 8 ? 8 : n )))
 HOST_BIN := $(BUILD)/host/verod-lunara
 WIN_BUILD := $(BUILD)/windows
