@@ -440,13 +440,7 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions&
   if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
   GObjectPtr<GdkWindow> target;
   if (options.embedInto) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (*options.embedInto == 0) {
-      target.reset(GDK_WINDOW(g_object_ref(gdk_get_default_root_window())));
-    } else if (*options.embedInto <= 0x1FFFFFFF) {
-      // NULL when no such window exists (any more).
-      target.reset(gdk_x11_window_foreign_new_for_display(display, *options.embedInto));
-    }
+    target = linux_backend::embedTarget(*options.embedInto);
     if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
   }
   if (!canShowPage(gdk_screen_get_default()))

@@ -20,6 +20,17 @@ constexpr int kMaxXWindowSidePx = 32767;
 
 }  // namespace
 
+GObjectPtr<GdkWindow> embedTarget(std::uint64_t window) {
+  GObjectPtr<GdkWindow> target;
+  if (window == 0) {
+    target.reset(GDK_WINDOW(g_object_ref(gdk_get_default_root_window())));
+  } else if (window <= 0x1FFFFFFF) {
+    // X ids have 29 bits; NULL when no such window exists (any more).
+    target.reset(gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), window));
+  }
+  return target;
+}
+
 double fitZoom(int width, int height) {
   return std::min(
       {1.0, width / double(kPagePictureWidthPx), height / double(kPagePictureFittedRowsPx)});

@@ -2,6 +2,7 @@
 // The XScreenSaver embedding (hack mode): the web view's window put inside
 // the daemon's window (or on the bare root), kept at its size, and ended with
 // it or with the daemon's signal.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace vl::linux_backend {
 // width x height device pixels: 1 where it fits at the page's own smallest
 // scale, less in a smaller window (a settings dialog's preview box).
 double fitZoom(int width, int height);
+
+// The window a display mode draws into: the bare root for 0, else another
+// program's window by its X id; null when no such window exists (any more).
+GObjectPtr<GdkWindow> embedTarget(std::uint64_t window);
 
 class XssEmbedding {
  public:
