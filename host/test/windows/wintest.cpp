@@ -909,18 +909,25 @@ void describeOwner(HWND box) {
               r.right, r.bottom, rgb[0], rgb[1], rgb[2]);
 }
 
+// The program's box captioned "Verod Lunara", waited for up to 20 s; null
+// (after a failed check, with the program ended) when none comes. what
+// prefixes the check's text.
+HWND awaitBox(const Child& c, const std::string& what) {
+  Found f{c.id, nullptr};
+  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
+  check(f.box != nullptr,
+        (what.empty() ? "" : what + ": ") + "a message box captioned \"Verod Lunara\"");
+  if (!f.box) TerminateProcess(c.process.get(), 9);
+  return f.box;
+}
+
 // The message when the carried loader cannot be placed: its own text (not
 // the missing runtime's), one OK button, status 1.
 int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
   Child c = start(scr, args);
-  Found f{c.id, nullptr};
-  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
-    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
-  check(f.box != nullptr, "a message box captioned \"Verod Lunara\"");
-  if (!f.box) {
-    TerminateProcess(c.process.get(), 9);
-    return 1;
-  }
+  Found f{c.id, awaitBox(c, {})};
+  if (!f.box) return 1;
   wchar_t text[2048] = {};
   GetDlgItemTextW(f.box, 0xFFFF, text, 2048);
   const std::string shown = narrow(text);
@@ -946,14 +953,8 @@ int loaderbox(const std::string& scr, const std::vector<std::string>& args) {
 // program's exit status ("box exit N").
 int box(const std::string& scr, const std::vector<std::string>& args) {
   Child c = start(scr, args);
-  Found f{c.id, nullptr};
-  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
-    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
-  check(f.box != nullptr, "a message box captioned \"Verod Lunara\"");
-  if (!f.box) {
-    TerminateProcess(c.process.get(), 9);
-    return 1;
-  }
+  Found f{c.id, awaitBox(c, {})};
+  if (!f.box) return 1;
   // Found as it is made: its text may come a moment later.
   wchar_t text[2048] = {};
   for (auto t = Clock::now(); !text[0] && msSince(t) < 3000; Sleep(50))
@@ -971,14 +972,8 @@ int msgbox(const std::string& scr, const std::vector<std::string>& args) {
   std::string line;
   for (const auto& a : args) line += " " + a;
   Child c = start(scr, args);
-  Found f{c.id, nullptr};
-  for (auto t = Clock::now(); !f.box && msSince(t) < 20000; Sleep(100))
-    EnumWindows(findBox, reinterpret_cast<LPARAM>(&f));
-  check(f.box != nullptr, line + ": a message box captioned \"Verod Lunara\"");
-  if (!f.box) {
-    TerminateProcess(c.process.get(), 9);
-    return 1;
-  }
+  Found f{c.id, awaitBox(c, line)};
+  if (!f.box) return 1;
   wchar_t text[1024] = {};
   GetDlgItemTextW(f.box, 0xFFFF, text, 1024);
   // Wine's message box shows line feeds as CR LF in its text control.
