@@ -789,8 +789,8 @@ int resources(const std::string& scr) {
       manifest ? static_cast<const char*>(LockResource(LoadResource(m, manifest))) : nullptr;
   const std::string manifestXml =
       manifestText ? std::string(manifestText, SizeofResource(m, manifest)) : std::string();
-  const std::string identity = std::string("name=\"VerodLunara.Screensaver\" version=\"") +
-                               VL_EXPECTED_VERSION + ".0\"";
+  const std::string identity =
+      std::string("name=\"VerodLunara.Screensaver\" version=\"") + VL_EXPECTED_VERSION + ".0\"";
   check(manifestXml.find(identity) != std::string::npos,
         std::string("the manifest's assembly is version ") + VL_EXPECTED_VERSION + ".0");
   for (int size : {16, 32, 48, 256}) {
