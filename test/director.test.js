@@ -425,3 +425,25 @@ test('whatever a person types in the address, the page loads and runs', () => {
     assert.equal(LU.lastError, undefined, query);
   }
 });
+
+test("the debug record's stage follows the show and cannot change it", () => {
+  const { LU, D } = show({ query: '?seed=7&period=midday' });
+  const S = LU.SCENES.basement;
+  const home = D.guests;
+  D.places.arrive(S, S.entryX);
+  assert.equal(D.stage.where, 'basement');
+  assert.equal(D.stage.scene, S);
+  assert.equal(D.stage.verodGuests, home);
+  for (const [key, value] of [
+    ['where', 'verod'],
+    ['period', 'night'],
+    ['trans', {}],
+    ['guests', []],
+  ]) {
+    assert.throws(() => (D.stage[key] = value), TypeError, key);
+  }
+  assert.throws(() => (D.stage.extra = 1), TypeError);
+  assert.equal(D.where, 'basement');
+  assert.equal(D.stage.period, 'midday');
+  assert.notEqual(D.guests, home);
+});
