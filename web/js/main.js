@@ -4,8 +4,10 @@
 // scripts (one `yield` is one step of 1/60 s) and composes every frame.
 //
 // It is a few sections, each a function that owns its state and returns a
-// small interface; `load` at the bottom makes them in order. Everything the
-// sections share lives in one record, the stage:
+// small interface (makeRandom, makeClock, makeActors and so on, below in the
+// order listed here); `load` at the bottom makes them, and LU.debug, the
+// record tests and tools read, ends the file. Everything the sections share
+// lives in one record, the stage:
 //   stage        where ('verod' or an away place's id), scene (that place's
 //                record, null at home), trans (the transition under way),
 //                inCar (a ride's pictures hold the car), guests (of the place
@@ -15,7 +17,7 @@
 //   random       the seeded generator and the draws made from it
 //   clock        the show hour and the period the clock gives; reads nothing
 //   actors       the cast: hyp, car, cat, fx, snow, the roster, the guests'
-//                own moves; reads where, trans, guests, period
+//                own moves; reads where, trans, guests, period, december
 //   places       the registered away places, the refused ones, a place's
 //                fault; reads period
 //   picture      a place's frame: bakes and draws whichever place is on
@@ -25,13 +27,15 @@
 //   scripts      the sketches as generators: moves the actors, counts;
 //                reads scene, guests
 //   transitions  the rides, slides and iris between two held pictures:
-//                writes trans, inCar
+//                writes trans, inCar; reads scene, period
 //   trips        the journeys away and the show itself: writes where,
 //                scene, guests, verodGuests
 //   frame        one step (runs the script, moves the cast, turns the
 //                period, recovers from a script that throws) and one frame;
-//                writes script, period, trans, inCar
-//   load         makes all of the above once and publishes LU.debug
+//                writes script, period, and trans and inCar on recovering
+//   load         makes all of the above once, in the order of the seeded
+//                draws, sets period, december, script and the hotel's
+//                guests, and publishes LU.debug
 (function () {
   const DT = 1 / 60;
   // The lift shaft (and where a lift place's car stands) and the car in it.
@@ -229,7 +233,7 @@
   // Owns the cast: the hypnotist, the lift car, the cat, the effects on
   // screen (fx), the snow and the roster of guests the show may place. Makes
   // guests for the hotel and for a place and moves them between scripts.
-  // Reads stage.where, trans, guests, period.
+  // Reads stage.where, trans, guests, period, december.
   function makeActors(random) {
     const rnd = random.rnd;
     const shuffle = random.shuffle;
@@ -1990,8 +1994,8 @@
       return stage.trans;
     },
 
-    // ---- the stage, read only: every field the sections share (period,
-    // december, inCar, scene, verodGuests, script, and the six above)
+    // ---- the stage, read only: every field the sections share (where,
+    // scene, trans, inCar, guests, verodGuests, period, december, script)
     stage: stageView,
     // what the show has done so far: sketches, trances by tool, trips by
     // destination, visits by place
