@@ -119,9 +119,10 @@ ShowRunner::ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgro
   window_->usePainter([this](Surface s) {
     if (painter_) painter_->repaint(s);
   });
+  // Sized when the page starts, or before by cover(): a saver's window has
+  // no size of its own until it covers its monitor, and an image for it
+  // would be made for nothing.
   window_->listen(this);
-  const Size size = window_->size();
-  resized(size.w, size.h);
   firstShow_ = g_idle_add(onFirstIdle, this);
 }
 
@@ -266,6 +267,10 @@ Status ShowRunner::navigate(const std::string& url) {
                              JSC_TYPE_VALUE, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
                              G_TYPE_INT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
   set("search", jsc_value_new_string(c, queryOf(url).c_str()));
+  if (width_ == 0) {
+    const Size size = window_->size();
+    resized(size.w, size.h);
+  }
   const double zoom = fitZoom(width_, height_);
   painter_->setZoom(zoom);
   set("width", jsc_value_new_number(c, std::ceil(width_ / zoom)));
