@@ -215,7 +215,7 @@ void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect 
   window_->changed(painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface));
 }
 
-Status ShowRunner::evaluate(const std::string& code, const std::string& uri) {
+Status ShowRunner::evaluate(std::string_view code, const std::string& uri) {
   watchdog_.enter();
   GObjectPtr<JSCValue> result(jsc_context_evaluate_with_source_uri(
       context_.get(), code.data(), static_cast<gssize>(code.size()), uri.c_str(), 1));
@@ -299,7 +299,8 @@ Status ShowRunner::navigate(const std::string& url) {
   for (const std::string& src : scripts) {
     const auto code = pageFile(src);
     if (!code) return Status::failure("the page has no " + src);
-    if (Status s = evaluate(std::string(*code), src); !s) return s;
+    // The embedded text itself: the engine makes its own copy.
+    if (Status s = evaluate(*code, src); !s) return s;
   }
   if (const char* test = std::getenv(kRunnerTestScriptVariable); test && *test)
     if (Status s = evaluate(test, "verod-lunara:test"); !s) return s;
