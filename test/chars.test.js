@@ -123,6 +123,26 @@ test('result holds the 21 frames in order, then the hand table; the character re
   assert.equal(JSON.stringify(spec), before);
 });
 
+test('each frame is made once, when first read, and the same whatever the order of reading', () => {
+  const spec = fixture({ prop: ['cc'], propAt: [0, 2], cuff: 'c' });
+  const names = [...UPRIGHT, 'lieR', 'lieL'];
+  const forward = LU.buildChar(spec);
+  const backward = LU.buildChar(spec);
+  const first = names.map((n) => forward[n]);
+  names
+    .slice()
+    .reverse()
+    .forEach((n) => backward[n]);
+  names.forEach((n, i) => {
+    // Read again: the very sprite of the first read, now a plain value (a
+    // frame made on every read would cost the show an allocation per draw).
+    assert.equal(forward[n], first[i], n);
+    assert.ok('value' in Object.getOwnPropertyDescriptor(forward, n), n);
+    assert.deepEqual(Array.from(backward[n].data), Array.from(first[i].data), n);
+  });
+  assert.deepEqual(Object.keys(backward), [...names, 'hand']);
+});
+
 test('standing: both shoes on rows 30-31, front shoe over the back one, toes cut forward', () => {
   const c = LU.buildChar(fixture());
   const s = c.idle0;

@@ -132,6 +132,17 @@
     return [x, y];
   }
 
+  // Where the front arm's hand lands, without drawing: the same sums as
+  // arm() from the unbobbed shoulder, so the table agrees with the frames.
+  function frontHand(spec, angles) {
+    const [sx, sy] = spec.shoulder;
+    const ex = sx + spec.upperArm * Math.sin(angles[0]);
+    const ey = sy + spec.upperArm * Math.cos(angles[0]);
+    const hx = ex + spec.foreArm * Math.sin(angles[1]);
+    const hy = ey + spec.foreArm * Math.cos(angles[1]);
+    return [nearest(hx - 0.5), nearest(hy - 0.5)];
+  }
+
   function put(g, x, y, c) {
     if (x >= 0 && x < FW && y >= 0 && y < FH) g[y * FW + x] = c;
   }
@@ -211,19 +222,56 @@
     return { sprite: { w: FW, h: FH, data: g }, hand };
   }
 
+  // The upright poses in frame order, each with its pose record.
+  const UPRIGHT = [];
+  for (let i = 0; i < 6; i++) UPRIGHT.push(['walk' + i, null]);
+  for (const name in POSES) UPRIGHT.push([name, POSES[name]]);
+  const poseOf = (name, spec) => POSES[name] || walkPose(Number(name.slice(4)), spec.handBehind);
+
+  // A character's frames are drawn the first time each is asked for: the
+  // show starts with a few of its 294, and drawing them all at load was a
+  // quarter of the page's start. The first read of a frame replaces its
+  // accessor with the frame itself, so every later read is a plain one, and
+  // the record keeps the frames' names and order from the start. Drawing
+  // uses no random draw, so when a frame is made changes nothing.
+  const SPECS = new WeakMap();
+  function settle(c, name, sprite) {
+    Object.defineProperty(c, name, { value: sprite, writable: true, enumerable: true, configurable: true });
+    return sprite;
+  }
+  function make(c, name) {
+    const spec = SPECS.get(c);
+    if (name === 'lieR') return LU.rot90(c.limp, 1);
+    if (name === 'lieL') return LU.rot90(c.limp, -1);
+    return frame(spec, poseOf(name, spec)).sprite;
+  }
+  // One getter and setter per frame name, shared by every character.
+  const ACCESSORS = {};
+  for (const name of [...UPRIGHT.map((p) => p[0]), 'lieR', 'lieL']) {
+    ACCESSORS[name] = {
+      get() {
+        return settle(this, name, make(this, name));
+      },
+      set(v) {
+        settle(this, name, v);
+      },
+      enumerable: true,
+      configurable: true,
+    };
+  }
+
   // Builds the 21 frames and the front-hand table of a character.
   LU.buildChar = function (spec) {
     const out = {};
+    SPECS.set(out, spec);
+    for (const name in ACCESSORS) Object.defineProperty(out, name, ACCESSORS[name]);
     const hand = {};
-    const add = (name, pose) => {
-      const f = frame(spec, pose);
-      out[name] = f.sprite;
-      if (f.hand) hand[name] = f.hand;
-    };
-    for (let i = 0; i < 6; i++) add('walk' + i, walkPose(i, spec.handBehind));
-    for (const name in POSES) add(name, POSES[name]);
-    out.lieR = LU.rot90(out.limp, 1);
-    out.lieL = LU.rot90(out.limp, -1);
+    if (!spec.foldArms) {
+      for (const [name, pose] of UPRIGHT) {
+        const p = pose || poseOf(name, spec);
+        if (p.arm) hand[name] = frontHand(spec, p.arm);
+      }
+    }
     out.hand = hand;
     return out;
   };
