@@ -1065,10 +1065,22 @@
     ' ': '... ... ... ... ...',
   };
 
+  // Read character by character: with two regular expressions a row, the
+  // fonts were a quarter of this script's load in the runner's engine.
   function glyphs(table) {
     const font = {};
-    for (const ch of Object.keys(table)) {
-      font[ch] = table[ch].split(' ').map((row) => parseInt(row.replace(/#/g, '1').replace(/\./g, '0'), 2));
+    for (const ch in table) {
+      const text = table[ch];
+      const rows = [];
+      let v = 0;
+      for (let i = 0; i <= text.length; i++) {
+        const c = i < text.length ? text.charCodeAt(i) : 32;
+        if (c === 32) {
+          rows.push(v);
+          v = 0;
+        } else v = 2 * v + (c === 35 ? 1 : 0); // '#'
+      }
+      font[ch] = rows;
     }
     return font;
   }

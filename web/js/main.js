@@ -1431,18 +1431,25 @@
     }
 
     // The 48 rows of earth and shaft that scroll past between two places on a
-    // lift ride, made once.
+    // lift ride, made once, at the first ride (at load its pixels were a
+    // tenth of the director's start).
     const BAND_H = 48;
     const band = new Uint8Array(BAND_H * 384);
-    for (let b = 0; b < BAND_H; b++) {
-      for (let x = 0; x < 384; x++) {
-        let c;
-        if (x >= SHAFT.x0 && x < SHAFT.x1) c = x === LU.verod.RAILS[0] || x === LU.verod.RAILS[1] ? 1 : 0;
-        else if (b % 24 === 6 && x <= 175)
-          c = 3; // a ledge on the left side only
-        else c = (x + b) % 2 === 1 && (7 * x + 3 * b) % 5 !== 0 ? 11 : 10;
-        band[b * 384 + x] = c;
+    let bandMade = false;
+    function earthBand() {
+      if (bandMade) return band;
+      bandMade = true;
+      for (let b = 0; b < BAND_H; b++) {
+        for (let x = 0; x < 384; x++) {
+          let c;
+          if (x >= SHAFT.x0 && x < SHAFT.x1) c = x === LU.verod.RAILS[0] || x === LU.verod.RAILS[1] ? 1 : 0;
+          else if (b % 24 === 6 && x <= 175)
+            c = 3; // a ledge on the left side only
+          else c = (x + b) % 2 === 1 && (7 * x + 3 * b) % 5 !== 0 ? 11 : 10;
+          band[b * 384 + x] = c;
+        }
       }
+      return band;
     }
     const bandRows = [];
     for (let b = 0; b < BAND_H; b++) bandRows.push(band.subarray(b * 384, (b + 1) * 384));
@@ -1452,7 +1459,7 @@
     for (let b = 0; b < BAND_H; b++) bandDarkRows.push(bandDark.subarray(b * 384, (b + 1) * 384));
     function darkBand(shift, sky) {
       const L = (DARK[shift] || DARK[0])[0];
-      const src = sky ? skyBand() : band;
+      const src = sky ? skyBand() : earthBand();
       for (let i = 0; i < band.length; i++) bandDark[i] = L[src[i]];
     }
     // Between the hotel and its roof: the sky above the hotel, with the lift's
@@ -1461,6 +1468,7 @@
     const towerBand = new Uint8Array(BAND_H * 384);
     function skyBand() {
       const c = LU.PERIODS[stage.period] ? LU.PERIODS[stage.period].sky[0] : 0;
+      earthBand();
       for (let b = 0; b < BAND_H; b++) {
         for (let x = 0; x < 384; x++) {
           let v = c;
@@ -1617,6 +1625,7 @@
       const idx = LU.idx;
       const lay = LU.lay;
       if (T.kind === 'lift') {
+        if (!T.shifts) earthBand();
         const o = nearest(e * 288);
         const down = T.dir === 'down';
         for (let y = 0; y < 240; y++) {

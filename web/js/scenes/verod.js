@@ -220,23 +220,44 @@
   function wall(x0, x1, top, feet, w) {
     const [base, pat, wains, style] = w;
     LU.rect(x0, top, x1 - x0, feet - top, base);
-    for (let y = top; y <= feet - 13; y++) {
-      const v = y - top;
-      for (let x = x0; x < x1; x++) {
-        const u = x - x0;
-        let on;
-        if (style === 'stripe') on = u % 8 < 2;
-        else if (style === 'damask') {
-          const a = u % 12;
-          const b = v % 12;
-          on = (a === 6 && b >= 3 && b <= 7) || (b === 5 && a >= 4 && a <= 8) || (a === 0 && b === 11);
-        } else on = u % 24 === 0 || u % 24 === 23 || v % 16 === 0;
-        if (on) LU.px(x, y, pat);
-      }
-    }
+    wallPattern(x0, x1 - x0, top, feet - 12 - top, style, pat);
     LU.rect(x0, feet - 12, x1 - x0, 12, wains);
     LU.rect(x0, feet - 13, x1 - x0, 1, 18);
     LU.dither(x0, feet - 12, x1 - x0, 1, 0);
+  }
+
+  // The pattern over a wall of w columns and h rows from (x0, top), with u
+  // and v counted from there, drawn as the runs it is made of rather than
+  // tested pixel by pixel (the hotel is baked before the first frame, and
+  // the pixel test was two fifths of its bake):
+  //   stripe  u mod 8 < 2
+  //   damask  a 12 × 12 tile: u mod 12 = 6 and 3 ≤ v mod 12 ≤ 7, or
+  //           v mod 12 = 5 and 4 ≤ u mod 12 ≤ 8, or u mod 12 = 0 and v mod 12 = 11
+  //   panel   u mod 24 = 0 or 23, or v mod 16 = 0
+  function wallPattern(x0, w, top, h, style, c) {
+    // A run of the pattern, cut at the wall's edges.
+    const run = (u, v, rw, rh) => {
+      const cw = Math.min(rw, w - u);
+      const ch = Math.min(rh, h - v);
+      if (cw > 0 && ch > 0) LU.rect(x0 + u, top + v, cw, ch, c);
+    };
+    if (style === 'stripe') {
+      for (let u = 0; u < w; u += 8) run(u, 0, 2, h);
+    } else if (style === 'damask') {
+      for (let v = 0; v < h; v += 12) {
+        for (let u = 0; u < w; u += 12) {
+          run(u + 6, v + 3, 1, 5);
+          run(u + 4, v + 5, 5, 1);
+          run(u, v + 11, 1, 1);
+        }
+      }
+    } else {
+      for (let u = 0; u < w; u += 24) {
+        run(u, 0, 1, h);
+        run(u + 23, 0, 1, h);
+      }
+      for (let v = 0; v < h; v += 16) run(0, v, w, 1);
+    }
   }
 
   function windowAt(x, top, sky) {

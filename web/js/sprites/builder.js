@@ -228,43 +228,51 @@
   for (const name in POSES) UPRIGHT.push([name, POSES[name]]);
   const poseOf = (name, spec) => POSES[name] || walkPose(Number(name.slice(4)), spec.handBehind);
 
-  // A character's frames are drawn the first time each is asked for: the
-  // show starts with a few of its 294, and drawing them all at load was a
-  // quarter of the page's start. The first read of a frame replaces its
-  // accessor with the frame itself, so every later read is a plain one, and
-  // the record keeps the frames' names and order from the start. Drawing
-  // uses no random draw, so when a frame is made changes nothing.
-  const SPECS = new WeakMap();
-  function settle(c, name, sprite) {
-    Object.defineProperty(c, name, { value: sprite, writable: true, enumerable: true, configurable: true });
-    return sprite;
+  // A record of frames made the first time each is read: the show's first
+  // frame shows a handful of the characters' 294 and the cat's 8, and making
+  // them all at load was a quarter of the page's start in the runner's
+  // engine. The first read replaces the member's accessor with what was
+  // made, so every later read is a plain one and nothing is made twice; the
+  // record has all its members, in order, from the start. Making a frame
+  // uses no random draw, so when it is made changes nothing in the show.
+  const makers = new WeakMap();
+  const accessors = new Map(); // one getter and setter per member name, shared
+  function settle(record, name, value) {
+    Object.defineProperty(record, name, { value, writable: true, enumerable: true, configurable: true });
+    return value;
   }
-  function make(c, name) {
-    const spec = SPECS.get(c);
-    if (name === 'lieR') return LU.rot90(c.limp, 1);
-    if (name === 'lieL') return LU.rot90(c.limp, -1);
-    return frame(spec, poseOf(name, spec)).sprite;
+  function accessor(name) {
+    if (!accessors.has(name)) {
+      accessors.set(name, {
+        get() {
+          return settle(this, name, makers.get(this)(name));
+        },
+        set(v) {
+          settle(this, name, v);
+        },
+        enumerable: true,
+        configurable: true,
+      });
+    }
+    return accessors.get(name);
   }
-  // One getter and setter per frame name, shared by every character.
-  const ACCESSORS = {};
-  for (const name of [...UPRIGHT.map((p) => p[0]), 'lieR', 'lieL']) {
-    ACCESSORS[name] = {
-      get() {
-        return settle(this, name, make(this, name));
-      },
-      set(v) {
-        settle(this, name, v);
-      },
-      enumerable: true,
-      configurable: true,
-    };
-  }
+  LU.madeOnRead = function (names, make) {
+    const record = {};
+    makers.set(record, make);
+    for (const name of names) Object.defineProperty(record, name, accessor(name));
+    return record;
+  };
 
-  // Builds the 21 frames and the front-hand table of a character.
+  const FRAMES = [...UPRIGHT.map((p) => p[0]), 'lieR', 'lieL'];
+
+  // Builds the 21 frames (each when first read) and the front-hand table of
+  // a character.
   LU.buildChar = function (spec) {
-    const out = {};
-    SPECS.set(out, spec);
-    for (const name in ACCESSORS) Object.defineProperty(out, name, ACCESSORS[name]);
+    const out = LU.madeOnRead(FRAMES, (name) => {
+      if (name === 'lieR') return LU.rot90(out.limp, 1);
+      if (name === 'lieL') return LU.rot90(out.limp, -1);
+      return frame(spec, poseOf(name, spec)).sprite;
+    });
     const hand = {};
     if (!spec.foldArms) {
       for (const [name, pose] of UPRIGHT) {

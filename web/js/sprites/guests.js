@@ -322,31 +322,28 @@
     ],
   };
 
-  // Every "." with a filled orthogonal neighbour inside the map becomes "o".
-  function outlineMap(rows, w, h) {
-    const at = (x, y) =>
-      x >= 0 && x < w && y >= 0 && y < h && (rows[y] || '')[x] !== undefined && rows[y][x] !== '.';
-    const out = [];
+  // Every transparent pixel with a filled orthogonal neighbour inside the
+  // frame becomes the dark edge (0), judged before any edge is added.
+  function outlined(s) {
+    const { w, h } = s;
+    const src = s.data.slice();
+    const filled = (x, y) => x >= 0 && x < w && y >= 0 && y < h && src[y * w + x] !== LU.CLEAR;
     for (let y = 0; y < h; y++) {
-      let line = '';
       for (let x = 0; x < w; x++) {
-        const ch = (rows[y] || '')[x];
-        const filled = ch !== undefined && ch !== '.';
-        line += filled ? ch : at(x - 1, y) || at(x + 1, y) || at(x, y - 1) || at(x, y + 1) ? 'o' : '.';
+        if (src[y * w + x] !== LU.CLEAR) continue;
+        if (filled(x - 1, y) || filled(x + 1, y) || filled(x, y - 1) || filled(x, y + 1))
+          s.data[y * w + x] = 0;
       }
-      out.push(line);
     }
-    return out;
+    return s;
   }
 
   const catFrames = {};
   for (const name in CAT_LEGS) catFrames[name] = CAT_BODY.concat([CAT_LEGS[name], '................']);
   Object.assign(catFrames, CAT_SIT);
-  for (const name in catFrames) catFrames[name] = outlineMap(catFrames[name], 16, 8);
-  LU.cat = LU.bake({
-    w: 16,
-    h: 8,
-    slots: { c: 12, C: 13, l: 11, k: 0, n: 26, m: 14, o: 0 },
-    frames: catFrames,
-  });
+  const CAT_SLOTS = { c: 12, C: 13, l: 11, k: 0, n: 26, m: 14 };
+  // Each frame baked and outlined when first read, as the people's are.
+  LU.cat = LU.madeOnRead(Object.keys(catFrames), (name) =>
+    outlined(LU.bake({ w: 16, h: 8, slots: CAT_SLOTS, frames: { [name]: catFrames[name] } })[name]),
+  );
 })();
