@@ -7,8 +7,10 @@
 #include <gtk/gtk.h>
 
 #include "constants.h"
+#include "layer_show_window.h"
 #include "rules.h"
 #include "wayland_surface.h"
+#include "x11_show_window.h"
 
 namespace vl {
 
@@ -53,6 +55,14 @@ bool LinuxPlatform::gtkReady() {
     gtk_ = gtk_init_check(nullptr, nullptr) != FALSE;
   }
   return *gtk_;
+}
+
+Result<std::unique_ptr<linux_backend::ShowWindow>> LinuxPlatform::openShowWindow(
+    const linux_backend::ShowWindowOptions& options) {
+  // Only the saver's window is ever a layer surface, as with the web view.
+  if (!options.coversScreen || !saverOnWayland()) return linux_backend::openX11ShowWindow(options);
+  if (!gtkReady()) return Result<std::unique_ptr<linux_backend::ShowWindow>>::failure(noDisplayText());
+  return linux_backend::makeLayerShowWindow(options, waylandInput_);
 }
 
 std::vector<Rect> LinuxPlatform::waylandMonitors() {

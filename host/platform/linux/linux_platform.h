@@ -16,6 +16,8 @@ namespace vl {
 
 namespace linux_backend {
 class WaylandInput;
+class ShowWindow;
+struct ShowWindowOptions;
 
 // The other monitors' savers a first process started, which end with it.
 // In a monitor's saver, the first saver that started it (0 elsewhere), which
@@ -70,6 +72,9 @@ class LinuxPlatform final : public Platform {
   std::optional<bool> wayland_;
   // GDK's monitors there, in the compositor's layout (logical pixels).
   std::vector<Rect> waylandMonitors();
+  // The show runner's window: on X11, or the native saver's layer surface.
+  Result<std::unique_ptr<linux_backend::ShowWindow>> openShowWindow(
+      const linux_backend::ShowWindowOptions& options);
   // The native saver's input, fed by its surfaces' events.
   std::shared_ptr<linux_backend::WaylandInput> waylandInput_;
   // Shared with the thread that ends the process on a signal, which may

@@ -14,7 +14,6 @@
 #include "linux_platform.h"
 #include "page_files.h"
 #include "runner_prelude.h"
-#include "x11_show_window.h"
 #include "x11_stacking.h"
 
 namespace vl {
@@ -159,6 +158,8 @@ Status ShowRunner::addStartScript(const std::string& script) {
 Status ShowRunner::coverRect(const Rect& rect) {
   if (closed_) return Status::failure("the window is closed");
   window_->cover(rect);
+  // Where each output has a rate of its own, the covered one's is known now.
+  frameInterval_ = std::chrono::microseconds(1000000 / window_->refreshRateHz());
   // A restart after a hang covers the same monitor and starts no others.
   std::vector<std::string> args = ownCommandLine();
   if (!args.empty()) {
@@ -330,7 +331,7 @@ void ShowRunner::tick() {
   reportException();
   if (!failed_ && window_->hasChanges() && !window_->put()) {
     failed_ = true;
-    std::fprintf(stderr, "verod-lunara: the X server refused the pixels; the show stops\n");
+    std::fprintf(stderr, "verod-lunara: the window server refused the pixels; the show stops\n");
   }
   const double timerMs =
       next && jsc_value_is_number(next.get()) ? jsc_value_to_double(next.get()) : -1;
@@ -412,10 +413,6 @@ void ShowRunner::terminate() {
 }  // namespace linux_backend
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptions& options) {
-  // Its window and frames speak X11; the native Wayland saver's surface
-  // shows the web view.
-  if (options.coversScreen && saverOnWayland())
-    return Result<std::unique_ptr<WebView>>::failure("it paints through X11, not on Wayland");
   linux_backend::ShowWindowOptions window;
   window.title = options.title;
   window.width = options.width;
@@ -424,7 +421,7 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptio
   window.coversScreen = options.coversScreen;
   window.grabInput = options.coversScreen && monitorSavers_->firstSaver == 0;
   window.embedInto = options.embedInto;
-  auto made = linux_backend::openX11ShowWindow(window);
+  auto made = openShowWindow(window);
   if (!made) return Result<std::unique_ptr<WebView>>::failure(made.error());
   return std::unique_ptr<WebView>(
       std::make_unique<ShowRunner>(std::move(made).value(), window.background));
