@@ -152,7 +152,8 @@ bool LayerShowWindow::placePicture(int x, int y, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   const Rect place{x, y, x + width, y + height};
-  const bool resized = !image_ || picture_.R - picture_.L != width || picture_.B - picture_.T != height;
+  const bool resized =
+      !image_ || picture_.R - picture_.L != width || picture_.B - picture_.T != height;
   picture_ = place;
   if (resized) {
     CairoSurfacePtr image(cairo_image_surface_create(kImageFormat, width, height));

@@ -61,7 +61,8 @@ Result<std::unique_ptr<linux_backend::ShowWindow>> LinuxPlatform::openShowWindow
     const linux_backend::ShowWindowOptions& options) {
   // Only the saver's window is ever a layer surface, as with the web view.
   if (!options.coversScreen || !saverOnWayland()) return linux_backend::openX11ShowWindow(options);
-  if (!gtkReady()) return Result<std::unique_ptr<linux_backend::ShowWindow>>::failure(noDisplayText());
+  if (!gtkReady())
+    return Result<std::unique_ptr<linux_backend::ShowWindow>>::failure(noDisplayText());
   return linux_backend::makeLayerShowWindow(options, waylandInput_);
 }
 

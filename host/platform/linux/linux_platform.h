@@ -55,6 +55,7 @@ class LinuxPlatform final : public Platform {
   SessionCheck claimSession() override;
   void endOnSignals() override;
   void endHelpers() override;
+  void restartForWebView(const std::optional<Rect>& rect) override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 
@@ -75,6 +76,13 @@ class LinuxPlatform final : public Platform {
   // The show runner's window: on X11, or the native saver's layer surface.
   Result<std::unique_ptr<linux_backend::ShowWindow>> openShowWindow(
       const linux_backend::ShowWindowOptions& options);
+  // Whether a show runner was made: WebKit started after its engine in one
+  // process never draws the page (WebKitGTK 2.4x), so the web view then
+  // needs a fresh process.
+  bool runnerMade_ = false;
+  // The session lock's descriptor while claimSession's claim holds it; -1
+  // without one. Kept open across a fresh start.
+  int sessionLockFd_ = -1;
   // The native saver's input, fed by its surfaces' events.
   std::shared_ptr<linux_backend::WaylandInput> waylandInput_;
   // Shared with the thread that ends the process on a signal, which may

@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -423,8 +424,42 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptio
   window.embedInto = options.embedInto;
   auto made = openShowWindow(window);
   if (!made) return Result<std::unique_ptr<WebView>>::failure(made.error());
+  runnerMade_ = true;
   return std::unique_ptr<WebView>(
       std::make_unique<ShowRunner>(std::move(made).value(), window.background));
+}
+
+void LinuxPlatform::restartForWebView(const std::optional<Rect>& rect) {
+  // A runner that could not even be made ran no engine: the web view can
+  // follow in this process.
+  if (!runnerMade_) return;
+  std::vector<std::string> args = ownCommandLine();
+  if (args.empty()) return;
+  if (rect) {
+    // The monitor this process covers, and no other: the others' processes
+    // run already, and this one stays their first saver (the same process).
+    args.resize(1);
+    for (std::string a : {std::string("/s"), std::to_string(rect->L), std::to_string(rect->T),
+                          std::to_string(rect->R - rect->L), std::to_string(rect->B - rect->T)})
+      args.push_back(a);
+  }
+  // The session stays claimed by the program that follows.
+  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, 0);
+  const char* chosen = std::getenv(kRunnerVariable);
+  const std::optional<std::string> before =
+      chosen ? std::optional<std::string>(chosen) : std::nullopt;
+  setenv(kRunnerVariable, "webview", 1);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
+  // Could not: the web view shows the page here, as far as it can.
+  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, FD_CLOEXEC);
+  if (before)
+    setenv(kRunnerVariable, before->c_str(), 1);
+  else
+    unsetenv(kRunnerVariable);
 }
 
 }  // namespace vl
