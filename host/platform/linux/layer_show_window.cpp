@@ -5,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include "constants.h"
+#include "wayland_picture.h"
 #include "wayland_surface.h"
 
 namespace vl::linux_backend {
@@ -25,6 +27,9 @@ struct ObjectUnref {
 // Cairo's RGB24: one 32-bit word a pixel, red in the high byte of the three
 // (its top byte unused), the layout CanvasPainter's default format packs.
 constexpr cairo_format_t kImageFormat = CAIRO_FORMAT_RGB24;
+
+// How soon a frame that found no free buffer tries again.
+constexpr guint kPictureRetryMs = 4;
 
 // Every event the input watch reads, on the window itself: GDK drops an
 // event that no window along its way selected, before the input hook sees it.
@@ -64,7 +69,12 @@ class LayerShowWindow final : public ShowWindow {
   static gboolean onMapped(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onRetry(gpointer self);
   void draw(cairo_t* cr) const;
+  // The subsurface the picture is put on, made when the surface is mapped;
+  // without one, GTK draws the picture.
+  void makePicture();
+  bool showPicture(std::span<const Rect> rects);
   void resized(int width, int height);
   void addDirty(const Rect& r);
   void end();
@@ -78,8 +88,11 @@ class LayerShowWindow final : public ShowWindow {
   ShowWindowEvents* events_ = nullptr;
   std::function<void(Surface)> repaint_;
   CairoSurfacePtr image_;  // the picture's part of the window
-  Rect picture_{};         // where that part lies, window pixels
+  Rect place_{};           // where that part lies, window pixels
   std::vector<Rect> dirty_;
+  std::unique_ptr<WaylandPicture> picture_;
+  guint retrySource_ = 0;
+  bool mapped_ = false;
   double red_;
   double green_;
   double blue_;
@@ -115,6 +128,9 @@ LayerShowWindow::~LayerShowWindow() {
   // GTK's handler back before the window goes, so that the web view that may
   // follow can hook the events in turn.
   hook_.reset();
+  if (retrySource_) g_source_remove(retrySource_);
+  // Before its parent surface goes.
+  picture_.reset();
   g_signal_handlers_disconnect_by_data(window_.get(), this);
   if (!gone_) gtk_widget_destroy(window_.get());
 }
@@ -151,10 +167,9 @@ void LayerShowWindow::show() {
 bool LayerShowWindow::placePicture(int x, int y, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
-  const Rect place{x, y, x + width, y + height};
-  const bool resized =
-      !image_ || picture_.R - picture_.L != width || picture_.B - picture_.T != height;
-  picture_ = place;
+  const Rect placed{x, y, x + width, y + height};
+  const bool resized = !image_ || place_.R - place_.L != width || place_.B - place_.T != height;
+  place_ = placed;
   if (resized) {
     CairoSurfacePtr image(cairo_image_surface_create(kImageFormat, width, height));
     if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) {
@@ -167,10 +182,54 @@ bool LayerShowWindow::placePicture(int x, int y, int width, int height) {
     }
     cairo_surface_mark_dirty(image_.get());
   }
-  // The whole window again: the picture moved, or the background around it.
+  // The whole window again: the picture moved, or the background around it
+  // (which also commits the subsurface's new place).
   dirty_.clear();
   if (!gone_) gtk_widget_queue_draw(window_.get());
+  if (picture_) {
+    const Rect whole{0, 0, width, height};
+    if (!picture_->place(x, y, width, height))
+      picture_.reset();
+    else
+      return showPicture({&whole, 1});
+  }
   return true;
+}
+
+void LayerShowWindow::makePicture() {
+  if (picture_ || gone_ || !image_) return;
+  GdkWindow* w = gtk_widget_get_window(window_.get());
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  if (!w || !GDK_IS_WAYLAND_WINDOW(w) || !GDK_IS_WAYLAND_DISPLAY(display)) return;
+  picture_ = WaylandPicture::create(gdk_wayland_display_get_wl_display(display),
+                                    gdk_wayland_window_get_wl_surface(w));
+  if (!picture_) return;
+  const Rect whole{0, 0, place_.R - place_.L, place_.B - place_.T};
+  if (!picture_->place(place_.L, place_.T, whole.R, whole.B)) {
+    picture_.reset();
+    return;
+  }
+  // GTK's own picture beneath goes: only the background is drawn there now.
+  gtk_widget_queue_draw(window_.get());
+  (void)showPicture({&whole, 1});
+}
+
+bool LayerShowWindow::showPicture(std::span<const Rect> rects) {
+  const auto s = surface();
+  if (!s || !picture_->show(*s, rects)) return false;
+  if (picture_->pending() && !retrySource_)
+    retrySource_ = g_timeout_add(kPictureRetryMs, onRetry, this);
+  return true;
+}
+
+gboolean LayerShowWindow::onRetry(gpointer self) {
+  auto* me = static_cast<LayerShowWindow*>(self);
+  const auto s = me->surface();
+  if (!me->picture_ || !s || !me->picture_->retry(*s) || !me->picture_->pending()) {
+    me->retrySource_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 std::optional<Surface> LayerShowWindow::surface() const {
@@ -206,16 +265,20 @@ void LayerShowWindow::repaintAll() {
   if (!image_) return;
   if (repaint_) repaint_(*surface());
   cairo_surface_mark_dirty(image_.get());
-  addDirty({0, 0, picture_.R - picture_.L, picture_.B - picture_.T});
+  addDirty({0, 0, place_.R - place_.L, place_.B - place_.T});
 }
 
 bool LayerShowWindow::put() {
   if (gone_) return false;
+  if (picture_) {
+    const bool ok = showPicture(dirty_);
+    dirty_.clear();
+    return ok;
+  }
   // Only these rectangles are drawn again at the next frame, and only they
   // reach the compositor as the surface's damage.
   for (const Rect& r : dirty_)
-    gtk_widget_queue_draw_area(window_.get(), picture_.L + r.L, picture_.T + r.T, r.R - r.L,
-                               r.B - r.T);
+    gtk_widget_queue_draw_area(window_.get(), place_.L + r.L, place_.T + r.T, r.R - r.L, r.B - r.T);
   dirty_.clear();
   return true;
 }
@@ -234,14 +297,14 @@ void LayerShowWindow::draw(cairo_t* cr) const {
   cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
   // The background only where the clip reaches past the picture: a frame's
   // changed rectangles lie inside it.
-  if (!image_ || x0 < picture_.L || y0 < picture_.T || x1 > picture_.R || y1 > picture_.B) {
+  if (!image_ || picture_ || x0 < place_.L || y0 < place_.T || x1 > place_.R || y1 > place_.B) {
     cairo_set_source_rgb(cr, red_, green_, blue_);
     cairo_paint(cr);
   }
-  if (!image_) return;
-  cairo_set_source_surface(cr, image_.get(), picture_.L, picture_.T);
+  if (!image_ || picture_) return;
+  cairo_set_source_surface(cr, image_.get(), place_.L, place_.T);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-  cairo_rectangle(cr, picture_.L, picture_.T, picture_.R - picture_.L, picture_.B - picture_.T);
+  cairo_rectangle(cr, place_.L, place_.T, place_.R - place_.L, place_.B - place_.T);
   cairo_fill(cr);
 }
 
@@ -270,8 +333,14 @@ gboolean LayerShowWindow::onKey(GtkWidget*, GdkEventKey* key, gpointer self) {
 
 gboolean LayerShowWindow::onMapped(GtkWidget*, GdkEvent* event, gpointer self) {
   auto* me = static_cast<LayerShowWindow*>(self);
+  me->mapped_ = event->type != GDK_UNMAP;
+  // GTK gives an unmapped window a new surface when it maps again.
+  if (me->mapped_)
+    me->makePicture();
+  else
+    me->picture_.reset();
   // An unmapped surface is on no output: the show keeps only its clock.
-  if (me->events_) me->events_->windowHidden(event->type == GDK_UNMAP);
+  if (me->events_) me->events_->windowHidden(!me->mapped_);
   return FALSE;
 }
 
