@@ -215,6 +215,40 @@ test(
 );
 
 test(
+  'every frame on the layer surface is whole: a column the page moves each frame leaves no copy behind',
+  { skip, timeout: 120000 },
+  async (t) => {
+    const s = await swaySession(t, { outputs: [[800, 600]], bar: false });
+    // Teal (a ramp of one colour, the same in every period) on the page's
+    // darkest colour, 37 columns further each frame: past the tiles the
+    // frame before changed, so a buffer that missed a frame shows a copy.
+    const draw =
+      'var col = 0; LU.draw = function () { LU.rect(0, 0, 384, 240, 0); LU.rect(col, 0, 1, 240, 31);' +
+      ' col = (col + 37) % 384; LU.present(0); };';
+    const saver = await startSaver(s, 1, { VEROD_LUNARA_RUNNER_TEST_SCRIPT: draw + LOG_PLACEMENT });
+    const placed = await until(() => PLACED.exec(saver.output), 10000);
+    assert.ok(placed, saver.output);
+    const [, top, width] = placed.slice(1).map(Number);
+    const scale = width / 384;
+    const teal = parseInt(loadPage({ upTo: 'js/pal.js' }).LU.PAL[31].slice(1), 16);
+    const seen = [];
+    for (let i = 0; i < 12; i++) {
+      const shot = await screen(s);
+      const row = Math.max(top, 0) + 100 * scale;
+      const xs = [];
+      for (let x = 0; x < shot.width; x++) if (pixel(shot, x, row) === teal) xs.push(x);
+      seen.push(xs.length ? `${xs[0]}+${xs.length}` : 'none');
+      assert.ok(
+        xs.length === scale && xs[scale - 1] - xs[0] === scale - 1,
+        `one column ${scale} px wide in each picture: ${seen.join(' ')}\n${saver.output}`,
+      );
+      await sleep(150);
+    }
+    assert.ok(new Set(seen).size > 6, `the column moves: ${seen.join(' ')}`);
+  },
+);
+
+test(
   'the web view shows the page on the surface when asked for, or when the runner cannot start it; input ends either',
   { skip, timeout: 120000 },
   async (t) => {
