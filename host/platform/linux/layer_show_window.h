@@ -2,10 +2,11 @@
 // The show runner's window on a Wayland compositor that offers layer-shell:
 // a GTK window made an overlay layer surface over one output (the placement
 // the web view's saver window has there: every edge anchored, the keyboard
-// to itself, no pointer), in the page's colour until the first picture. The
-// engine paints into an image of the picture's part of the window, and only
-// the rectangles it changed are drawn again and sent to the compositor.
-// Every event of the surface passes the saver's input watch first.
+// to itself, no pointer), in the page's colour. The engine paints into an
+// image of the picture's part of the window; only the rectangles it changed
+// go to the compositor, through a subsurface of our own (wayland_picture.h),
+// or drawn again by GTK where no subsurface could be made. Every event of
+// the surface passes the saver's input watch first.
 //
 // No toolkit header here: the GTK behind it stays in its own file.
 #include <memory>
