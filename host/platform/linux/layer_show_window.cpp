@@ -28,9 +28,6 @@ struct ObjectUnref {
 // (its top byte unused), the layout CanvasPainter's default format packs.
 constexpr cairo_format_t kImageFormat = CAIRO_FORMAT_RGB24;
 
-// How soon a frame that found no free buffer tries again.
-constexpr guint kPictureRetryMs = 4;
-
 // Every event the input watch reads, on the window itself: GDK drops an
 // event that no window along its way selected, before the input hook sees it.
 constexpr int kWatchedEvents = GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_BUTTON_PRESS_MASK |
@@ -218,7 +215,7 @@ bool LayerShowWindow::showPicture(std::span<const Rect> rects) {
   const auto s = surface();
   if (!s || !picture_->show(*s, rects)) return false;
   if (picture_->pending() && !retrySource_)
-    retrySource_ = g_timeout_add(kPictureRetryMs, onRetry, this);
+    retrySource_ = g_timeout_add(static_cast<guint>(kPictureRetry.count()), onRetry, this);
   return true;
 }
 
