@@ -10,7 +10,7 @@
 
 #include "constants.h"
 #include "wayland_picture.h"
-#include "wayland_surface.h"
+#include "wayland_layer.h"
 
 namespace vl::linux_backend {
 namespace {
