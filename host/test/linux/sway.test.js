@@ -126,11 +126,17 @@ test(
 );
 
 test(
-  'the pointer: 9 px and movement in the grace second keep the show, 11 px end it',
+  'the pointer: 9 px and movement in the grace second keep the show, 11 px end it; a key in it is the page’s',
   { skip, timeout: 120000 },
   async (t) => {
     const { s, input } = await session(t, [[800, 600]]);
-    const saver = await startSaver(s, 1);
+    const saver = await startSaver(s, 1, {
+      VEROD_LUNARA_RUNNER_TEST_SCRIPT:
+        'window.addEventListener("keydown", function (e) { console.log("key " + e.key); });',
+    });
+    // A key in the grace second is the page's (the period keys), not the end.
+    await input.send('key 30');
+    assert.ok(await until(() => /page log: key a$/m.test(saver.output), 1000), saver.output);
     await input.send('move 50 30'); // in the grace second
     await sleep(1300);
     await input.send('move 9 0');
