@@ -139,11 +139,12 @@ int LayerShowWindow::refreshRateHz() {
 
 void LayerShowWindow::cover(const Rect& rect) {
   if (gone_) return;
-  layer_->cover(rect);
   // Told at once rather than when the compositor's configure comes: the
-  // page then lays out its first frame for the output. GDK's monitors are in
-  // the surface's pixels, as GDK's scale is kept at 1.
+  // page then lays out its first frame for the output, and the picture's
+  // image is made before the surface maps. GDK's monitors are in the
+  // surface's pixels, as GDK's scale is kept at 1.
   if (rect.R > rect.L && rect.B > rect.T) resized(rect.R - rect.L, rect.B - rect.T);
+  layer_->cover(rect);
 }
 
 void LayerShowWindow::hidePointer() {

@@ -16,14 +16,15 @@
 
 namespace vl::linux_backend {
 
+// What a show window is made for.
 struct ShowWindowOptions {
   std::string title;
   // The size of a window that neither covers nor fills another.
   int width = 0;
   int height = 0;
   std::uint32_t background = 0;  // 0xRRGGBB
-  // A saver's window: cover() will put it over a monitor (on X11 it is
-  // override-redirect from the start).
+  // The saver's: cover() will put it over a monitor (on X11 an
+  // override-redirect window from the start).
   bool coversScreen = false;
   // The first saver takes the keyboard and pointer once it covers.
   bool grabInput = false;
