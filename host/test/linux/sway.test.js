@@ -132,8 +132,12 @@ test(
     const { s, input } = await session(t, [[800, 600]]);
     const saver = await startSaver(s, 1, {
       VEROD_LUNARA_RUNNER_TEST_SCRIPT:
-        'window.addEventListener("keydown", function (e) { console.log("key " + e.key); });',
+        'window.addEventListener("keydown", function (e) { console.log("key " + e.key); });' +
+        ' requestAnimationFrame(function () { requestAnimationFrame(function () { console.log("drawn"); }); });',
     });
+    // The surface has the keyboard once its first picture is on it; a key
+    // sent before that goes to the window beneath.
+    assert.ok(await until(() => /page log: drawn$/m.test(saver.output), 5000), saver.output);
     // A key in the grace second is the page's (the period keys), not the end.
     await input.send('key 30');
     assert.ok(await until(() => /page log: key a$/m.test(saver.output), 1000), saver.output);
