@@ -52,7 +52,7 @@ const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 2);
 
 function places() {
   const { loadPage } = require(path.join(__dirname, '..', '..', '..', 'test', 'harness.js'));
-  return [HOTEL, ...Object.keys(loadPage({ query: '?seed=1' }).LU.debug.scenes)];
+  return [HOTEL, ...Object.keys(loadPage({ query: '?seed=1' }).LU.debug.places.scenes)];
 }
 
 function stat(pid) {

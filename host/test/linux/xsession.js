@@ -258,8 +258,8 @@ const HOLD_PLACE = `<script>(function () {
   var p = new URLSearchParams(location.search).get('place');
   if (!p || p === '${HOTEL}') return;
   function hold() {
-    var d = LU.debug, S = d && d.scenes[p];
-    if (S && d.where !== p) d.arrive(S, S.entryX);
+    var d = LU.debug, S = d && d.places.scenes[p];
+    if (S && d.where !== p) d.places.arrive(S, S.entryX);
   }
   hold();
   setInterval(hold, 250);
