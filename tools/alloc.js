@@ -64,6 +64,7 @@ function post(session, method, params) {
 // { value, done }, 288 a closure, 320 a two-element array.
 const SAMPLING_INTERVAL = 256;
 const NUMBER_SAMPLE = 272;
+const RECORD_SAMPLE = 280;
 function topSites(profile, n) {
   const nodes = new Map();
   const walk = (node) => {
@@ -89,6 +90,25 @@ function topSites(profile, n) {
       const sizes = [...e.sizes].sort((a, b) => b[1] - a[1]).slice(0, 4);
       return `${String(other).padStart(10)} ${String(e.numbers).padStart(10)}  ${key}  (sizes ${sizes.map(([z, c]) => `${z}×${c}`).join(' ')})`;
     });
+}
+
+// The page's own scripts' sampled bytes: numbers' boxes, small records (a
+// generator's { value, done } per step of a show script), and the rest.
+function pageShare(profile) {
+  const urls = new Map();
+  const walk = (node) => {
+    urls.set(node.id, node.callFrame.url || '');
+    for (const c of node.children) walk(c);
+  };
+  walk(profile.head);
+  const out = { numbers: 0, records: 0, other: 0 };
+  for (const s of profile.samples) {
+    if (!/(^|\/)js\//.test(urls.get(s.nodeId))) continue;
+    if (s.size === NUMBER_SAMPLE) out.numbers += s.size;
+    else if (s.size === RECORD_SAMPLE) out.records += s.size;
+    else out.other += s.size;
+  }
+  return out;
 }
 
 // The page's clock and frames, driven here without the harness's own queue
@@ -198,6 +218,11 @@ async function main() {
 
   if (session) {
     const { profile } = await post(session, 'HeapProfiler.stopSampling');
+    const share = pageShare(profile);
+    const per = (b) => (b / n).toFixed(1);
+    console.log(
+      `  the page's scripts, per frame: ${per(share.numbers)} B numbers' boxes, ${per(share.records)} B small records, ${per(share.other)} B else`,
+    );
     console.log('  allocated most (sampled bytes over the run: other than numbers, numbers):');
     for (const l of topSites(profile, 30)) console.log(`  ${l}`);
     session.disconnect();

@@ -12,7 +12,8 @@
 //   brk     the C heap's main arena ([heap])
 //   mmap    anonymous mappings without a name: JavaScriptCore's heaps and
 //           JIT code, other threads' malloc arenas, large allocations
-const MEMORY = ['pss', 'anon', 'file', 'brk', 'mmap'];
+//   jit     of those, the executable ones: a script engine's compiled code
+const MEMORY = ['pss', 'anon', 'file', 'brk', 'mmap', 'jit'];
 const COLUMNS = [
   'minutes',
   'pid',
@@ -24,15 +25,26 @@ const COLUMNS = [
   'file_kb',
   'brk_kb',
   'mmap_kb',
+  'jit_kb',
 ];
 const HEADER = COLUMNS.join(',') + '\n';
 const MEDIAN_MINUTES = 10;
 
 function line(hours, p) {
   return (
-    [(hours * 60).toFixed(1), p.pid, p.name, p.pss, p.fds, p.threads, p.anon, p.file, p.brk, p.mmap].join(
-      ',',
-    ) + '\n'
+    [
+      (hours * 60).toFixed(1),
+      p.pid,
+      p.name,
+      p.pss,
+      p.fds,
+      p.threads,
+      p.anon,
+      p.file,
+      p.brk,
+      p.mmap,
+      p.jit,
+    ].join(',') + '\n'
   );
 }
 

@@ -49,28 +49,28 @@ function read(file) {
 }
 
 // Pss per kind of mapping from /proc/PID/smaps: the C heap's main arena,
-// anonymous mappings without a name, and everything else left to the
-// rollup's figures.
+// anonymous mappings without a name, and of those the executable ones (a
+// script engine's compiled code); everything else is left to the rollup's
+// figures.
 function breakdown(pid) {
   const text = read(`/proc/${pid}/smaps`);
   if (!text) return null;
-  let brk = 0;
-  let mmap = 0;
-  let kind = null;
+  const sum = { brk: 0, mmap: 0, jit: 0 };
+  let kinds = [];
   for (const l of text.split('\n')) {
-    const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(l);
+    const head = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$/.exec(l);
     if (head) {
-      const name = head[1].trim();
-      kind = name === '[heap]' ? 'brk' : name === '' || name.startsWith('[anon') ? 'mmap' : null;
+      const name = head[2].trim();
+      const anon = name === '' || name.startsWith('[anon');
+      kinds = name === '[heap]' ? ['brk'] : anon ? (head[1].includes('x') ? ['mmap', 'jit'] : ['mmap']) : [];
       continue;
     }
-    if (kind && l.startsWith('Pss:')) {
+    if (kinds.length && l.startsWith('Pss:')) {
       const kb = +/(\d+)/.exec(l)[1];
-      if (kind === 'brk') brk += kb;
-      else mmap += kb;
+      for (const k of kinds) sum[k] += kb;
     }
   }
-  return { brk, mmap };
+  return sum;
 }
 
 // The processes of the group led by pgid: pid, a short name, and the
