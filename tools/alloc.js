@@ -48,6 +48,16 @@ function hostStub() {
   };
 }
 
+// What is left after a collection: objects (the old generation and large
+// objects) and compiled code, in MB.
+function spaces() {
+  const used = (name) => v8.getHeapSpaceStatistics().find((s) => s.space_name === name).space_used_size;
+  return {
+    objects: ((used('old_space') + used('large_object_space')) / 1048576).toFixed(2),
+    code: (used('code_space') / 1048576).toFixed(2),
+  };
+}
+
 const young = () => v8.getHeapSpaceStatistics().find((s) => s.space_name === 'new_space').space_used_size;
 
 function post(session, method, params) {
@@ -174,7 +184,7 @@ async function main() {
   for (let c = 0; c < chunks; c++) {
     if (c % 600 === 0) {
       gc();
-      retained.push(process.memoryUsage().heapUsed);
+      retained.push(spaces());
     }
     const before = young();
     let key = keyNow();
@@ -210,9 +220,9 @@ async function main() {
     `  all         ${String(n).padStart(7)} frames  ${(all / n).toFixed(1).padStart(9)} B/frame  (${skipped} seconds with a collection left out)`,
   );
   gc();
-  retained.push(process.memoryUsage().heapUsed);
+  retained.push(spaces());
   console.log(
-    `  heap after a full collection, every 10 min from the start: ${retained.map((b) => (b / 1048576).toFixed(2)).join(' ')} MB`,
+    `  after a full collection, every 10 min from the start, MB of objects: ${retained.map((r) => r.objects).join(' ')}; of compiled code: ${retained.map((r) => r.code).join(' ')}`,
   );
   if (page.errors.length) console.log(`  errors: ${page.errors.length}`, page.errors[0]);
 
