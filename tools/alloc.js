@@ -197,10 +197,9 @@ async function main() {
       skipped++;
       continue;
     }
-    const b = buckets.get(key) || { frames: 0, bytes: 0, zero: 0 };
+    const b = buckets.get(key) || { frames: 0, bytes: 0 };
     b.frames += CHUNK;
     b.bytes += Math.max(0, grew);
-    if (grew <= 0) b.zero++;
     buckets.set(key, b);
   }
 
@@ -213,7 +212,7 @@ async function main() {
     all += b.bytes;
     n += b.frames;
     console.log(
-      `  ${key.padEnd(11)} ${String(b.frames).padStart(7)} frames  ${(b.bytes / b.frames).toFixed(1).padStart(9)} B/frame  ${((100 * b.zero * CHUNK) / b.frames).toFixed(0).padStart(3)} % of seconds allocate nothing`,
+      `  ${key.padEnd(11)} ${String(b.frames).padStart(7)} frames  ${(b.bytes / b.frames).toFixed(1).padStart(9)} B/frame`,
     );
   }
   console.log(
