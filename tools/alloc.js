@@ -35,14 +35,22 @@ if (!globalThis.gc) {
 }
 
 // A host that answers the hello and paints every frame, as the Linux web
-// view's does; the messages are dropped.
+// view's does; the messages are counted and dropped. The page builds them
+// with TextDecoder, which the harness's context lacks.
+const sent = { messages: 0, chars: 0 };
 function hostStub() {
   const resolved = (v) => ({ then: (ok) => ok(v) });
   return {
+    TextDecoder,
     webkit: {
       messageHandlers: {
         luFrame: { postMessage: (text) => resolved(text.startsWith('564c4648') ? 3 : true) },
-        luFrames: { postMessage() {} },
+        luFrames: {
+          postMessage(text) {
+            sent.messages++;
+            sent.chars += text.length;
+          },
+        },
       },
     },
   };
@@ -220,6 +228,10 @@ async function main() {
   );
   gc();
   retained.push(spaces());
+  if (HOST)
+    console.log(
+      `  frames to the host: ${sent.messages} messages, ${(sent.chars / sent.messages).toFixed(0)} characters each on average (${(sent.chars / (MINUTES * 60) / 1024).toFixed(0)} KiB a second)`,
+    );
   console.log(
     `  after a full collection, every 10 min from the start, MB of objects: ${retained.map((r) => r.objects).join(' ')}; of compiled code: ${retained.map((r) => r.code).join(' ')}`,
   );
