@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "linux_platform.h"
 #include "page_files.h"
 #include "runner_prelude.h"
-#include "x11_show_window.h"
 #include "x11_stacking.h"
 
 namespace vl {
@@ -119,9 +119,10 @@ ShowRunner::ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgro
   window_->usePainter([this](Surface s) {
     if (painter_) painter_->repaint(s);
   });
+  // Sized when the page starts, or before by cover(): a saver's window has
+  // no size of its own until it covers its monitor, and an image for it
+  // would be made for nothing.
   window_->listen(this);
-  const Size size = window_->size();
-  resized(size.w, size.h);
   firstShow_ = g_idle_add(onFirstIdle, this);
 }
 
@@ -159,6 +160,8 @@ Status ShowRunner::addStartScript(const std::string& script) {
 Status ShowRunner::coverRect(const Rect& rect) {
   if (closed_) return Status::failure("the window is closed");
   window_->cover(rect);
+  // Where each output has a rate of its own, the covered one's is known now.
+  frameInterval_ = std::chrono::microseconds(1000000 / window_->refreshRateHz());
   // A restart after a hang covers the same monitor and starts no others.
   std::vector<std::string> args = ownCommandLine();
   if (!args.empty()) {
@@ -214,7 +217,7 @@ void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect 
   window_->changed(painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface));
 }
 
-Status ShowRunner::evaluate(const std::string& code, const std::string& uri) {
+Status ShowRunner::evaluate(std::string_view code, const std::string& uri) {
   watchdog_.enter();
   GObjectPtr<JSCValue> result(jsc_context_evaluate_with_source_uri(
       context_.get(), code.data(), static_cast<gssize>(code.size()), uri.c_str(), 1));
@@ -266,6 +269,10 @@ Status ShowRunner::navigate(const std::string& url) {
                              JSC_TYPE_VALUE, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
                              G_TYPE_INT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
   set("search", jsc_value_new_string(c, queryOf(url).c_str()));
+  if (width_ == 0) {
+    const Size size = window_->size();
+    resized(size.w, size.h);
+  }
   const double zoom = fitZoom(width_, height_);
   painter_->setZoom(zoom);
   set("width", jsc_value_new_number(c, std::ceil(width_ / zoom)));
@@ -294,7 +301,8 @@ Status ShowRunner::navigate(const std::string& url) {
   for (const std::string& src : scripts) {
     const auto code = pageFile(src);
     if (!code) return Status::failure("the page has no " + src);
-    if (Status s = evaluate(std::string(*code), src); !s) return s;
+    // The embedded text itself: the engine makes its own copy.
+    if (Status s = evaluate(*code, src); !s) return s;
   }
   if (const char* test = std::getenv(kRunnerTestScriptVariable); test && *test)
     if (Status s = evaluate(test, "verod-lunara:test"); !s) return s;
@@ -330,7 +338,7 @@ void ShowRunner::tick() {
   reportException();
   if (!failed_ && window_->hasChanges() && !window_->put()) {
     failed_ = true;
-    std::fprintf(stderr, "verod-lunara: the X server refused the pixels; the show stops\n");
+    std::fprintf(stderr, "verod-lunara: the window server refused the pixels; the show stops\n");
   }
   const double timerMs =
       next && jsc_value_is_number(next.get()) ? jsc_value_to_double(next.get()) : -1;
@@ -412,10 +420,6 @@ void ShowRunner::terminate() {
 }  // namespace linux_backend
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptions& options) {
-  // Its window and frames speak X11; the native Wayland saver's surface
-  // shows the web view.
-  if (options.coversScreen && saverOnWayland())
-    return Result<std::unique_ptr<WebView>>::failure("it paints through X11, not on Wayland");
   linux_backend::ShowWindowOptions window;
   window.title = options.title;
   window.width = options.width;
@@ -424,10 +428,44 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptio
   window.coversScreen = options.coversScreen;
   window.grabInput = options.coversScreen && monitorSavers_->firstSaver == 0;
   window.embedInto = options.embedInto;
-  auto made = linux_backend::openX11ShowWindow(window);
+  auto made = openShowWindow(window);
   if (!made) return Result<std::unique_ptr<WebView>>::failure(made.error());
+  runnerMade_ = true;
   return std::unique_ptr<WebView>(
       std::make_unique<ShowRunner>(std::move(made).value(), window.background));
+}
+
+void LinuxPlatform::restartForWebView(const std::optional<Rect>& rect) {
+  // A runner that could not even be made ran no engine: the web view can
+  // follow in this process.
+  if (!runnerMade_) return;
+  std::vector<std::string> args = ownCommandLine();
+  if (args.empty()) return;
+  if (rect) {
+    // The monitor this process covers, and no other: the others' processes
+    // run already, and this one stays their first saver (the same process).
+    args.resize(1);
+    for (std::string a : {std::string("/s"), std::to_string(rect->L), std::to_string(rect->T),
+                          std::to_string(rect->R - rect->L), std::to_string(rect->B - rect->T)})
+      args.push_back(a);
+  }
+  // The session stays claimed by the program that follows.
+  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, 0);
+  const char* chosen = std::getenv(kRunnerVariable);
+  const std::optional<std::string> before =
+      chosen ? std::optional<std::string>(chosen) : std::nullopt;
+  setenv(kRunnerVariable, "webview", 1);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
+  // Could not: the web view shows the page here, as far as it can.
+  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, FD_CLOEXEC);
+  if (before)
+    setenv(kRunnerVariable, before->c_str(), 1);
+  else
+    unsetenv(kRunnerVariable);
 }
 
 }  // namespace vl

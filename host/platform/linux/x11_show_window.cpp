@@ -316,6 +316,11 @@ void X11ShowWindow::cover(const Rect& rect) {
   covering_ = true;
   XMoveResizeWindow(d_, window_, rect.L, rect.T, static_cast<unsigned>(width),
                     static_cast<unsigned>(height));
+  // Told at once rather than when the server's answer comes: the page then
+  // lays out its first frame for the monitor. Before the map, so that the
+  // picture's image is made (a round trip) before the server is busy
+  // filling the mapped window with the page's colour.
+  resized(width, height);
   // Mapped once, in its final place, above every managed window; windows
   // mapped later are answered when they cover it (VisibilityNotify).
   XMapRaised(d_, window_);
@@ -325,9 +330,6 @@ void X11ShowWindow::cover(const Rect& rect) {
   if (!dpmsSource_)
     dpmsSource_ = g_timeout_add_seconds(
         static_cast<guint>(std::chrono::seconds(kDpmsPollInterval).count()), onDpmsPoll, this);
-  // Told at once rather than when the server's answer comes: the page then
-  // lays out its first frame for the monitor.
-  resized(width, height);
 }
 
 void X11ShowWindow::hidePointer() {

@@ -23,7 +23,8 @@
 // BENCH_PLACES=0 skips the places; BENCH_PLACES=dream,metro measures those only;
 // BENCH_PLACE_REPEATS=5 takes medians of five runs a place (two by default);
 // BENCH_PLACE_SETTLE_S=40 waits 40 s in a place before measuring (25);
-// BENCH_DETAIL=1 prints each run's CPU by process.
+// BENCH_DETAIL=1 prints each run's CPU by process; BENCH_ONLY=start measures
+// only exec to first frame.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -46,6 +47,7 @@ const FIRST_FRAME_LIMIT_MS = 60000;
 const START_ROWS = 9;
 const START_RUNS = 3;
 const START_GOAL_MS = 100;
+const START_SETTLE_MS = 1500;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TICK = 100; // USER_HZ, the unit of /proc/<pid>/stat times on Linux
 const PLACE_SECONDS = 10;
@@ -157,6 +159,8 @@ async function startTime(startFn) {
   try {
     const x = await xsession(t, { width: WIDTH, height: HEIGHT });
     await x.x('xdotool', 'mousemove', String(WIDTH / 2), String(HEIGHT / 2));
+    // The last contender's processes gone and their memory given back.
+    await sleep(START_SETTLE_MS);
     const { ms } = await firstShowFrame(x, () => startFn(x));
     await sleep(300);
     return ms;
@@ -399,6 +403,7 @@ async function main() {
     console.log(`skipped: no Chromium at ${CHROMIUM}`);
     return;
   }
+  if (process.env.BENCH_ONLY === 'start') return benchStart();
   const { server, url } = await serve();
   const base = [];
   const ours = [];
