@@ -77,6 +77,49 @@ test('a slide to the street and back, and a ride to the basement, move the view 
   }
 });
 
+// Counts the writes to the canvas's style, keeping what is written.
+function countStyle(page) {
+  const style = page.canvas.style;
+  const kept = { ...style };
+  const count = { writes: 0 };
+  for (const key of ['position', 'width', 'height', 'left', 'top']) {
+    Object.defineProperty(style, key, {
+      get: () => kept[key],
+      set: (v) => {
+        count.writes++;
+        kept[key] = v;
+      },
+    });
+  }
+  return count;
+}
+
+test('while the view glides, the canvas is restyled only on frames where it moves, and again for a new pixel ratio', () => {
+  const { page, LU, D } = show({ query: '?seed=7&period=midday', viewport: HD });
+  LU.draw();
+  const count = countStyle(page);
+  let moves = 0;
+  let frames = 0;
+  let prev = top(page);
+  steps(LU, D.scripts.travelTo(LU.SCENES.street), () => {
+    count.writes = 0;
+    LU.draw();
+    frames++;
+    if (top(page) !== prev) moves++;
+    assert.equal(count.writes, top(page) !== prev ? 5 : 0, `frame ${frames}: style writes`);
+    prev = top(page);
+  });
+  assert.ok(moves >= 10 && moves < frames / 2, `the view moved on ${moves} of ${frames} frames`);
+  // The same device pixels at another ratio are other CSS pixels.
+  page.window.devicePixelRatio = 2;
+  page.window.innerWidth = 960;
+  page.window.innerHeight = 540;
+  count.writes = 0;
+  LU.resize();
+  assert.equal(count.writes, 5);
+  assert.equal(page.canvas.style.top, -80 / 2 + 'px');
+});
+
 test('an iris changes the crop at its middle, where the screen is black', () => {
   const page = withScenes(
     (LU) => (LU.SCENES.deep = place(LU, 'deep', { link: 'iris', lift: false, cropTop: 24 })),

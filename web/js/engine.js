@@ -451,6 +451,7 @@
   // is the canvas's own). Says whether the place changed.
   const fitted = { left: 0, top: 0, scale: 1 };
   let fittedCrop = NaN;
+  let styledRatio = 0; // the device pixel ratio the style was written for; 0: never
   function fit() {
     if (!canvas) return false;
     const r = globalThis.devicePixelRatio > 0 ? globalThis.devicePixelRatio : 1;
@@ -459,6 +460,12 @@
     fittedCrop = LU.cropTop;
     placement(vw, vh, fittedCrop, fitted);
     const s = fitted.scale;
+    // While the crop glides between two places this runs every frame, but
+    // the canvas moves only by whole device pixels: the style's four strings
+    // (and the web view's restyling) only when it does.
+    const same = fitted.left === place.left && fitted.top === place.top && s === place.scale;
+    if (same && r === styledRatio) return false;
+    styledRatio = r;
     // The style sheet centres the canvas until the scripts run; from then on
     // it stands where the crop puts it.
     canvas.style.position = 'absolute';
@@ -466,7 +473,7 @@
     canvas.style.height = (H * s) / r + 'px';
     canvas.style.left = fitted.left / r + 'px';
     canvas.style.top = fitted.top / r + 'px';
-    if (fitted.left === place.left && fitted.top === place.top && s === place.scale) return false;
+    if (same) return false;
     place.left = fitted.left;
     place.top = fitted.top;
     place.scale = s;

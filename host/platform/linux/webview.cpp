@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "bound_call.h"
 #include "constants.h"
 #include "frames_bridge.h"
 #include "handles.h"
@@ -353,15 +354,9 @@ Status GtkWebView::bind(const std::string& name, BoundFunction fn) {
   }
   // The page calls name(...) and gets the handler's promise: resolved when
   // the host function succeeds, rejected with its error text otherwise.
-  // Each argument goes as its String() form made whole first: WebKit hands
-  // the host a string that holds a lone surrogate or a NUL cut short there
-  // (a name typed as "\uD800ab" arrived empty), so a lone surrogate becomes
-  // U+FFFD and a NUL is dropped.
+  // Each argument goes made whole first (kWholeArgumentScript).
   addScript("window." + name + "=function(){return window.webkit.messageHandlers." + name +
-                ".postMessage(Array.prototype.map.call(arguments,function(v){"
-                "return String(v).replace(/\\0/g,'')"
-                ".replace(/[\\uD800-\\uDBFF](?![\\uDC00-\\uDFFF])|(?<![\\uD800-\\uDBFF])"
-                "[\\uDC00-\\uDFFF]/g,'\\uFFFD');}));};",
+                ".postMessage(Array.prototype.map.call(arguments," + kWholeArgumentScript + "));};",
             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   bindings_.emplace(name, std::move(binding));
   return {};

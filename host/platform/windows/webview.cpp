@@ -164,14 +164,17 @@ bool isScriptName(const std::string& name) {
 }
 
 // The page side of a bound function: the call goes to the host as one
-// string of length-prefixed fields (id, name, each argument as a string);
+// string of length-prefixed fields (id, name, each argument made whole as a
+// string: kWholeArgumentScript);
 // the host answers by running __vlHost.done(id, ok, error).
 std::string bindingScript(const std::string& name) {
   return "(function(){var w=window;if(!w.chrome||!w.chrome.webview)return;"
-         "function f(s){return s.length+':'+s;}"
+         "function f(s){return s.length+':'+s;}var whole=" +
+         std::string(kWholeArgumentScript) +
+         ";"
          "if(!w.__vlHost){var n=0,p={};w.__vlHost={"
          "call:function(name,a){var id=String(++n),m=f(id)+f(name);"
-         "for(var i=0;i<a.length;i++)m+=f(String(a[i]));"
+         "for(var i=0;i<a.length;i++)m+=f(whole(a[i]));"
          "return new "
          "Promise(function(res,rej){p[id]=[res,rej];w.chrome.webview.postMessage(m);});},"
          "done:function(id,ok,err){var c=p[id];if(!c)return;delete p[id];"

@@ -33,7 +33,7 @@ process.env.VL_BIN = process.env.VL_BIN || process.argv[2];
 process.env.VL_XPROBE = process.env.VL_XPROBE || process.argv[3];
 const XFRAMES = process.argv[4];
 const WEBVIEW_CHECK = process.argv[5];
-const { xsession, sleep, BACKGROUND, XPROBE } = require('./xsession.js');
+const { xsession, sleep, servePlace, HOLD_PLACE, HOTEL, BACKGROUND, XPROBE } = require('./xsession.js');
 const { serve } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
 
 const WIDTH = 1920;
@@ -58,43 +58,6 @@ const PLACE_SECONDS = 10;
 const PLACE_SETTLE_MS = 1000 * Math.max(0, Number(process.env.BENCH_PLACE_SETTLE_S) || 25);
 // Runs of each contender in each place (BENCH_PLACE_REPEATS), medians taken.
 const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 2);
-const HOTEL = 'verod';
-
-// Keeps the page in the place named by ?place= (the hotel: left alone),
-// coming back whenever the show would leave it.
-const HOLD_PLACE = `<script>(function () {
-  var p = new URLSearchParams(location.search).get('place');
-  if (!p || p === '${HOTEL}') return;
-  function hold() {
-    var d = LU.debug, S = d && d.places.scenes[p];
-    if (S && d.where !== p) d.places.arrive(S, S.entryX);
-  }
-  hold();
-  setInterval(hold, 250);
-})();</script>`;
-
-// web/ on loopback, with HOLD_PLACE added to the page.
-function servePlaces() {
-  const http = require('node:http');
-  const { fileFor } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
-  const server = http.createServer((req, res) => {
-    const file = fileFor(req.url);
-    if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      return res.end();
-    }
-    let body = fs.readFileSync(file);
-    if (file.endsWith('index.html')) body = body.toString('utf8').replace('</body>', HOLD_PLACE + '</body>');
-    const type = file.endsWith('.html') ? 'text/html' : file.endsWith('.js') ? 'text/javascript' : '';
-    res.writeHead(200, type ? { 'content-type': type + '; charset=utf-8' } : {});
-    res.end(body);
-  });
-  return new Promise((resolve) =>
-    server.listen(0, '127.0.0.1', () =>
-      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }),
-    ),
-  );
-}
 
 function places() {
   const { loadPage } = require(path.join(__dirname, '..', '..', '..', 'test', 'harness.js'));
@@ -324,7 +287,7 @@ async function benchPlaces() {
   console.log(
     `\n# per place, medians of ${PLACE_REPEATS} interleaved runs of ${PLACE_SECONDS} s after ${PLACE_SETTLE_MS / 1000} s there (CPU: processes + X server; the saver's side is its web view and frames bridge)`,
   );
-  const { server, url } = await servePlaces();
+  const { server, url } = await servePlace();
   let worst = 0;
   let worstRunner = 0;
   try {

@@ -1,11 +1,21 @@
 'use strict';
 // The real saver left running under Xvfb for hours (make soak-host HOURS=8):
-// every minute each of its processes' memory (PSS), open descriptors and
-// threads, and at the end the slope of each per hour, over the whole run and
-// over each half, so that growth that levels off can be told from growth
-// that goes on. Not part of make test.
+// every minute each of its processes' memory (PSS, split into anonymous and
+// file-backed, and the anonymous part into the C heap and unnamed mappings),
+// open descriptors and threads, and at the end the slope of each per hour,
+// over the whole run and over each half, with ten-minute medians, so that
+// growth that levels off can be told from growth that goes on. Not part of
+// make test.
 //
 //   VL_BIN=build/host/verod-lunara node host/test/linux/soak.js [hours]
+//   node host/test/linux/soak.js --report FILE
+//       the same report from a samples file, of a run still going or cut short
+//   node host/test/linux/soak.js --attach PGID [hours]
+//       samples a process group already running (another soak's saver),
+//       starting and ending nothing
+//   SOAK_PLACE=street VL_WEBVIEW_CHECK=… node host/test/linux/soak.js [hours]
+//       the web view alone (vl_webview_check --show) held in one place of
+//       the page served from web/, instead of the saver
 //
 // SOAK_INTERVAL_S changes the sampling interval (60 s), SOAK_OUT the CSV
 // file of every sample (build/soak-host/samples.csv).
@@ -13,19 +23,20 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startXvfb } = require('./xsession.js');
+const { startXvfb, servePlace } = require('./xsession.js');
+const { HEADER, line, parse, report } = require('./soak-report.js');
 
 const BIN = process.env.VL_BIN || 'build/host/verod-lunara';
-const HOURS = Number(process.argv[2] || process.env.HOURS || 8);
+const WEBVIEW_CHECK = process.env.VL_WEBVIEW_CHECK || 'build/host/test/linux/vl_webview_check';
+const PLACE = process.env.SOAK_PLACE || '';
+const argv = process.argv.slice(2);
+const REPORT = argv[0] === '--report' ? argv[1] : null;
+const ATTACH = argv[0] === '--attach' ? Number(argv[1]) : null;
+const HOURS = Number((ATTACH !== null ? argv[2] : argv[0]) || process.env.HOURS || 8);
 const INTERVAL_S = Number(process.env.SOAK_INTERVAL_S || 60);
 const OUT = process.env.SOAK_OUT || path.join('build', 'soak-host', 'samples.csv');
 const WIDTH = 1920;
 const HEIGHT = 1080;
-
-if (!(HOURS > 0) || !(INTERVAL_S > 0)) {
-  console.error('soak-host: HOURS and SOAK_INTERVAL_S must be positive numbers');
-  process.exit(2);
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -37,7 +48,32 @@ function read(file) {
   }
 }
 
-// The processes of the group led by pgid: pid, a short name, and the three
+// Pss per kind of mapping from /proc/PID/smaps: the C heap's main arena,
+// anonymous mappings without a name, and of those the executable ones (a
+// script engine's compiled code); everything else is left to the rollup's
+// figures.
+function breakdown(pid) {
+  const text = read(`/proc/${pid}/smaps`);
+  if (!text) return null;
+  const sum = { brk: 0, mmap: 0, jit: 0 };
+  let kinds = [];
+  for (const l of text.split('\n')) {
+    const head = /^[0-9a-f]+-[0-9a-f]+ (\S+) \S+ \S+ \S+\s*(.*)$/.exec(l);
+    if (head) {
+      const name = head[2].trim();
+      const anon = name === '' || name.startsWith('[anon');
+      kinds = name === '[heap]' ? ['brk'] : anon ? (head[1].includes('x') ? ['mmap', 'jit'] : ['mmap']) : [];
+      continue;
+    }
+    if (kinds.length && l.startsWith('Pss:')) {
+      const kb = +/(\d+)/.exec(l)[1];
+      for (const k of kinds) sum[k] += kb;
+    }
+  }
+  return sum;
+}
+
+// The processes of the group led by pgid: pid, a short name, and the
 // figures. A process that ends while it is read is left out.
 function sample(pgid) {
   const out = [];
@@ -55,64 +91,63 @@ function sample(pgid) {
     } catch {
       continue;
     }
-    const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
+    const kb = (field) => {
+      const m = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup);
+      return m ? +m[1] : null;
+    };
     const threads = /^Threads:\s+(\d+)/m.exec(status);
-    if (!pss || !threads) continue;
-    out.push({ pid: +pid, name: comm, pssKb: +pss[1], fds, threads: +threads[1] });
+    const parts = breakdown(pid);
+    if (kb('Pss') === null || !threads || !parts) continue;
+    out.push({
+      pid: +pid,
+      name: comm,
+      pss: kb('Pss'),
+      fds,
+      threads: +threads[1],
+      anon: kb('Pss_Anon'),
+      file: kb('Pss_File'),
+      ...parts,
+    });
   }
   return out;
 }
 
-// Least-squares slope of ys over xs (hours), per hour; 0 with fewer than two
-// points.
-function slope(xs, ys) {
-  const n = xs.length;
-  if (n < 2) return 0;
-  const mx = xs.reduce((a, b) => a + b, 0) / n;
-  const my = ys.reduce((a, b) => a + b, 0) / n;
-  let sxy = 0;
-  let sxx = 0;
-  for (let i = 0; i < n; i++) {
-    sxy += (xs[i] - mx) * (ys[i] - my);
-    sxx += (xs[i] - mx) ** 2;
+// Samples the group led by pgid every INTERVAL_S until HOURS have passed or
+// ended() says the run is over; returns the rows and the hours covered.
+async function sampleFor(pgid, ended) {
+  fs.mkdirSync(path.dirname(OUT), { recursive: true });
+  fs.writeFileSync(OUT, HEADER);
+  const start = Date.now();
+  const rows = [];
+  for (;;) {
+    const hours = (Date.now() - start) / 3600e3;
+    if (ended()) break;
+    const got = sample(pgid);
+    for (const p of got) {
+      rows.push({ hours, ...p });
+      fs.appendFileSync(OUT, line(hours, p));
+    }
+    if (hours >= HOURS || (ATTACH !== null && !got.length)) break;
+    await sleep(INTERVAL_S * 1000);
   }
-  return sxx ? sxy / sxx : 0;
+  return { rows, hours: (Date.now() - start) / 3600e3 };
 }
 
-function report(rows) {
-  // By process name: a process that was replaced (a reloaded web process)
-  // continues its name's series.
-  const names = [...new Set(rows.map((r) => r.name))];
-  const lines = [];
-  for (const name of names) {
-    const mine = rows.filter((r) => r.name === name);
-    const pids = new Set(mine.map((r) => r.pid)).size;
-    const half = mine[mine.length - 1].hours / 2;
-    const parts = {
-      all: mine,
-      first: mine.filter((r) => r.hours <= half),
-      second: mine.filter((r) => r.hours > half),
-    };
-    const s = (set, key) =>
-      slope(
-        set.map((r) => r.hours),
-        set.map((r) => r[key]),
-      );
-    const first = mine[0];
-    const last = mine[mine.length - 1];
-    lines.push(
-      `${name}: PSS ${(first.pssKb / 1024).toFixed(1)} → ${(last.pssKb / 1024).toFixed(1)} MB, ` +
-        `slope ${(s(parts.all, 'pssKb') / 1024).toFixed(2)} MB/h ` +
-        `(first half ${(s(parts.first, 'pssKb') / 1024).toFixed(2)}, second half ${(s(parts.second, 'pssKb') / 1024).toFixed(2)}); ` +
-        `descriptors ${first.fds} → ${last.fds} (${s(parts.all, 'fds').toFixed(2)}/h); ` +
-        `threads ${first.threads} → ${last.threads} (${s(parts.all, 'threads').toFixed(2)}/h)` +
-        (pids > 1 ? `; ${pids} processes in turn` : ''),
-    );
-  }
-  return lines;
+async function attach() {
+  console.log(`soak-host: group ${ATTACH} for ${HOURS} h, a sample every ${INTERVAL_S} s, into ${OUT}`);
+  const { rows, hours } = await sampleFor(ATTACH, () => false);
+  console.log([...report(rows), `over ${hours.toFixed(2)} h`].join('\n'));
 }
 
 async function main() {
+  if (REPORT) {
+    console.log(report(parse(fs.readFileSync(REPORT, 'utf8'))).join('\n'));
+    return;
+  }
+  if (ATTACH !== null) {
+    if (!(ATTACH > 1)) throw new Error('--attach needs a process group id');
+    return attach();
+  }
   const started = startXvfb(WIDTH, HEIGHT, 24, ['-s', '0', '-dpms']);
   const { xvfb } = started;
   const display = await started.display;
@@ -126,7 +161,11 @@ async function main() {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
-  const saver = spawn(BIN, ['/s'], { env, detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
+  const served = PLACE ? await servePlace() : null;
+  const [cmd, args] = served
+    ? [WEBVIEW_CHECK, ['--show', `${served.url}index.html?place=${PLACE}`]]
+    : [BIN, ['/s']];
+  const saver = spawn(cmd, args, { env, detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   saver.stderr.on('data', (d) => (log += d));
   let ended = null;
@@ -135,6 +174,7 @@ async function main() {
     try {
       process.kill(-saver.pid, 'SIGKILL');
     } catch {}
+    if (served) served.server.close();
     // on SIGTERM Xvfb removes its socket in /tmp, which a kill would leave
     xvfb.kill('SIGTERM');
     fs.rmSync(home, { recursive: true, force: true });
@@ -144,32 +184,18 @@ async function main() {
     process.exit(130);
   });
 
-  fs.mkdirSync(path.dirname(OUT), { recursive: true });
-  fs.writeFileSync(OUT, 'minutes,pid,name,pss_kb,fds,threads\n');
   console.log(
-    `soak-host: ${BIN} /s on ${WIDTH} x ${HEIGHT} for ${HOURS} h, a sample every ${INTERVAL_S} s, into ${OUT}`,
+    `soak-host: ${cmd} ${args.join(' ')} on ${WIDTH} x ${HEIGHT} for ${HOURS} h, a sample every ${INTERVAL_S} s, into ${OUT}`,
   );
   // The show's first minute (start, first load) is not the steady state.
   await sleep(Math.min(60, INTERVAL_S) * 1000);
-  const start = Date.now();
-  const rows = [];
-  for (;;) {
-    const hours = (Date.now() - start) / 3600e3;
-    if (ended) break;
-    for (const p of sample(saver.pid)) {
-      rows.push({ hours, ...p });
-      fs.appendFileSync(
-        OUT,
-        `${(hours * 60).toFixed(1)},${p.pid},${p.name},${p.pssKb},${p.fds},${p.threads}\n`,
-      );
-    }
-    if (hours >= HOURS) break;
-    await sleep(INTERVAL_S * 1000);
-  }
-  const lines = rows.length ? report(rows) : ['no samples'];
+  const { rows, hours } = await sampleFor(saver.pid, () => ended);
+  const lines = report(rows);
   if (ended) lines.push(`the saver ended early: ${JSON.stringify(ended)}\n${log}`);
-  const restarts = (log.match(/loading the page again|starting it again|starting its web process again/g) || []).length;
-  lines.push(`over ${((Date.now() - start) / 3600e3).toFixed(2)} h; page loaded again ${restarts} times`);
+  const restarts = (
+    log.match(/loading the page again|starting it again|starting its web process again/g) || []
+  ).length;
+  lines.push(`over ${hours.toFixed(2)} h; page loaded again ${restarts} times`);
   console.log(lines.join('\n'));
   cleanup();
   process.exit(ended ? 1 : 0);

@@ -250,12 +250,53 @@ function shownByRunner(p) {
   return /\(the show runner, no browser\)/.test(p.output);
 }
 
+const HOTEL = 'verod';
+
+// Keeps the page in the place named by ?place= (the hotel: left alone),
+// coming back whenever the show would leave it.
+const HOLD_PLACE = `<script>(function () {
+  var p = new URLSearchParams(location.search).get('place');
+  if (!p || p === '${HOTEL}') return;
+  function hold() {
+    var d = LU.debug, S = d && d.places.scenes[p];
+    if (S && d.where !== p) d.places.arrive(S, S.entryX);
+  }
+  hold();
+  setInterval(hold, 250);
+})();</script>`;
+
+// web/ on loopback, with HOLD_PLACE added to the page: { server, url }.
+function servePlace() {
+  const http = require('node:http');
+  const { fileFor } = require(path.join(__dirname, '..', '..', '..', 'tools', 'serve.js'));
+  const server = http.createServer((req, res) => {
+    const file = fileFor(req.url);
+    if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      return res.end();
+    }
+    let body = fs.readFileSync(file);
+    if (file.endsWith('index.html')) body = body.toString('utf8').replace('</body>', HOLD_PLACE + '</body>');
+    const type = file.endsWith('.html') ? 'text/html' : file.endsWith('.js') ? 'text/javascript' : '';
+    res.writeHead(200, type ? { 'content-type': type + '; charset=utf-8' } : {});
+    res.end(body);
+  });
+  return new Promise((resolve) =>
+    server.listen(0, '127.0.0.1', () =>
+      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }),
+    ),
+  );
+}
+
 // Resolves with the exit ({code, signal}) or null if still running after ms.
 async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
 }
 
 module.exports = {
+  servePlace,
+  HOLD_PLACE,
+  HOTEL,
   shownByRunner,
   xsession,
   startXvfb,

@@ -318,6 +318,97 @@ test('settings mode: a malformed message is ignored, a hostile name is saved cle
   assert.deepEqual(c.texts('content'), b.texts('content'));
 });
 
+// The page side of the dialog's luSave, as the program adds it to WebView2
+// (the stand-in logs each added script), run here: the web message a user's
+// typing makes, made whole as the page makes it.
+let bindingScripts = null;
+async function typed(name, hypnotist) {
+  if (!bindingScripts) {
+    const r = await standin('', ['/c'], { messages: [call('1', 'luClose')] });
+    bindingScripts = r.texts('script').filter((s) => s.includes('chrome.webview'));
+    assert.ok(bindingScripts.some((s) => s.includes('w.luSave=')), 'the luSave binding is added');
+  }
+  const sent = [];
+  const window = { chrome: { webview: { postMessage: (m) => sent.push(m) } } };
+  const vm = require('node:vm');
+  const context = vm.createContext({ window, String, Promise });
+  // (the log writes a line feed as \n; these scripts have none)
+  for (const script of bindingScripts) vm.runInContext(script, context);
+  window.luSave(name, hypnotist);
+  assert.equal(sent.length, 1);
+  return sent[0];
+}
+
+// The stored values as vl_wintest show-store prints them: { Name, Hypnotist }
+// as their UTF-16 units (the terminating NUL included), or null.
+async function stored() {
+  const out = await wintest('show-store');
+  const values = {};
+  for (const m of out.matchAll(/^value (\w+) (.*)$/gm)) {
+    if (m[2] === 'missing') values[m[1]] = null;
+    else {
+      const [type, ...rest] = m[2].split(' ');
+      values[m[1]] = { type: +type, text: JSON.parse('"' + rest.join(' ').replace(/"/g, '\\"') + '"') };
+    }
+  }
+  return values;
+}
+
+// Typed into the dialog, and what the Linux dialog stores for the same
+// typing (the page makes each argument whole, the core cleans the name): a
+// lone surrogate as U+FFFD, a NUL gone, at most 13 code points, no white
+// space at the ends.
+const BIG = 'x'.repeat(10 << 20);
+// prettier-ignore
+const HOSTILE_NAMES = [
+  // what, name typed, hypnotist, name stored, hypnotist stored
+  ['a lone high surrogate',   '\uD800ab',             'woman',        '\uFFFDab',             'woman'],
+  ['a lone low surrogate',    'ab\uDC00',             'man',          'ab\uFFFD',             'man'],
+  ['a NUL inside',            'a\u0000b',             'woman',        'ab',                   'woman'],
+  ['a NUL alone',             '\u0000',               'man',          '',                     'man'],
+  ['a NUL in the hypnotist',  'Ole',                  'wo\u0000man',  'Ole',                  'woman'],
+  ['a pair, and astral text', '\uD83D\uDE00\uD800\uDC00', 'auto',     '\uD83D\uDE00\uD800\uDC00', 'auto'],
+  ['</script> and quotes',    ' </script>"\\Ærø1 ',  'x</script>',   '</script>"\\Ær',       'auto'],
+  ['10 MB',                   BIG,                    'woman',        'x'.repeat(13),         'woman'],
+];
+
+test('settings mode stores a hostile name as the Linux dialog does, typed into the page', async () => {
+  for (const [what, name, hypnotist, wantName, wantHypnotist] of HOSTILE_NAMES) {
+    await wintest('clear-store');
+    const message = await typed(name, hypnotist);
+    const r = await standin('', ['/c'], { messages: [JSON.stringify(message)] });
+    assert.equal(r.seen('exit'), '0', `${what}: the dialog ends with 0`);
+    assert.deepEqual(r.texts('execute'), ['window.__vlHost&&window.__vlHost.done("1",true,"");'], `${what}: saved`);
+    assert.deepEqual(
+      await stored(),
+      { Name: { type: 1, text: wantName + '\u0000' }, Hypnotist: { type: 1, text: wantHypnotist + '\u0000' } },
+      `${what}: the registry's values`,
+    );
+  }
+});
+
+test('settings mode: malformed calls, calls after the save, and a flood end the dialog once with the first save kept', async () => {
+  await wintest('clear-store');
+  const malformed = ['', ':', '1:', '-1:a', '99999999999:1', '3:1', '1:19:luSave', '{"name":"x"}', call('1', 'luNope', 'x')];
+  const r = await standin('', ['/c'], {
+    settings: 'messagegap=0',
+    messages: [
+      ...malformed.map((m) => JSON.stringify(m)),
+      JSON.stringify(await typed('Første', 'man')),
+      ...Array.from({ length: 300 }, (_, i) => call(String(i + 2), 'luSave', `flood${i}`, 'woman')),
+    ],
+  });
+  assert.equal(r.seen('exit'), '0');
+  assert.deepEqual(r.texts('live'), ['0']);
+  // The unbound name is refused in words; the malformed ones get no answer.
+  const answers = r.texts('execute');
+  assert.equal(answers[0], 'window.__vlHost&&window.__vlHost.done("1",false,"not bound: luNope");');
+  assert.equal(answers[1], 'window.__vlHost&&window.__vlHost.done("1",true,"");');
+  const { Name, Hypnotist } = await stored();
+  assert.equal(Name.text, 'Første\u0000', 'the first save is what stays');
+  assert.equal(Hypnotist.text, 'man\u0000');
+});
+
 test('a view that cannot be made: its message over the covered screen in saver mode, status 1', async () => {
   for (const [mode, over] of [
     ['/s', /^owner VerodLunaraView topmost 1 rect 0 0 1024 768 pixel 14121F$/m],

@@ -88,6 +88,32 @@ std::optional<RawValue> getValue(const wchar_t* name) {
   return out;
 }
 
+// Prints each stored value as it lies in the registry, every UTF-16 unit
+// (the terminating NUL too) outside printable ASCII as \uXXXX:
+// "value <name> <type> <units>", or "value <name> missing".
+int showStore() {
+  for (const wchar_t* name : {L"Name", L"Hypnotist"}) {
+    const auto v = getValue(name);
+    std::string line = "value " + narrow(name) + " ";
+    if (!v) {
+      std::printf("%smissing\n", line.c_str());
+      continue;
+    }
+    line += std::to_string(v->type) + " ";
+    for (wchar_t c : v->text) {
+      char unit[8];
+      if (c >= 0x20 && c < 0x7f && c != L'\\') {
+        line += static_cast<char>(c);
+      } else {
+        std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(c));
+        line += unit;
+      }
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
 // Stores each case's raw values, loads through the backend and the core's
 // cleaning, and compares with what the user must see.
 void storeLoads(WindowsPlatform& p) {
@@ -1041,6 +1067,7 @@ int main(int argc, char** argv) {
     deleteKey();
     return 0;
   }
+  if (mode == "show-store") return showStore();
   if (mode == "words") return words();
   if (mode == "bare") return bare();
   if (mode == "fanout" && rest.size() == 1) return fanout(rest[0]);

@@ -21,7 +21,9 @@
 //                         runtime repeats a hang's report while it lasts
 //     messages=FILE       from a second after the first navigation or
 //                         content, each line of FILE as a web message,
-//                         200 ms apart
+//                         200 ms apart (messagegap=MS); a line that starts
+//                         with a quote is a JSON string, so that a message
+//                         can hold any UTF-16 unit (a lone surrogate, a NUL)
 //
 // As the runtime does, it refuses an environment (ERROR_INVALID_STATE) in a
 // user-data folder whose browser process another process started with other
@@ -392,6 +394,38 @@ void deliverMessage(View* v, const std::wstring& text) {
   }
 }
 
+// The UTF-16 units of a JSON string literal ("..." with its escapes), each
+// \uXXXX as the one unit it names; the UTF-8 between escapes as it reads.
+std::wstring jsonString(const std::string& quoted) {
+  std::wstring out;
+  std::string plain;
+  const auto flush = [&] {
+    out += wide(plain);
+    plain.clear();
+  };
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] != '\\' || i + 2 >= quoted.size()) {
+      plain += quoted[i];
+      continue;
+    }
+    flush();
+    const char e = quoted[++i];
+    if (e == 'u' && i + 4 < quoted.size()) {
+      out += static_cast<wchar_t>(std::stoul(quoted.substr(i + 1, 4), nullptr, 16));
+      i += 4;
+    } else {
+      out += e == 'n'   ? L'\n'
+             : e == 't' ? L'\t'
+             : e == 'r' ? L'\r'
+             : e == 'b' ? L'\b'
+             : e == 'f' ? L'\f'
+                        : static_cast<wchar_t>(e);
+    }
+  }
+  flush();
+  return out;
+}
+
 // What the settings ask for once the first document is there.
 void afterFirstDocument(View* v) {
   if (v->started) return;
@@ -416,10 +450,12 @@ void afterFirstDocument(View* v) {
   const std::string file = setting("messages");
   if (!file.empty()) {
     std::ifstream in(file, std::ios::binary);
+    const DWORD gap = static_cast<DWORD>(settingNumber("messagegap", 200));
     DWORD at = 1000;
-    for (std::string line; std::getline(in, line); at += 200) {
+    for (std::string line; std::getline(in, line); at += gap) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      later(at, [v = hold(v), text = wide(line)] { deliverMessage(v.get(), text); });
+      std::wstring text = line.size() >= 2 && line.front() == '"' ? jsonString(line) : wide(line);
+      later(at, [v = hold(v), text = std::move(text)] { deliverMessage(v.get(), text); });
     }
   }
 }
