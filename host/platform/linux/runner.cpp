@@ -282,7 +282,7 @@ void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect 
   const auto* pixels =
       static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(data, &bytes));
   if (!pixels) return;
-  frames_->changed(painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface));
+  painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface);
 }
 
 Status ShowRunner::evaluate(const std::string& code, const std::string& uri) {
@@ -405,6 +405,10 @@ void ShowRunner::tick() {
       tick_.get(), G_TYPE_DOUBLE, nowMs(), G_TYPE_BOOLEAN, shown ? TRUE : FALSE, G_TYPE_NONE));
   watchdog_.leave();
   reportException();
+  // The frame's puts go to the screen together: what they changed, joined
+  // across the page's rectangles.
+  if (frames_ && painter_ && !failed_ && painter_->hasPicture())
+    if (const auto surface = frames_->surface()) frames_->changed(painter_->take(*surface));
   if (frames_ && !failed_ && frames_->changed() && !frames_->put()) {
     failed_ = true;
     std::fprintf(stderr, "verod-lunara: the X server refused the pixels; the show stops\n");
