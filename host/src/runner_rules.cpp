@@ -184,7 +184,12 @@ void CanvasPainter::paintRun(int y, int x0, int x1, Surface surface) const {
   // The device column where picture pixel x0 begins (it may lie left of
   // the surface).
   const long long origin = place_.left + (long long)x0 * s;
-  for (int col = d.L; col < d.R; ++col) first[col] = pic[x0 + (col - origin) / s];
+  for (int col = d.L; col < d.R;) {
+    const int x = x0 + int((col - origin) / s);
+    const int end = int(std::min<long long>(origin + (long long)(x - x0 + 1) * s, d.R));
+    std::fill(first + col, first + end, pic[x]);
+    col = end;
+  }
   for (int row = d.T + 1; row < d.B; ++row)
     std::memcpy(surface.pixels + std::size_t(row) * std::size_t(surface.stride) + d.L, first + d.L,
                 std::size_t(d.R - d.L) * sizeof(std::uint32_t));
@@ -201,6 +206,13 @@ void CanvasPainter::putRow(const std::uint32_t* src, int y, int x0, int x1, Surf
   bool any = false;
   int run = -1;  // first column of the run of changed pixels
   for (int x = x0; x < x1; ++x) {
+    // Stretches the page left as they were go eight pixels at a time.
+    while (x + 8 <= x1 && std::memcmp(src + x, seen + x, 8 * sizeof(std::uint32_t)) == 0) {
+      if (run >= 0) paintRun(y, run, x, surface);
+      run = -1;
+      x += 8;
+    }
+    if (x >= x1) break;
     std::uint32_t word;
     std::memcpy(&word, src + x, sizeof word);
     std::uint32_t v = 0;
