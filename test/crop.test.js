@@ -27,8 +27,8 @@ const CROPS = [
 test('on a 16:9 window each place loses the rows it can spare, the hotel its foundation and never its sign', () => {
   const { page, LU, D } = show({ query: '?seed=7&period=night', viewport: HD });
   for (const [id, cropTop, keep, what] of CROPS) {
-    if (id === 'verod') D.home(1, 192);
-    else D.arrive(LU.SCENES[id], LU.SCENES[id].entryX);
+    if (id === 'verod') D.places.home(1, 192);
+    else D.places.arrive(LU.SCENES[id], LU.SCENES[id].entryX);
     const record = id === 'verod' ? LU.verod.CROP_TOP : LU.SCENES[id].cropTop;
     assert.equal(record === undefined ? 12 : record, cropTop, `${id}: its record`);
     LU.draw();
@@ -89,7 +89,7 @@ test('an iris changes the crop at its middle, where the screen is black', () => 
   const D = LU.debug;
   LU.draw();
   let changed = 0;
-  steps(LU, D.scripts.travelTo(D.scenes.deep), () => {
+  steps(LU, D.scripts.travelTo(D.places.scenes.deep), () => {
     const before = top(page);
     LU.draw();
     if (top(page) === before) return;
@@ -113,9 +113,9 @@ test('a crop a record gets wrong (not a number, outside 0–24) is taken as no c
   const { LU } = page;
   const D = LU.debug;
   bad.forEach((v, i) => {
-    const S = D.scenes['bad' + i];
+    const S = D.places.scenes['bad' + i];
     assert.ok(S, `the place with cropTop ${String(v)} is visited`);
-    D.arrive(S, S.entryX);
+    D.places.arrive(S, S.entryX);
     LU.draw();
     assert.equal(top(page), -60, `cropTop ${String(v)}`);
   });

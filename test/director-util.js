@@ -40,7 +40,7 @@ function setGuests(LU, list) {
   const gs = D.guests;
   gs.length = 0;
   for (const [key, floor, wing, x] of list) {
-    const g = D.newGuest(key, floor, WING[wing], x, FEET[floor]);
+    const g = D.cast.newGuest(key, floor, WING[wing], x, FEET[floor]);
     g.pause = 1e9; // they stand still unless a script moves them
     gs.push(g);
   }

@@ -45,14 +45,14 @@ test('seed: a number other than 0 seeds the generator, anything else the clock',
   ];
   for (const [query, seed] of cases) {
     const { D } = show({ query, date: MIDDAY });
-    assert.equal(D.snow[0].x, firstFlakeX(seed), `query ${JSON.stringify(query)}`);
+    assert.equal(D.cast.snow[0].x, firstFlakeX(seed), `query ${JSON.stringify(query)}`);
   }
   // the same seed on another day (same period, so the same draws at load)
   const a = show({ query: '?seed=99&period=evening' }).D;
   const b = show({ query: '?seed=99&period=evening', date: '2027-01-01T03:00:00' }).D;
   assert.deepEqual(
-    Array.from({ length: 20 }, () => a.rnd()),
-    Array.from({ length: 20 }, () => b.rnd()),
+    Array.from({ length: 20 }, () => a.random.rnd()),
+    Array.from({ length: 20 }, () => b.random.rnd()),
   );
 });
 
@@ -60,7 +60,7 @@ test('random orders and keyed sorts stay within the list', () => {
   const { D } = show();
   for (let n = 0; n < 12; n++) {
     const list = Array.from({ length: n }, (_, i) => i);
-    const out = Array.from(D.shuffle(list.slice()));
+    const out = Array.from(D.random.shuffle(list.slice()));
     assert.deepEqual(
       out.slice().sort((a, b) => a - b),
       list,
@@ -69,7 +69,7 @@ test('random orders and keyed sorts stay within the list', () => {
   // a stable keyed sort keeps equal keys in their order
   const items = [3, 1, 2, 1, 3, 2].map((k, i) => ({ k, i }));
   const sorted = Array.from(
-    D.sortWith(items, (a, b) => a.k - b.k),
+    D.random.sortWith(items, (a, b) => a.k - b.k),
     (o) => o.i,
   );
   assert.deepEqual(sorted, [1, 3, 2, 5, 0, 4]);
@@ -106,7 +106,7 @@ test('guest counts: 5, or 3 when loaded at night, fixed for the run', () => {
   const night = show({ query: '?seed=2', date: '2026-06-15T23:30:00' });
   night.page.setDate('2026-06-16T08:00:00');
   step(night.LU);
-  assert.equal(night.D.period, 'morning');
+  assert.equal(night.D.stage.period, 'morning');
   assert.equal(night.D.guests.length, 3);
 });
 
@@ -127,15 +127,15 @@ test('December: Santa joins the roster up to the 26th, decided at load', () => {
   ];
   for (const [date, dec] of cases) {
     const { page, LU, D } = show({ date });
-    const roster = Array.from(D.roster);
-    assert.equal(D.december, dec, date);
+    const roster = Array.from(D.cast.roster);
+    assert.equal(D.stage.december, dec, date);
     assert.deepEqual(roster.slice(0, 11), ELEVEN);
     assert.equal(roster.length, dec ? 12 : 11);
     assert.equal(roster.includes('julemand'), dec);
     if (dec) assert.equal(roster[11], 'julemand');
     page.setDate('2026-12-27T01:00:00');
     step(LU, 2);
-    assert.equal(D.december, dec, 'unchanged after the date moves on');
+    assert.equal(D.stage.december, dec, 'unchanged after the date moves on');
   }
 });
 
@@ -147,12 +147,12 @@ test('period follows the clock and bakes once per change; keys switch it', () =>
     bakes++;
     bakeVerod(p);
   };
-  assert.equal(D.period, 'morning');
+  assert.equal(D.stage.period, 'morning');
   step(LU, 10);
   assert.equal(bakes, 0);
   page.setDate('2026-06-15T11:00:00');
   step(LU, 10);
-  assert.equal(D.period, 'midday');
+  assert.equal(D.stage.period, 'midday');
   assert.equal(bakes, 1);
   // A key pins its period until another key; 0 hands back to the clock.
   // [key, period after it and after ten minutes of clock, bakes so far]
@@ -166,10 +166,10 @@ test('period follows the clock and bakes once per change; keys switch it', () =>
   ];
   for (const [key, p, n] of keys) {
     page.fire('keydown', { key });
-    assert.equal(D.period, p, `key ${key}`);
+    assert.equal(D.stage.period, p, `key ${key}`);
     page.setDate('2026-06-15T12:00:00');
     step(LU, 30);
-    assert.equal(D.period, p, `key ${key}, then the clock moves on`);
+    assert.equal(D.stage.period, p, `key ${key}, then the clock moves on`);
     assert.equal(bakes, n, `bakes after key ${key}`);
   }
   for (const key of ['5', 'a', '', undefined]) page.fire('keydown', { key });
@@ -179,15 +179,15 @@ test('period follows the clock and bakes once per change; keys switch it', () =>
   page.fire('keydown', { key: '3' });
   page.setDate('2026-06-15T22:30:00');
   step(LU, 5);
-  assert.equal(D.period, 'evening');
+  assert.equal(D.stage.period, 'evening');
 });
 
 test('a fixed period ignores the clock; the keys switch it and it stays', () => {
   const { page, LU, D } = show({ query: '?period=night', date: '2026-06-15T12:00:00' });
-  assert.equal(D.period, 'night');
+  assert.equal(D.stage.period, 'night');
   page.setDate('2026-06-15T08:00:00');
   step(LU, 5);
-  assert.equal(D.period, 'night');
+  assert.equal(D.stage.period, 'night');
   for (const [key, p] of [
     ['1', 'morning'],
     ['2', 'midday'],
@@ -197,16 +197,16 @@ test('a fixed period ignores the clock; the keys switch it and it stays', () => 
   ]) {
     page.fire('keydown', { key });
     step(LU, 3);
-    assert.equal(D.period, p);
+    assert.equal(D.stage.period, p);
   }
   page.fire('keydown', { key: '0' });
-  assert.equal(D.period, 'night', '0 returns to the address');
+  assert.equal(D.stage.period, 'night', '0 returns to the address');
 });
 
 test('period values a person might type: unknown names follow the clock', () => {
   for (const q of ['?period=', '?period=Night', '?period=constructor', '?period=__proto__', '?period=%F0']) {
     const { page, LU, D } = show({ query: q, date: '2026-06-15T17:00:00' });
-    assert.equal(D.period, 'evening', q);
+    assert.equal(D.stage.period, 'evening', q);
     step(LU, 3);
     LU.draw();
     assert.deepEqual(page.errors, []);
@@ -218,13 +218,13 @@ test('fast clock: a show hour every 50 s; periods last 250, 250, 300 and 400 s',
   const start = 1200000 * 1000 + 6 * 50000;
   const { page, LU, D } = show({ query: '?fast', date: start });
   const changes = [];
-  let last = D.period;
+  let last = D.stage.period;
   for (let s = 0; s < 1200; s++) {
     page.setDate(start + s * 1000);
     step(LU);
-    if (D.period !== last) {
-      changes.push([s, D.period]);
-      last = D.period;
+    if (D.stage.period !== last) {
+      changes.push([s, D.stage.period]);
+      last = D.stage.period;
     }
   }
   assert.deepEqual(changes, [
@@ -293,7 +293,7 @@ test('wake: limp and straightening, blinking, then idle after 1.4 s', () => {
 
 test('the cat turns at 350 and at 272, right of the fire, and sits 3 to 8 s now and then', () => {
   const { LU, D } = show();
-  const cat = D.cat;
+  const cat = D.cast.cat;
   D.play(D.scripts.wait(1e9));
   Object.assign(cat, { x: 349.9, face: 1, sit: 0 });
   step(LU);
@@ -322,7 +322,7 @@ test('the cat turns at 350 and at 272, right of the fire, and sits 3 to 8 s now 
 
 test('a sitting cat yawns in its last 0.6 s and between 4.6 and 4 s left, every quarter second', () => {
   const { LU, D } = show();
-  const cat = D.cat;
+  const cat = D.cast.cat;
   D.play(D.scripts.wait(1e9));
   Object.assign(cat, { sit: 4.5, t: 0 });
   const frames = [];
@@ -347,12 +347,12 @@ test('a sitting cat yawns in its last 0.6 s and between 4.6 and 4 s left, every 
 
 test('snow stays in rows 0 to 22 and restarts at the top', () => {
   const { LU, D } = show();
-  assert.equal(D.snow.length, 50);
+  assert.equal(D.cast.snow.length, 50);
   let restarts = 0;
   for (let i = 0; i < 600; i++) {
-    const before = D.snow.map((f) => f.y);
+    const before = D.cast.snow.map((f) => f.y);
     step(LU);
-    D.snow.forEach((f, k) => {
+    D.cast.snow.forEach((f, k) => {
       assert.ok(f.y >= 0 && f.y <= 22);
       assert.ok(f.v >= 6 && f.v < 12);
       if (f.y < before[k]) {
@@ -368,7 +368,7 @@ test("scene guests keep 30 px from the entry and prefer the scene's keys", () =>
   const { D } = show();
   const S = { x0: 20, x1: 120, entryX: 50, feet: 200, guests: ['kok', 'diva', 'nobody'] };
   for (let i = 0; i < 200; i++) {
-    const gs = D.spawnSceneGuests(S);
+    const gs = D.cast.spawnSceneGuests(S);
     assert.equal(gs.length, 3);
     assert.deepEqual(Array.from(gs.slice(0, 2), (g) => g.key).sort(), ['diva', 'kok']);
     for (const g of gs) {
@@ -378,7 +378,7 @@ test("scene guests keep 30 px from the entry and prefer the scene's keys", () =>
     }
   }
   // A range that lies wholly near the entry must not hang the page.
-  const bad = D.spawnSceneGuests({ x0: 40, x1: 60, entryX: 50, feet: 200, guests: [] });
+  const bad = D.cast.spawnSceneGuests({ x0: 40, x1: 60, entryX: 50, feet: 200, guests: [] });
   assert.equal(bad.length, 3);
 });
 
@@ -424,4 +424,26 @@ test('whatever a person types in the address, the page loads and runs', () => {
     assert.deepEqual(page.errors, [], query);
     assert.equal(LU.lastError, undefined, query);
   }
+});
+
+test("the debug record's stage follows the show and cannot change it", () => {
+  const { LU, D } = show({ query: '?seed=7&period=midday' });
+  const S = LU.SCENES.basement;
+  const home = D.guests;
+  D.places.arrive(S, S.entryX);
+  assert.equal(D.stage.where, 'basement');
+  assert.equal(D.stage.scene, S);
+  assert.equal(D.stage.verodGuests, home);
+  for (const [key, value] of [
+    ['where', 'verod'],
+    ['period', 'night'],
+    ['trans', {}],
+    ['guests', []],
+  ]) {
+    assert.throws(() => (D.stage[key] = value), TypeError, key);
+  }
+  assert.throws(() => (D.stage.extra = 1), TypeError);
+  assert.equal(D.where, 'basement');
+  assert.equal(D.stage.period, 'midday');
+  assert.notEqual(D.guests, home);
 });

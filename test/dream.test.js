@@ -67,7 +67,7 @@ test('a trip never goes to the dream outside the night, and does at night', () =
   for (const period of ['morning', 'midday', 'evening', 'night']) {
     const { LU } = open(`?seed=3&period=${period}`);
     const seen = new Set();
-    for (let i = 0; i < 200; i++) seen.add(LU.debug.nextScene());
+    for (let i = 0; i < 200; i++) seen.add(LU.debug.places.next());
     assert.equal(seen.has('dream'), period === 'night', period);
   }
 });

@@ -154,7 +154,7 @@ test('shut car doors hide the hypnotist standing in the car, shoes and all', () 
       const { LU, D } = quiet({ query: `?seed=7&hypnotist=${key}` });
       if (id !== 'verod') {
         const S = LU.SCENES[id];
-        D.arrive(S, S.entryX);
+        D.places.arrive(S, S.entryX);
         D.guests.length = 0;
       }
       Object.assign(D.hyp, { x: 192, y: feet, f: 'idle0' });
@@ -284,13 +284,13 @@ test('hand and eye anchors sit on the drawn hand and eye, whatever the fraction 
   for (const [x, face] of cases) {
     Object.assign(hyp, { x, face });
     LU.draw();
-    const [hx, hy] = D.handOf(hyp);
+    const [hx, hy] = D.picture.handOf(hyp);
     // The hand's inner column (the outer one may be cut by the frame's edge):
     // the left one facing right, the right one of the mirrored block facing left.
     const inner = face > 0 ? hx : hx + 1;
     for (const dy of [0, 1])
       assert.deepEqual(at(LU, inner, hy + dy), [sp.slots.s, 1], `hand at x ${x}, face ${face}`);
-    const [px, py] = D.eyeOf(hyp);
+    const [px, py] = D.picture.eyeOf(hyp);
     const col = face > 0 ? ex : 15 - ex;
     assert.equal(px, Math.floor(x + 0.5) - 8 + col, `eye at x ${x}, face ${face}`);
     assert.deepEqual(at(LU, px, py), [frame.data[ey * 16 + ex], 1]);
@@ -298,7 +298,7 @@ test('hand and eye anchors sit on the drawn hand and eye, whatever the fraction 
   // the sceptic folds his arms: no hand entry, the default (12, 22)
   const [g] = setGuests(LU, [['skeptiker', 1, 'L', 100]]);
   g.f = 'idle0';
-  assert.deepEqual(Array.from(D.handOf(g)), [104, 202]);
+  assert.deepEqual(Array.from(D.picture.handOf(g)), [104, 202]);
 });
 
 test('the effect draws after the actors and its value reaches the record', () => {
@@ -357,7 +357,7 @@ test('the December dressing keeps off the poster and stays under the lobby ceili
       for (let y = 164; y < 212; y++)
         for (let x = 16; x < 176; x++) {
           const i = y * W + x;
-          if (LU.idx[i] === D.bg.idx[i] && LU.lay[i] === D.bg.lay[i]) continue;
+          if (LU.idx[i] === D.picture.bg.idx[i] && LU.lay[i] === D.picture.bg.lay[i]) continue;
           const inPoster = x >= poster[0] && x <= poster[2] && y >= poster[1] && y <= poster[3];
           assert.ok(!inPoster, `day ${day}: ${x},${y} drawn over the poster`);
           assert.ok(y > 168, `day ${day}: ${x},${y} in the ceiling or the slab above`);
@@ -383,7 +383,7 @@ test('the advent wreath hangs clear of the lobby plant, and its burning candles 
         for (let x = 150; x < 162; x++)
           assert.deepEqual(
             at(LU, x, y),
-            [D.bg.idx[y * W + x], D.bg.lay[y * W + x]],
+            [D.picture.bg.idx[y * W + x], D.picture.bg.lay[y * W + x]],
             `${date} ${period}: plant at ${x},${y}`,
           );
       // every candle (2 × 6, red) and the ring show; while one burns they are
@@ -428,7 +428,7 @@ test('snow falls at night and in December only', () => {
   for (const [q, date, snowing] of cases) {
     const { LU, D } = quiet({ query: q, date });
     LU.draw();
-    const flakes = D.snow.filter(
+    const flakes = D.cast.snow.filter(
       (f) =>
         at(LU, Math.trunc(f.x), Math.trunc(f.y))[0] === 5 &&
         at(LU, Math.trunc(f.x), Math.trunc(f.y))[1] === 2,
@@ -626,7 +626,7 @@ test('the icon, the bubble and the effect target hang where the hypnotist and gu
 
 test('the lounge fire, the tree and its baubles at given moments', () => {
   const { LU, D } = quiet({ date: '2026-12-05T12:00:00' });
-  D.cat.x = 340; // out of the firelight
+  D.cast.cat.x = 340; // out of the firelight
   LU.time = 0;
   LU.draw();
   // the fire at time 0: flame i at column 242 + (7i mod 20), 3 + (5i mod 8) high

@@ -21,13 +21,13 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
   const frames = 3600 * 15;
   // Beyond the hour only while some place is still unvisited.
   const most = 2 * frames;
-  const ids = Object.keys(D.scenes);
+  const ids = Object.keys(D.places.scenes);
   const FEET = LU.verod.FEET;
   let hotelGuests = D.guests;
   let was = D.where;
   let returns = 0;
   const stillSince = new Map();
-  const periods = new Set([D.period]);
+  const periods = new Set([D.stage.period]);
   let longestStill = 0;
   const seams = seamChecks(LU, page);
   const lounge = new Set(); // the lounge's guests put to sleep
@@ -42,7 +42,7 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
 
     // Leaving sets the hotel's guests aside, coming home brings the same ones back.
     if (D.where !== was) {
-      if (was === 'verod') assert.equal(D.verodGuests, hotelGuests);
+      if (was === 'verod') assert.equal(D.stage.verodGuests, hotelGuests);
       if (D.where === 'verod') {
         returns++;
         assert.equal(D.guests, hotelGuests);
@@ -93,12 +93,12 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
         longestStill = Math.max(longestStill, i - stillSince.get(g));
       } else stillSince.delete(g);
     }
-    assert.ok(D.cat.x >= 272 && D.cat.x <= 350);
+    assert.ok(D.cast.cat.x >= 272 && D.cast.cat.x <= 350);
     const z = LU.zoom;
     if (z)
       assert.ok(z.x >= 0 && z.x <= 192 && z.y >= 0 && z.y <= 120 && Number.isInteger(z.x), JSON.stringify(z));
     assert.ok(D.fx.bubbles.length <= 2 && D.fx.dust.length <= 6);
-    periods.add(D.period);
+    periods.add(D.stage.period);
   }
 
   assert.deepEqual(page.errors, []);
@@ -117,7 +117,7 @@ test('an hour of show: no error, sane records, sketches keep happening', () => {
   assert.ok(c.finales >= 1, 'the glasses appeared');
   assert.ok(longestStill < 15 * 30, `a guest held still for ${longestStill / 15} s`);
   assert.deepEqual(Array.from(periods), ['evening', 'night']);
-  assert.equal((D.where === 'verod' ? D.guests : D.verodGuests).length, 5);
-  assert.ok(D.roster.includes('julemand'));
+  assert.equal((D.where === 'verod' ? D.guests : D.stage.verodGuests).length, 5);
+  assert.ok(D.cast.roster.includes('julemand'));
   assert.ok(lounge.size > 0, "the lounge's guest was put to sleep");
 });

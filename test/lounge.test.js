@@ -29,7 +29,7 @@ function standingSpan(a, s = a.c[a.f]) {
 function lounge(x, seed) {
   const { LU, D } = show({ query: `?seed=${seed}` });
   let g;
-  for (let i = 0; i < 100 && !g; i++) g = D.spawnGuests().find((o) => o.floor === 1 && o.range[0] > 192);
+  for (let i = 0; i < 100 && !g; i++) g = D.cast.spawnGuests().find((o) => o.floor === 1 && o.range[0] > 192);
   D.guests.length = 0;
   D.guests.push(g);
   g.x = x === 'lo' ? g.range[0] : x === 'hi' ? g.range[1] : x;
@@ -81,7 +81,7 @@ test('a trance or the glasses finale in the lounge lays nobody over the fire', (
 
 test('the cat starts, walks and sits clear of the fire', () => {
   const { LU, D } = show();
-  const cat = D.cat;
+  const cat = D.cast.cat;
   const span = () => standingSpan(cat, LU.cat[cat.f]);
   assert.ok(!inFire(...span()), `the cat starts at ${cat.x}`);
   D.play(D.scripts.wait(1e9));

@@ -379,8 +379,8 @@ test('the metro, the museum and the dream keep their darkening whatever the time
   for (const period of ['morning', 'midday', 'evening', 'night']) {
     const D = loadPage({ query: `?seed=1&period=${period}` }).LU.debug;
     for (const [id, shift] of cases) {
-      D.arrive(D.scenes[id], D.scenes[id].entryX);
-      assert.equal(D.shiftNow(), shift, `${id} at ${period}`);
+      D.places.arrive(D.places.scenes[id], D.places.scenes[id].entryX);
+      assert.equal(D.picture.shift(), shift, `${id} at ${period}`);
     }
   }
 });

@@ -300,14 +300,15 @@ test('the jaw is searched from the top of the ladder, the hand at the jaw, and t
   const { show, steps } = require('./director-util.js');
   const { LU, D } = show({ query: '?seed=7&period=night' });
   const S = LU.SCENES.museum;
-  D.arrive(S, S.entryX);
+  D.places.arrive(S, S.entryX);
   for (const g of D.guests) Object.assign(g, { state: 'lie', sleep: 1e9 }); // a short sketch
   const jaw = S.spots.find((sp) => sp.prop === 'jaw');
-  D.spotBags.museum = () => jaw;
+  D.places.pickSpots('museum', () => jaw);
   const hands = [];
   steps(LU, D.scripts.sceneSketch(S), () => {
     // the hand while rummaging (held up high with the pen afterwards)
-    if (D.fx.opened === 'jaw' && D.hyp.f.startsWith('search')) hands.push([D.handOf(D.hyp)[1], D.hyp.y]);
+    if (D.fx.opened === 'jaw' && D.hyp.f.startsWith('search'))
+      hands.push([D.picture.handOf(D.hyp)[1], D.hyp.y]);
   });
   assert.ok(hands.length > 30, `${hands.length} steps of rummaging`);
   // the jaw and its teeth fill rows 130–141

@@ -47,7 +47,7 @@ test('a seeded December run with zoom and period changes shows exactly the whole
     assertShown(page, `frame ${i}${LU.zoom ? ' (zoomed)' : ''}`);
   }
   assert.deepEqual(page.errors, []);
-  assert.ok(LU.debug.december, 'the Christmas dressing is up');
+  assert.ok(LU.debug.stage.december, 'the Christmas dressing is up');
   assert.ok(zoomed > 100, `${zoomed} zoomed frames`);
   // The point of it all: most frames hand over a small part of the picture.
   assert.ok(partial > frames * 0.8, `${partial} of ${frames} frames were partial`);
@@ -206,7 +206,7 @@ test('a frame changed all over never hands over more than the whole picture', ()
   // The dream repaints its spiral sky every frame: merged rectangles overlap.
   const page = loadPage({ query: '?seed=3&period=night' });
   const { LU } = page;
-  LU.debug.arrive(LU.SCENES.dream, LU.SCENES.dream.entryX);
+  LU.debug.places.arrive(LU.SCENES.dream, LU.SCENES.dream.entryX);
   for (let i = 0; i < 30; i++) {
     LU.time += 1 / 60;
     LU.draw();
@@ -423,7 +423,7 @@ test('a host that paints the frames gets exactly the whole frames, placed where 
   // of its own when nothing else changed.
   const sent = host.messages;
   LU.cropTop = 24;
-  LU.present(LU.debug.shiftNow());
+  LU.present(LU.debug.picture.shift());
   assert.equal(host.messages, sent + 1, 'a frame went with the new place');
   assert.deepEqual([host.last.left, host.last.top, host.last.scale], [0, -120, 5]);
 

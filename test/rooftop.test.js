@@ -250,7 +250,7 @@ test('a whole trip up to the roof and back, through the real frame loop', () => 
   assert.deepEqual(r.places, ['verod', 'rooftop', 'verod']);
   assert.ok(r.home);
   assert.deepEqual(plain(page.errors), []);
-  assert.deepEqual(plain(D.refused), {});
+  assert.deepEqual(plain(D.places.refused), {});
   assert.equal(car, 17, "the car stands in the machine house's doorway");
   assert.ok([...tools].every((t) => R.spots.some((s) => s.tool === t)) && tools.size > 0, [...tools].join());
   assert.equal(D.hyp.floor, 4);

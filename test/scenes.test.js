@@ -60,9 +60,9 @@ test('a broken scene record is refused with one message, never visited, and the 
     const D = page.LU.debug;
     assert.equal(page.errors.length, 1, why);
     assert.match(String(page.errors[0][0]), /scene "bad" refused, it is never visited: \S/, why);
-    assert.ok(!('bad' in D.scenes) && D.refused.bad, why);
-    assert.ok('basement' in D.scenes, why);
-    for (let i = 0; i < 20; i++) assert.notEqual(D.nextScene(), 'bad', why);
+    assert.ok(!('bad' in D.places.scenes) && D.places.refused.bad, why);
+    assert.ok('basement' in D.places.scenes, why);
+    for (let i = 0; i < 20; i++) assert.notEqual(D.places.next(), 'bad', why);
     // the forced trip cannot go there: the show starts in the hotel and draws on
     page.frame(0);
     page.frame(1000);
@@ -92,12 +92,12 @@ test('children: through a sound parent only, never round in a loop', () => {
     });
     const D = page.LU.debug;
     // the page's own places are registered too; only the fixture's are judged here
-    const ids = Object.keys(D.scenes).filter((k) => list.some(([id]) => id === k));
+    const ids = Object.keys(D.places.scenes).filter((k) => list.some(([id]) => id === k));
     assert.deepEqual(ids, sound, JSON.stringify(list));
     assert.equal(page.errors.length, list.length - sound.length);
     if (sound.includes('c'))
       assert.deepEqual(
-        Array.from(D.chainTo('c'), (S) => S.id),
+        Array.from(D.places.chain('c'), (S) => S.id),
         ['a', 'b', 'c'],
       );
   }
@@ -133,8 +133,8 @@ test('an unknown link behaves as an iris; a null shift follows the period, a num
       { query: `?seed=5&period=${period}` },
     );
     const PD = p.LU.debug;
-    PD.arrive(PD.scenes[id], 192);
-    assert.equal(PD.shiftNow(), shift, `${id} at ${period}`);
+    PD.places.arrive(PD.places.scenes[id], 192);
+    assert.equal(PD.picture.shift(), shift, `${id} at ${period}`);
   }
 });
 
@@ -163,8 +163,8 @@ test('a place whose own code throws is dropped and the show comes home', () => {
     assert.equal(D.trans, null);
     assert.equal(page.errors.length, 1, broken + ': ' + page.errors.map((e) => e[0]).join(' | '));
     assert.match(String(page.errors[0][0]), /scene "boom" failed and is not visited again/);
-    assert.ok(D.refused.boom);
-    for (let i = 0; i < 20; i++) assert.notEqual(D.nextScene(), 'boom');
+    assert.ok(D.places.refused.boom);
+    for (let i = 0; i < 20; i++) assert.notEqual(D.places.next(), 'boom');
     // and the show carries on in the hotel
     const sketches = D.counts.sketches;
     for (let i = 0; i < 60 * 60; i++) step(LU);
@@ -194,8 +194,8 @@ test('the basement paints every pixel and looks the same at noon and at midnight
     S.bake(period, period === 'night');
     assert.ok(!LU.idx.includes(99) && !LU.lay.includes(7), 'every pixel painted');
     assert.ok(LU.idx.every((c) => c < 32));
-    D.arrive(S, S.entryX);
-    LU.present(D.shiftNow());
+    D.places.arrive(S, S.entryX);
+    LU.present(D.picture.shift());
     pics.push(page.lastImage().slice());
   }
   assert.deepEqual(pics[0], pics[1]);
@@ -204,8 +204,8 @@ test('the basement paints every pixel and looks the same at noon and at midnight
 test('basement: the car stands in the door frame on row 200, the indicator says K', () => {
   for (const period of ['morning', 'midday', 'evening', 'night']) {
     const { LU, D, S } = cellar(period);
-    D.arrive(S, S.entryX);
-    D.renderScene();
+    D.places.arrive(S, S.entryX);
+    D.picture.render();
     // the car's box fills rows 160–199 at its left edge, the floor starts below
     for (let y = 160; y < 200; y++) assert.equal(at(LU, 178, y)[0], 17, `${period} car row ${y}`);
     assert.notEqual(at(LU, 178, 159)[0], 17);

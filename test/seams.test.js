@@ -44,7 +44,7 @@ test('a guest in front of the lift car stays whole; the hypnotist in the shut ca
   const { LU, D } = show({ query: '?seed=7&period=midday' });
   for (const id of LIFT_PLACES) {
     const S = LU.SCENES[id];
-    D.arrive(S, S.entryX);
+    D.places.arrive(S, S.entryX);
     // [door, guest column]: shut, half shut, and a guest half across the shaft
     for (const [door, x] of [
       [1, 192],
@@ -52,19 +52,19 @@ test('a guest in front of the lift car stays whole; the hypnotist in the shut ca
       [1, 178],
     ]) {
       D.guests.length = 0;
-      const g = D.newGuest('kok', 'S', [S.x0, S.x1], x, S.feet);
+      const g = D.cast.newGuest('kok', 'S', [S.x0, S.x1], x, S.feet);
       D.guests.push(g);
       D.car.door = door;
       D.hyp.x = 192;
       D.hyp.face = 1;
-      D.renderScene();
+      D.picture.render();
       const [on, all] = shown(LU, g);
       assert.equal(on, all, `${id}: door ${door}, guest at ${x}: ${on} of ${all} pixels show`);
     }
     // the shut doors still hide the hypnotist inside, all but the feet below them
     D.guests.length = 0;
     D.car.door = 1;
-    D.renderScene();
+    D.picture.render();
     const [on, all] = shown(LU, D.hyp, S.feet - 2);
     assert.ok(all > 100 && on === 0, `${id}: ${on} pixels of the hypnotist show through the shut doors`);
   }
@@ -75,14 +75,14 @@ test('a guest in front of the shaft stays in front of the car held on screen dur
   const { LU, D } = show({ query: '?seed=7&period=midday' });
   for (const id of LIFT_PLACES) {
     const S = LU.SCENES[id];
-    D.arrive(S, S.entryX);
+    D.places.arrive(S, S.entryX);
     D.guests.length = 0;
-    const g = D.newGuest('kok', 'S', [S.x0, S.x1], 186, S.feet);
+    const g = D.cast.newGuest('kok', 'S', [S.x0, S.x1], 186, S.feet);
     g.pause = 1e9;
     D.guests.push(g);
     D.car.door = 1;
     // the ride home: its first frame still shows the place, the car on its floor line
-    D.play(D.scripts.transition('lift', S.dir === 'up' ? 'down' : 'up', () => D.home(1, 192)));
+    D.play(D.scripts.transition('lift', S.dir === 'up' ? 'down' : 'up', () => D.places.home(1, 192)));
     LU.time += 1 / 60;
     LU.update();
     LU.draw();
@@ -104,10 +104,10 @@ test('the floor indicator over the lift door shows its letter whole, with no cab
   ];
   for (const [id, box, letter] of cases) {
     const S = LU.SCENES[id];
-    D.arrive(S, S.entryX);
+    D.places.arrive(S, S.entryX);
     D.guests.length = 0;
     D.hyp.x = 100; // out of the way
-    D.renderScene();
+    D.picture.render();
     const rows = [];
     for (let y = box[1]; y <= box[3]; y++) {
       let row = '';
@@ -139,7 +139,7 @@ test('a transition starts and ends at the brightness of the picture it leaves an
   ];
   for (const [period, id] of cases) {
     const { page, LU, D } = show({ query: `?seed=7&period=${period}` });
-    const chain = D.chainTo(id);
+    const chain = D.places.chain(id);
     function* there() {
       for (const S of chain) yield* D.scripts.travelTo(S);
       for (let i = chain.length - 1; i >= 0; i--) yield* D.scripts.travelBack(chain[i]);
@@ -201,14 +201,14 @@ test('sleepers in a place lie neither on each other nor under the lift car', () 
   const { LU, D } = show({ query: '?seed=7&period=midday' });
   const S = LU.SCENES.basement;
   for (const [what, asleep, vx, hx] of cases) {
-    D.arrive(S, S.entryX);
+    D.places.arrive(S, S.entryX);
     D.guests.length = 0;
     for (const [x, dir] of asleep) {
-      const g = D.newGuest('kok', 'S', [S.x0, S.x1], x, S.feet);
+      const g = D.cast.newGuest('kok', 'S', [S.x0, S.x1], x, S.feet);
       Object.assign(g, { state: 'lie', dir, f: dir > 0 ? 'lieR' : 'lieL', sleep: 1e9 });
       D.guests.push(g);
     }
-    const v = D.newGuest('turist', 'S', [S.x0, S.x1], vx, S.feet);
+    const v = D.cast.newGuest('turist', 'S', [S.x0, S.x1], vx, S.feet);
     v.pause = 1e9;
     D.guests.push(v);
     Object.assign(D.hyp, { x: hx, y: S.feet });
@@ -237,7 +237,7 @@ test('when the period turns during a ride, the change shows within it, not as a 
     LU.draw();
     log.push([D.trans, brightness(page)]);
   });
-  assert.equal(D.period, 'evening');
+  assert.equal(D.stage.period, 'evening');
   for (let i = 1; i < log.length; i++) {
     if (log[i][0] === log[i - 1][0]) continue;
     const jump = Math.abs(log[i][1] - log[i - 1][1]);

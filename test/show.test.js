@@ -132,7 +132,7 @@ test('the mirror gag happens only on a ride with the disc in hand', () => {
 
 test('search: 72 steps rummaging, the prop opens from the 20th, then the icon for 60', () => {
   const { LU, D } = show();
-  const spot = D.SPOTS.trunk || D.SPOTS.wand;
+  const spot = { floor: 3, x: 314, face: 1, prop: 'trunk' }; // the hotel's trunk, where the wand lies
   const log = [];
   const n = steps(LU, D.scripts.search(spot, 'wand'), () => log.push([D.hyp.f, D.fx.opened, D.fx.icon]));
   assert.equal(n, 132);
@@ -191,7 +191,7 @@ test('approach point and side', () => {
     D.hyp.floor = hf;
     D.hyp.x = hx;
     D.hyp.y = D.car.y = LU.verod.FEET[hf];
-    assert.equal(D.approachPoint(g), approach, `approach for guest at ${gx}`);
+    assert.equal(D.scripts.approachPoint(g), approach, `approach for guest at ${gx}`);
     D.hyp.x = approach === 26 ? hx : approach; // the first edge case starts outside the range
     D.hyp.floor = gf;
     D.hyp.y = LU.verod.FEET[gf];
@@ -348,16 +348,16 @@ test('a sketch with every guest asleep ends with "Z?"', () => {
 
 test('bags: no repeats within a batch, never the same item across batches', () => {
   const { D } = show();
-  const draw = D.bag(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
+  const draw = D.random.bag(['pendulum', 'disc', 'penlight', 'pen', 'wand']);
   const seq = Array.from({ length: 500 }, () => draw());
   for (let i = 1; i < seq.length; i++) assert.notEqual(seq[i], seq[i - 1], `draw ${i}`);
   for (let i = 0; i < seq.length; i += 5) assert.equal(new Set(seq.slice(i, i + 5)).size, 5);
 
-  const three = D.bag(['pendulum', 'disc', 'wand']);
+  const three = D.random.bag(['pendulum', 'disc', 'wand']);
   const s3 = Array.from({ length: 300 }, () => three());
   for (let i = 3; i < s3.length; i += 3) assert.notEqual(s3[i], s3[i - 1]);
 
-  const one = D.bag(['wand']);
+  const one = D.random.bag(['wand']);
   assert.deepEqual([one(), one(), one()], ['wand', 'wand', 'wand']);
 });
 
@@ -426,7 +426,7 @@ const GAG = ['sock', 'duck', 'banana'];
 test('a seeded run of sketches, watched step by step', () => {
   const { LU, D } = show({ query: '?seed=3&period=midday' });
   // the hotel's own sketches only: no trips away in this run
-  for (const id of Object.keys(LU.SCENES)) D.refused[id] = true;
+  for (const id of Object.keys(LU.SCENES)) D.places.drop(id);
   // prettier-ignore
   const gs = setGuests(LU, [
     ['oberst', 1, 'L', 60], ['diva', 1, 'L', 130], ['kok', 1, 'R', 260],

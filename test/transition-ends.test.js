@@ -24,7 +24,7 @@ function changed(a, b, x0 = 0, x1 = W - 1) {
 // by itself from one frame to the next in the half second after.
 function ends(LU, page, id, ownFrames = 30) {
   const D = LU.debug;
-  const chain = D.chainTo(id);
+  const chain = D.places.chain(id);
   function* there() {
     for (const S of chain) yield* D.scripts.travelTo(S);
     yield* D.scripts.wait(1);

@@ -61,7 +61,7 @@ test('lift: rows of the old place, the band and the new place; the held car', ()
   ];
   for (const [dir, t, expect] of cases) {
     const { from, to } = snapPair('row');
-    D.composite({ kind: 'lift', dir, from, to, t, dur: 2.4 });
+    D.picture.composite({ kind: 'lift', dir, from, to, t, dur: 2.4 });
     for (let y = 0; y < 240; y++) {
       const [src, r] = expect(y);
       // every column outside the held car (178–205)
@@ -86,7 +86,7 @@ test('lift: the car is held between its two rows, shut, as the live car looks wi
   ];
   for (const [a, b, t, cy] of cases) {
     const { from, to } = snapPair('row', a, b);
-    D.composite({ kind: 'lift', dir: a > b ? 'up' : 'down', from, to, t, dur: 2.4 });
+    D.picture.composite({ kind: 'lift', dir: a > b ? 'up' : 'down', from, to, t, dur: 2.4 });
     const what = `car ${a}→${b} at t ${t}`;
     for (let y = cy - 40; y < cy; y++) assert.deepEqual(at(LU, 178, y), [17, 0], `${what}: box row ${y}`);
     assert.notDeepEqual(at(LU, 178, cy), [17, 0], `${what}: below the box`);
@@ -111,7 +111,7 @@ test('push: the old picture slides out, the new one follows from the other side'
   ];
   for (const [dir, t, expect] of cases) {
     const { from, to } = snapPair('col');
-    D.composite({ kind: 'push', dir, from, to, t, dur: 1.2 });
+    D.picture.composite({ kind: 'push', dir, from, to, t, dur: 1.2 });
     for (const y of [0, 117, 239]) {
       for (let x = 0; x < W; x++) {
         const [src, c] = expect(x);
@@ -140,27 +140,27 @@ test('iris: closes on the hypnotist, black in the middle, opens on the new place
   // The circle runs between the corner farthest from its centre and the
   // centre: from (100, 134) that is (383, 0), 313.1 away.
   // p = 0.25: the old place inside a radius of 156.6
-  D.composite({ kind: 'iris', dir: 0, from, to, t: 0.45, dur: 1.8 });
+  D.picture.composite({ kind: 'iris', dir: 0, from, to, t: 0.45, dur: 1.8 });
   assert.deepEqual(at(LU, 256, 134), [7, 1]);
   assert.deepEqual(at(LU, 257, 134), [0, 2]);
   assert.deepEqual(at(LU, 210, 108), [7, 1]); // 110² + 26² < 156.6²
   assert.deepEqual(at(LU, 220, 30), [0, 2]); // 120² + 104² > 156.6²
   assert.deepEqual(at(LU, 383, 0), [0, 2]);
   // the first frame: only that far corner is black
-  D.composite({ kind: 'iris', dir: 0, from, to, t: 1 / 60, dur: 1.8 });
+  D.picture.composite({ kind: 'iris', dir: 0, from, to, t: 1 / 60, dur: 1.8 });
   assert.deepEqual(at(LU, 383, 0), [0, 2]);
   assert.deepEqual(at(LU, 383, 20), [7, 1]);
   assert.deepEqual(at(LU, 0, 239), [7, 1]);
   // p = 0.5: black but for the new centre
-  D.composite({ kind: 'iris', dir: 0, from, to, t: 0.9, dur: 1.8 });
+  D.picture.composite({ kind: 'iris', dir: 0, from, to, t: 0.9, dur: 1.8 });
   assert.equal(count(), 1);
   assert.deepEqual(at(LU, 300, 194), [9, 1]);
   // the last frame (p just above 1): the new place whole, corners too
-  D.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8), dur: 1.8 });
+  D.picture.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8), dur: 1.8 });
   assert.equal(count(), N);
   assert.deepEqual(at(LU, 0, 0), [9, 1]);
   // and a step before it, the corner farthest from (300, 194) is still black
-  D.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8) - 2 / 60, dur: 1.8 });
+  D.picture.composite({ kind: 'iris', dir: 0, from, to, t: lastT(1.8) - 2 / 60, dur: 1.8 });
   assert.deepEqual(at(LU, 0, 0), [0, 2]);
   assert.deepEqual(at(LU, 383, 239), [9, 1]);
 });
@@ -202,17 +202,17 @@ test('lift snapshots leave out the car and the hypnotist; the car door is drawn 
   const { LU, D } = show({ query: '?seed=7&period=midday' });
   const S = LU.SCENES.basement;
   D.hyp.f = 'idle0';
-  const lift = D.snapshot('lift');
-  const plain = D.snapshot('push');
+  const lift = D.picture.snapshot('lift');
+  const plain = D.picture.snapshot('push');
   // the hotel's car stands on floor 1 (rows 172–211) with the hypnotist in it
   let diff = 0;
   for (let y = 172; y < 212; y++)
     for (let x = 178; x < 206; x++) if (lift.idx[y * W + x] !== plain.idx[y * W + x]) diff++;
   assert.ok(diff > 100, `car and hypnotist missing from the lift snapshot (${diff} pixels differ)`);
-  assert.equal(D.inCar, false);
-  D.arrive(S, S.entryX);
-  const a = D.snapshot('lift');
-  const b = D.snapshot('push');
+  assert.equal(D.stage.inCar, false);
+  D.places.arrive(S, S.entryX);
+  const a = D.picture.snapshot('lift');
+  const b = D.picture.snapshot('push');
   assert.equal(a.car, 200);
   assert.equal(a.hy, 200);
   assert.notDeepEqual(a.idx, b.idx);
@@ -236,7 +236,7 @@ test('a lift trip rides to floor 1 or 4 first, then the held car moves between t
     D.hyp.y = D.car.y = FEET[floor];
     let snaps = null;
     let doorsShut = false;
-    steps(LU, D.scripts.travelTo(D.scenes.trip), () => {
+    steps(LU, D.scripts.travelTo(D.places.scenes.trip), () => {
       if (D.trans && !snaps) {
         snaps = [D.trans.from.car, D.trans.to.car];
         doorsShut = D.car.door === 1;
@@ -258,11 +258,11 @@ test('the spots of a place never come twice in a row, across visits too', () => 
   const props = [];
   function* visits() {
     for (let i = 0; i < 12; i++) {
-      D.arrive(S, S.entryX);
+      D.places.arrive(S, S.entryX);
       for (const g of D.guests) g.state = 'lie'; // nobody to hypnotise: short sketches
       for (const g of D.guests) g.sleep = 1e9;
       yield* D.scripts.sceneSketch(S);
-      D.home(1, 192);
+      D.places.home(1, 192);
     }
   }
   let open = null;
@@ -280,7 +280,7 @@ test('a trip to the basement through the frame loop: there and back, guests set 
   const hotelGuests = D.guests;
   // The place's first picture is the transition's snapshot, taken in the same
   // update as the arrival: the guests stand where they were placed.
-  const S = D.scenes.basement;
+  const S = D.places.scenes.basement;
   const draw = S.draw;
   let placed = null;
   S.draw = function (t, st) {
@@ -304,13 +304,13 @@ test('a trip to the basement through the frame loop: there and back, guests set 
       }
       if (D.where === 'basement' && !D.trans) {
         inScene = inScene || D.guests.slice();
-        assert.equal(D.verodGuests, hotelGuests);
+        assert.equal(D.stage.verodGuests, hotelGuests);
         // the hotel's guests stand still while the show is away
         frozen = frozen || where();
         assert.deepEqual(where(), frozen);
         assert.equal(D.hyp.floor, 'S');
-        if (catX === null) catX = D.cat.x;
-        if (D.cat.x !== catX) catMoved = true;
+        if (catX === null) catX = D.cast.cat.x;
+        if (D.cast.cat.x !== catX) catMoved = true;
         if (D.fx.eff) sketchInScene = true;
       }
     },
@@ -329,7 +329,7 @@ test('a trip to the basement through the frame loop: there and back, guests set 
   }
   assert.equal(D.guests, hotelGuests);
   assert.ok(backHome, 'the hotel guests came back');
-  assert.equal(D.verodGuests, null);
+  assert.equal(D.stage.verodGuests, null);
   assert.deepEqual([D.hyp.floor, D.hyp.x, D.hyp.y, D.car.y], [1, 192, 212, 212]);
   assert.equal(D.counts.trips.basement, 1);
 });
@@ -363,12 +363,12 @@ test('street, museum through the metro, and the dream: each leg as its link says
   // A trip chosen at midday never goes to the dream.
   const mid = withScenes(register, { query: '?seed=3&period=midday' }).LU.debug;
   const chosen = new Set();
-  for (let i = 0; i < 200; i++) chosen.add(mid.nextScene());
+  for (let i = 0; i < 200; i++) chosen.add(mid.places.next());
   // Other places of the page may be registered too; these must all be reachable.
   assert.ok(!chosen.has('dream'));
   for (const id of ['basement', 'metro', 'museum', 'street']) assert.ok(chosen.has(id), id);
   const night = withScenes(register, { query: '?seed=3&period=night' }).LU.debug;
-  for (let i = 0; i < 20; i++) chosen.add(night.nextScene());
+  for (let i = 0; i < 20; i++) chosen.add(night.places.next());
   assert.ok(chosen.has('dream'));
 
   // [scene, places, where the hypnotist stands when the hotel comes back: [floor, x, face]]
@@ -527,7 +527,7 @@ test('guests per period: three in a place and five in the hotel, two and three a
     assert.equal(D.guests.length, hotel, `${period}: hotel`);
     const S = LU.SCENES.basement;
     for (let i = 0; i < 20; i++) {
-      D.arrive(S, S.entryX);
+      D.places.arrive(S, S.entryX);
       assert.equal(D.guests.length, away, `${period}: away`);
       // placed inside the range, at least 30 columns from the entry
       for (const g of D.guests)
@@ -539,20 +539,20 @@ test('guests per period: three in a place and five in the hotel, two and three a
 test('only the lift places draw the car, with its cables, in their shaft', () => {
   const { LU, D } = show({ query: '?seed=7&period=midday' });
   const lifts = [];
-  for (const id of Object.keys(D.scenes)) {
-    const S = D.scenes[id];
-    D.arrive(S, S.entryX);
+  for (const id of Object.keys(D.places.scenes)) {
+    const S = D.places.scenes[id];
+    D.places.arrive(S, S.entryX);
     D.guests.length = 0;
     D.hyp.x = -100; // out of the picture
     D.car.door = 0;
-    D.renderScene();
+    D.picture.render();
     const withCar = LU.idx.slice();
     D.car.y = -1000; // far above the picture
-    D.renderScene();
+    D.picture.render();
     if (!LU.idx.every((c, i) => c === withCar[i])) lifts.push(id);
   }
   assert.deepEqual(lifts.sort(), ['basement', 'metro', 'rooftop']);
-  assert.equal(Object.keys(D.scenes).length, 6);
+  assert.equal(Object.keys(D.places.scenes).length, 6);
 });
 
 test("the museum is reached through the standing train's open door, and left back through it", () => {

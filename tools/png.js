@@ -3,6 +3,7 @@
 // node. Takes the canvas's pixels as 32-bit words (R, G, B, A bytes in memory,
 // as `page.lastImage()` returns them) and an optional whole-number scale.
 const fs = require('node:fs');
+const path = require('node:path');
 const zlib = require('node:zlib');
 
 const CRC = new Int32Array(256);
@@ -58,7 +59,9 @@ function encode(words, w, h, scale = 1) {
   ]);
 }
 
+// The folder is made if it is missing (a fresh clone, a new --out folder).
 function writePNG(file, words, w, h, scale = 1) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, encode(words, w, h, scale));
 }
 

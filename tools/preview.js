@@ -57,7 +57,7 @@ function compose() {
   const gs = D.guests;
   gs.length = 0;
   for (const [key, floor, wing, x] of C.guests) {
-    const g = D.newGuest(key, floor, WING[wing], x, FEET[floor]);
+    const g = D.cast.newGuest(key, floor, WING[wing], x, FEET[floor]);
     g.face = x < 192 ? 1 : -1;
     gs.push(g);
   }
@@ -79,7 +79,7 @@ function compose() {
   hyp.f = C.hypnotist.pose;
   D.car.y = FEET[4];
   D.car.door = 0;
-  Object.assign(D.cat, C.cat, { sit: 0 });
+  Object.assign(D.cast.cat, C.cat, { sit: 0 });
   D.fx.eff = { tool: 'disc', t: C.disc.t, g: cook, v: null };
   D.fx.bubbles.length = 0;
   D.fx.icon = null;

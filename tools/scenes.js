@@ -52,9 +52,9 @@ function arriveAt(page, id, after) {
 
 function scenePictures(opt) {
   const files = [];
-  const ids = opt.ids.length ? opt.ids : Object.keys(loadPage({ query: '?seed=1' }).LU.debug.scenes);
+  const ids = opt.ids.length ? opt.ids : Object.keys(loadPage({ query: '?seed=1' }).LU.debug.places.scenes);
   for (const id of ids) {
-    const when = loadPage({ query: '?seed=1' }).LU.debug.scenes[id].when;
+    const when = loadPage({ query: '?seed=1' }).LU.debug.places.scenes[id].when;
     const periods = when ? PERIODS.filter((p) => when.includes(p)) : PERIODS;
     const last = periods[periods.length - 1];
     const shots = periods.map((p) => [p, p, JUNE]).concat([['december', last, DECEMBER]]);
@@ -82,7 +82,7 @@ const DECEMBER = '2026-12-10T12:00:00';
 function propSheet(page, id, opt) {
   const LU = page.LU;
   const D = LU.debug;
-  const S = D.scenes[id];
+  const S = D.places.scenes[id];
   const cols = 2;
   const rows = Math.ceil(S.spots.length / cols);
   const out = new Uint32Array(W * cols * H * rows);
@@ -119,24 +119,28 @@ function transitionStrip(opt) {
   const page = loadPage({ query: '?seed=11&period=evening' });
   const LU = page.LU;
   const D = LU.debug;
-  const id = Object.keys(D.scenes)[0];
+  const id = Object.keys(D.places.scenes)[0];
   if (!id) return [];
-  const S = D.scenes[id];
+  const S = D.places.scenes[id];
   // The hotel as each transition leaves it: the hypnotist in the shut car for
   // the lift and the iris, at the street door facing out for the push.
   const hotel = {};
   D.car.door = 1;
-  hotel.lift = D.snapshot('lift');
-  hotel.iris = D.snapshot('iris');
+  hotel.lift = D.picture.snapshot('lift');
+  hotel.iris = D.picture.snapshot('iris');
   D.car.door = 0;
   D.hyp.x = 22;
   D.hyp.face = -1;
-  hotel.push = D.snapshot('push');
+  hotel.push = D.picture.snapshot('push');
   // each picture darkened as its own place, as the page composes them
-  for (const k in hotel) D.darken(hotel[k], D.shiftNow());
-  D.arrive(S, S.entryX);
-  const place = { lift: D.snapshot('lift'), push: D.snapshot('push'), iris: D.snapshot('iris') };
-  for (const k in place) D.darken(place[k], D.shiftNow());
+  for (const k in hotel) D.picture.darken(hotel[k], D.picture.shift());
+  D.places.arrive(S, S.entryX);
+  const place = {
+    lift: D.picture.snapshot('lift'),
+    push: D.picture.snapshot('push'),
+    iris: D.picture.snapshot('iris'),
+  };
+  for (const k in place) D.picture.darken(place[k], D.picture.shift());
   const half = 1;
   const fw = W / half;
   const fh = H / half;
@@ -149,7 +153,7 @@ function transitionStrip(opt) {
     const to = place[kind];
     const dur = { lift: 2.4, push: 1.2, iris: 1.8 }[kind];
     MOMENTS.forEach((p, col) => {
-      D.composite({ kind, dir, from, to, t: p * dur, dur });
+      D.picture.composite({ kind, dir, from, to, t: p * dur, dur });
       LU.present(0);
       const img = page.lastImage();
       for (let y = 0; y < fh; y++)

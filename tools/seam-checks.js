@@ -18,7 +18,7 @@ function seamChecks(LU, page) {
   function earthInSky() {
     const T = D.trans;
     if (!T || T.kind !== 'lift' || T === rideSeen) return;
-    const S = D.scenes[D.where];
+    const S = D.places.scenes[D.where];
     const roof = (S && S.dir === 'up') || (D.where === 'verod' && D.hyp.floor === 4);
     if (!roof) return;
     const L = LU.shiftLUT(Math.max(T.shifts[0], T.shifts[1]));
@@ -64,7 +64,7 @@ function seamChecks(LU, page) {
     if (endT && !T) {
       save.idx.set(LU.idx);
       save.lay.set(LU.lay);
-      D.composite(Object.assign({}, endT, { t: endT.dur }));
+      D.picture.composite(Object.assign({}, endT, { t: endT.dur }));
       for (let i = 0; i < shown.length; i++) shown[i] = PACKED[LU.idx[i]];
       LU.idx.set(save.idx);
       LU.lay.set(save.lay);
@@ -72,7 +72,7 @@ function seamChecks(LU, page) {
         seam: changed(shown, img),
         own: 0,
         left: OWN_FRAMES,
-        what: `${endT.kind} to ${D.where}, ${D.period}`,
+        what: `${endT.kind} to ${D.where}, ${D.stage.period}`,
       };
       endPops.ends++;
     } else if (open && !T) {

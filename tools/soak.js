@@ -77,8 +77,8 @@ function main() {
     page.setDate(start + i * frameMs);
     page.frame(i * frameMs);
 
-    if (periods[periods.length - 1] !== D.period) {
-      periods.push(D.period);
+    if (periods[periods.length - 1] !== D.stage.period) {
+      periods.push(D.stage.period);
       changedAt = i;
     }
     if (D.where !== was) {
@@ -87,9 +87,11 @@ function main() {
       // A trip from the hotel to a place outside its periods (the dream by
       // day). The place was chosen before the ride there, so within a minute
       // of a change of period the period before counts as well.
-      const when = D.where !== 'verod' && D.scenes[D.where] && D.scenes[D.where].when;
-      const recent = i - changedAt < 60 * fps && periods.length > 1 ? periods[periods.length - 2] : D.period;
-      if (when && was === 'verod' && when.indexOf(D.period) < 0 && when.indexOf(recent) < 0) outOfHours++;
+      const when = D.where !== 'verod' && D.places.scenes[D.where] && D.places.scenes[D.where].when;
+      const recent =
+        i - changedAt < 60 * fps && periods.length > 1 ? periods[periods.length - 2] : D.stage.period;
+      if (when && was === 'verod' && when.indexOf(D.stage.period) < 0 && when.indexOf(recent) < 0)
+        outOfHours++;
       was = D.where;
     }
     if (D.where !== 'verod') awaySteps++;
@@ -119,7 +121,7 @@ function main() {
       const h = (i / fps / secondsPerHour).toFixed(0).padStart(3);
       const heap = heapMB().toFixed(1);
       process.stdout.write(
-        `  hour ${h}: ${c.sketches} sketches, ${c.sceneSketches} away, ${departures} trips, ${c.hypnoCount} trances, ${D.period}, heap ${heap} MB\n`,
+        `  hour ${h}: ${c.sketches} sketches, ${c.sceneSketches} away, ${departures} trips, ${c.hypnoCount} trances, ${D.stage.period}, heap ${heap} MB\n`,
       );
     }
     if (page.errors.length !== lastErrors) {
@@ -147,13 +149,13 @@ function main() {
   line('glasses finales', c.finales);
   line('sketches away', c.sceneSketches);
   line('trips (returned)', `${departures} (${returns})`);
-  for (const id of Object.keys(D.scenes))
+  for (const id of Object.keys(D.places.scenes))
     line(
       `  to ${id}`,
-      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.refused[id] ? ' (dropped: its code threw)' : ''}`,
+      `${c.trips[id] || 0} trips, ${c.visits[id] || 0} visits${D.places.refused[id] ? ' (dropped: its code threw)' : ''}`,
     );
-  for (const id of Object.keys(D.refused))
-    if (!D.scenes[id]) line(`  ${id}`, 'refused: its record is broken');
+  for (const id of Object.keys(D.places.refused))
+    if (!D.places.scenes[id]) line(`  ${id}`, 'refused: its record is broken');
   line('time away', `${((100 * awaySteps) / frames).toFixed(0)} % of the frames`);
   line('zoomed trances', zooms);
   line('most guests asleep at once', `${maxAsleep} of ${D.guests.length}`);
@@ -192,7 +194,7 @@ function main() {
   // nor a registered place never visited in a whole day, or in a week of the
   // fast clock's 20-minute days (one such day holds too few trips to be sure).
   const long = fast ? hours >= 168 : hours >= 24;
-  const unvisited = Object.keys(D.scenes).filter((id) => !c.trips[id] && !D.refused[id]);
+  const unvisited = Object.keys(D.places.scenes).filter((id) => !c.trips[id] && !D.places.refused[id]);
   if (unvisited.length && long) console.error('never visited:', unvisited.join(', '));
   if (
     page.errors.length ||
@@ -267,7 +269,7 @@ function viewerChecks(LU, D, page) {
   const letters = new Set();
   const keep = { idx: new Uint8Array(LU.idx.length), lay: new Uint8Array(LU.lay.length) };
   function lettersCovered() {
-    if (!D.december || D.where !== 'verod') return 0;
+    if (!D.stage.december || D.where !== 'verod') return 0;
     const name = LU.config.name;
     const small = LU.textW(name) > 54;
     const x0 = 56 - Math.floor(LU.textW(name, small) / 2);
@@ -275,13 +277,13 @@ function viewerChecks(LU, D, page) {
     const [adv, cw, ch] = small ? [4, 3, 5] : [6, 5, 7];
     keep.idx.set(LU.idx);
     keep.lay.set(LU.lay);
-    LU.idx.set(D.bg.idx);
-    LU.lay.set(D.bg.lay);
-    D.drawDecember();
+    LU.idx.set(D.picture.bg.idx);
+    LU.lay.set(D.picture.bg.lay);
+    D.picture.december();
     for (let i = 0; i < name.length; i++)
       for (let y = y0; y < y0 + ch; y++)
         for (let x = x0 + i * adv; x < x0 + i * adv + cw; x++)
-          if (D.bg.idx[y * W + x] === 1 && LU.idx[y * W + x] !== 1) letters.add(i);
+          if (D.picture.bg.idx[y * W + x] === 1 && LU.idx[y * W + x] !== 1) letters.add(i);
     LU.idx.set(keep.idx);
     LU.lay.set(keep.lay);
   }
@@ -297,7 +299,7 @@ function viewerChecks(LU, D, page) {
       seenAway.clear();
       return 0;
     }
-    const S = D.scenes[D.where];
+    const S = D.places.scenes[D.where];
     const lying = D.guests.filter((g) => g.state === 'lie');
     let n = 0;
     for (const g of lying) {
@@ -366,7 +368,13 @@ function viewerChecks(LU, D, page) {
       return n;
     }
     hiddenNow.clear();
-    if (D.where === 'verod' || !D.scenes[D.where] || !D.scenes[D.where].lift || D.car.door === 0) return 0;
+    if (
+      D.where === 'verod' ||
+      !D.places.scenes[D.where] ||
+      !D.places.scenes[D.where].lift ||
+      D.car.door === 0
+    )
+      return 0;
     for (const g of D.guests) {
       if (g.state === 'lie') continue;
       const s = g.c[g.f];
@@ -393,14 +401,14 @@ function viewerChecks(LU, D, page) {
   // everything and may pass over it.
   const places = new Set();
   function indicatorCovered() {
-    const S = D.where !== 'verod' && !D.trans && D.scenes[D.where];
+    const S = D.where !== 'verod' && !D.trans && D.places.scenes[D.where];
     if (!S || !S.lift || !S.indicator) return;
     if (D.fx.bubbles.length || D.fx.icon || D.fx.eff) return;
     const [x0, y0, x1, y1] = S.indicator;
     for (let y = y0; y <= y1; y++)
       for (let x = x0; x <= x1; x++) {
         const i = y * W + x;
-        if (D.bg.idx[i] === 30 && D.bg.lay[i] === 2 && LU.lay[i] !== 2) places.add(S.id);
+        if (D.picture.bg.idx[i] === 30 && D.picture.bg.lay[i] === 2 && LU.lay[i] !== 2) places.add(S.id);
       }
   }
   indicatorCovered.places = places;
@@ -427,7 +435,7 @@ function viewerChecks(LU, D, page) {
       if (step > 2) {
         n++;
         edgeJumps.where.push(
-          `${(frame / 15 / 50).toFixed(2)} h: ${step.toFixed(1)} ${lastT ? lastT.kind : '-'}→${D.trans ? D.trans.kind : '-'} in ${D.where}, ${D.period}`,
+          `${(frame / 15 / 50).toFixed(2)} h: ${step.toFixed(1)} ${lastT ? lastT.kind : '-'}→${D.trans ? D.trans.kind : '-'} in ${D.where}, ${D.stage.period}`,
         );
       }
     }

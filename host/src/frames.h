@@ -10,7 +10,8 @@
 // the page's canvas must take over again. FramePainter keeps a copy of the
 // picture, scales the changed rectangles into a window-sized image of device
 // pixels and says which device rectangles to put on the screen. Portable: the
-// platform layer owns the image's memory and window.
+// platform layer owns the image's memory and window. The page's half, which
+// writes these messages, is the frames bridge section of web/js/engine.js.
 //
 // Every number below is eight hexadecimal digits (a 32-bit two's complement
 // value, most significant digit first); messages are text (a web view's

@@ -90,7 +90,7 @@ test('each period by key, with the period fixed', async () => {
   ]) {
     await page.keyboard.press(key);
     await page.waitForTimeout(300);
-    assert.equal(await page.evaluate(() => LU.debug.period), name);
+    assert.equal(await page.evaluate(() => LU.debug.stage.period), name);
     // the top-left sky pixel shows the period's top sky colour, once the view
     // is not zoomed into a trance
     for (let tries = 0; tries < 20; tries++) {
@@ -130,9 +130,9 @@ test('December: dressing, Santa among the guests, snow', async () => {
     p.clock.setFixedTime(new Date('2026-12-20T17:45:00')),
   );
   const state = await page.evaluate(() => ({
-    december: LU.debug.december,
-    roster: Array.from(LU.debug.roster),
-    period: LU.debug.period,
+    december: LU.debug.stage.december,
+    roster: Array.from(LU.debug.cast.roster),
+    period: LU.debug.stage.period,
   }));
   assert.equal(state.december, true);
   assert.ok(state.roster.includes('julemand'));

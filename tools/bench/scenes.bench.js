@@ -37,16 +37,16 @@ module.exports = async (b) => {
 
   // Push and iris between the same two pictures, composed on their middle
   // frame (the iris's worst: a circle test for every pixel).
-  const from = D.snapshot('push');
+  const from = D.picture.snapshot('push');
   while (D.trans) step();
-  const to = D.snapshot('push');
+  const to = D.picture.snapshot('push');
   for (const [kind, dir, dur] of [
     ['push', -1, 1.2],
     ['iris', 0, 1.8],
   ]) {
     const T = { kind, dir, from, to, t: dur * 0.3, dur };
     const frame = () => {
-      D.composite(T);
+      D.picture.composite(T);
       LU.present(0);
     };
     b.report(`${kind} transition frame: composite + present`, frame);
@@ -65,13 +65,13 @@ module.exports = async (b) => {
   // Every other place, arrived at directly, the show held there, once as it
   // stands and once with its first hiding place open; and its bake, paid on
   // every arrival and change of period.
-  for (const id of Object.keys(D.scenes)) {
+  for (const id of Object.keys(D.places.scenes)) {
     if (id === 'basement') continue;
-    const S = D.scenes[id];
-    D.arrive(S, S.entryX);
+    const S = D.places.scenes[id];
+    D.places.arrive(S, S.entryX);
     const period = S.when ? S.when[0] : 'midday';
     b.report(`${id}: bake`, () => S.bake(period, false), { batches: 15, per: 10 });
-    D.arrive(S, S.entryX); // bakes again: the background the frames start from
+    D.places.arrive(S, S.entryX); // bakes again: the background the frames start from
     ratioLine(`${id} frame: draw + present`, held);
     D.fx.opened = S.spots[0].prop;
     ratioLine(`${id} frame with "${S.spots[0].prop}" open`, held);

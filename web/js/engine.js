@@ -131,7 +131,6 @@
   const MAX_RECTS = 8;
   const MAX_WORK = 64; // rectangles held before merging; more join the last one
   const BLOCK_SHIFT = 4;
-  const BLOCK_MASK = (1 << BLOCK_SHIFT) - 1;
   const BLOCKS = W >> BLOCK_SHIFT;
   const BANDS = H >> 1;
   const GAP_BLOCKS = 1; // a gap of one unchanged block is cheaper than a new segment
@@ -148,203 +147,12 @@
   // What the last presentation handed over (watched by tests and tools).
   LU.presented = { rects: 0, pixels: 0 };
 
-  // A host that paints the frames itself offers a message handler, luFrame:
-  // the Linux saver, whose web view repaints one box around all of a frame's
-  // changes, so that snow on the roof and a guest on the ground floor would
-  // cost the whole window. The page first says hello: eight-hex-digit
-  // numbers HELLO_MAGIC, FRAME_VERSION, W, H, ROWS_FITTED and the
-  // background as 0xRRGGBB. A host that reads this version answers with it;
-  // then each frame's rectangles go to the host as one text message
-  // (WebKitGTK hands a host byte arrays as plain objects, or not at all when
-  // large): eight numbers (FRAME_MAGIC, width, height, the picture's left
-  // and top in device pixels, scale, rectangle count, palette size), x, y,
-  // w, h of each rectangle the same way, the palette as RRGGBB (whole
-  // uploads only; 0 keeps the host's), then each rectangle's pixels, rows
-  // top to bottom: PIXEL_BASE plus the palette index for a pixel the host
-  // must change, SKIP_BASE plus k (1 to MAX_SKIP) for k pixels it already
-  // has. Most of a rectangle is unchanged (snow over the roof, the dream's
-  // turning sky), and what is not sent costs nothing on either side. A
-  // rectangle's characters cover exactly its pixels; a whole upload skips
-  // nothing. The canvas is hidden once the host
-  // says it painted a frame. A host that refuses a message, or withdraws the
-  // handler (posting throws then), gets the canvas back, whole.
-  const HELLO_MAGIC = 0x564c4648; // "VLFH"
-  const FRAME_MAGIC = 0x564c4633; // "VLF3"
-  const FRAME_VERSION = 3;
-  const PIXEL_BASE = 64; // '@'
-  const SKIP_BASE = 32; // ' '
-  const MAX_SKIP = 31; // '?', the last character below PIXEL_BASE
-  // Each pixel as the host last had it from this page (valid after a whole
-  // upload): what a frame need not send again.
-  const sent = new Uint8Array(N);
-  const BACKGROUND = parseInt(LU.PAL[0].slice(1), 16); // the page's, around the canvas
-  const Decoder = globalThis.TextDecoder;
-  // Looked up afresh each time: a host may offer the handler only later, and
-  // WebKit makes window.webkit only once a handler exists.
-  function offered() {
-    const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
-    return (canvas && Decoder && handlers && handlers.luFrame) || null;
-  }
-  let host = null; // the handler, once the host has answered the hello
-  // The host's handler for frames without an answer (luFrames), taken up once
-  // it has painted one: a frame then costs one message between the
-  // processes, not a message, an answer and a promise.
-  let stream = null;
-  let helloSent = false; // an answer is awaited
-  let canvasHidden = false;
+  // Each frame's changes go to a host that paints the frames, once it has
+  // answered the hello; the canvas takes over again when it can no longer.
   const place = { left: 0, top: 0, scale: 1 }; // the canvas's, in device pixels
-  const ascii = Decoder ? new Decoder() : null;
-  const DIGITS = new Uint8Array(16);
-  for (let d = 0; d < 16; d++) DIGITS[d] = '0123456789abcdef'.charCodeAt(d);
-  const paletteText = new Uint8Array(6 * LU.PAL.length);
-  LU.PAL.forEach((hex, i) => {
-    for (let d = 0; d < 6; d++) paletteText[6 * i + d] = hex.charCodeAt(1 + d);
-  });
-  // Messages are built in buffers of a few sizes kept for the whole run.
-  const staging = [];
-
-  function stagingFor(chars) {
-    let k = 10;
-    while (1 << k < chars) k++;
-    if (!staging[k]) staging[k] = new Uint8Array(1 << k);
-    return staging[k];
-  }
-
-  // A run of n pixels the host already has, as skips of at most MAX_SKIP.
-  function putSkip(t, o, n) {
-    for (; n > MAX_SKIP; n -= MAX_SKIP) t[o++] = SKIP_BASE + MAX_SKIP;
-    if (n) t[o++] = SKIP_BASE + n;
-    return o;
-  }
-
-  function putNumber(t, o, v) {
-    for (let shift = 28; shift >= 0; shift -= 4) t[o++] = DIGITS[(v >>> shift) & 15];
-    return o;
-  }
-
-  function sendToHost(n, withPalette) {
-    let chars = 64 + 32 * n + (withPalette ? paletteText.length : 0);
-    for (let k = 0; k < n; k++) chars += areaOf(k);
-    const t = stagingFor(chars);
-    let o = putNumber(t, 0, FRAME_MAGIC);
-    o = putNumber(t, o, W);
-    o = putNumber(t, o, H);
-    o = putNumber(t, o, place.left);
-    o = putNumber(t, o, place.top);
-    o = putNumber(t, o, place.scale);
-    o = putNumber(t, o, n);
-    o = putNumber(t, o, withPalette ? LU.PAL.length : 0);
-    for (let k = 0; k < n; k++) {
-      o = putNumber(t, o, rx0[k]);
-      o = putNumber(t, o, ry0[k]);
-      o = putNumber(t, o, rx1[k] - rx0[k]);
-      o = putNumber(t, o, ry1[k] - ry0[k]);
-    }
-    if (withPalette) {
-      t.set(paletteText, o);
-      o += paletteText.length;
-    }
-    if (withPalette) {
-      for (let k = 0; k < n; k++) {
-        for (let y = ry0[k]; y < ry1[k]; y++) {
-          for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) t[o++] = PIXEL_BASE + pix[i];
-        }
-      }
-      sent.set(pix);
-    } else {
-      // Only blocks noted as changed can hold a pixel the host lacks;
-      // merged rectangles are mostly blocks that did not change.
-      for (let k = 0; k < n; k++) {
-        let skip = 0;
-        for (let y = ry0[k]; y < ry1[k]; y++) {
-          const m = framed[y >> 1];
-          for (let x = rx0[k], e = rx1[k]; x < e; ) {
-            const end = Math.min(e, (x | BLOCK_MASK) + 1);
-            if (!(m & (1 << (x >> BLOCK_SHIFT)))) {
-              skip += end - x;
-              x = end;
-              continue;
-            }
-            for (let i = y * W + x; x < end; x++, i++) {
-              const v = pix[i];
-              if (v === sent[i]) {
-                skip++;
-                continue;
-              }
-              sent[i] = v;
-              o = putSkip(t, o, skip);
-              skip = 0;
-              t[o++] = PIXEL_BASE + v;
-            }
-          }
-        }
-        o = putSkip(t, o, skip);
-      }
-    }
-    post(ascii.decode(t.subarray(0, o)));
-  }
-
-  function post(text) {
-    let answer;
-    try {
-      if (stream) {
-        stream.postMessage(text);
-        return;
-      }
-      answer = host.postMessage(text);
-    } catch (e) {
-      LU.presentOnCanvas();
-      return;
-    }
-    if (answer && answer.then) answer.then(framePainted, LU.presentOnCanvas);
-  }
-
-  // The host has painted a frame over the canvas: the canvas may go.
-  function framePainted(painted) {
-    if (painted !== true || !host || canvasHidden) return;
-    canvasHidden = true;
-    canvas.style.visibility = 'hidden';
-    const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
-    stream = (handlers && handlers.luFrames) || null;
-  }
-
-  // Offers the host the frames (again, after the canvas took over: a host
-  // may withdraw its handler for a while, and offer it again when the
-  // window changes).
-  function sayHello() {
-    const handler = host || helloSent ? null : offered();
-    if (!handler) return;
-    const t = stagingFor(48);
-    let o = putNumber(t, 0, HELLO_MAGIC);
-    for (const v of [FRAME_VERSION, W, H, ROWS_FITTED, BACKGROUND]) o = putNumber(t, o, v);
-    let answer;
-    try {
-      answer = handler.postMessage(ascii.decode(t.subarray(0, o)));
-    } catch (e) {
-      return;
-    }
-    if (!answer || !answer.then) return;
-    helloSent = true;
-    answer.then(
-      (version) => {
-        helloSent = false;
-        if (version !== FRAME_VERSION || host) return;
-        host = handler;
-        uploadAll = true;
-      },
-      () => (helloSent = false),
-    );
-  }
-
-  // Back to the canvas, whole: the host can no longer paint.
-  LU.presentOnCanvas = function () {
-    if (!host) return;
-    host = null;
-    stream = null;
-    canvasHidden = false;
-    canvas.style.visibility = '';
-    uploadAll = true;
-  };
+  const changes = { pix, framed, rx0, rx1, ry0, ry1, blockShift: BLOCK_SHIFT };
+  const bridge = makeFramesBridge(canvas, changes, place, () => (uploadAll = true));
+  LU.presentOnCanvas = bridge.backToCanvas;
 
   if (canvas && canvas.addEventListener) {
     // A restored context starts blank; a lost one may come back that way.
@@ -580,11 +388,11 @@
       bandMask.fill(0);
       p.rects = 1;
       p.pixels = N;
-      if (host) {
+      if (bridge.connected()) {
         rx0[0] = ry0[0] = 0;
         rx1[0] = W;
         ry1[0] = H;
-        sendToHost(1, true);
+        bridge.send(1, true);
       } else if (ctx) ctx.putImageData(img, 0, 0);
       return;
     }
@@ -615,8 +423,8 @@
     p.rects = rects;
     p.pixels = 0;
     for (let k = 0; k < rects; k++) p.pixels += areaOf(k);
-    if (host) {
-      if (rects || moved) sendToHost(rects, false);
+    if (bridge.connected()) {
+      if (rects || moved) bridge.send(rects, false);
     } else if (ctx) {
       for (let k = 0; k < rects; k++)
         ctx.putImageData(img, 0, 0, rx0[k], ry0[k], rx1[k] - rx0[k], ry1[k] - ry0[k]);
@@ -667,10 +475,240 @@
 
   LU.resize = function () {
     if (!canvas) return;
-    if (fit() && host) uploadAll = true;
-    sayHello();
+    if (fit() && bridge.connected()) uploadAll = true;
+    bridge.hello();
   };
   if (globalThis.addEventListener) globalThis.addEventListener('resize', () => LU.resize());
+
+  // ---- frames bridge: the page's half --------------------------------------
+  // A host that paints the frames itself offers a message handler, luFrame:
+  // the Linux saver, whose web view repaints one box around all of a frame's
+  // changes, so that snow on the roof and a guest on the ground floor would
+  // cost the whole window. The host's half reads the same format, written
+  // out from its side in host/src/frames.h.
+  //
+  // Every number is eight hexadecimal digits (a 32-bit two's complement
+  // value, most significant digit first; the page writes lowercase).
+  // Messages are text: WebKitGTK hands a host byte arrays as plain objects,
+  // or not at all when large.
+  //
+  // A hello, first: HELLO_MAGIC, FRAME_VERSION, W, H, ROWS_FITTED and the
+  // background as 0xRRGGBB. A host that reads this version answers with it;
+  // only then do frames go, each as one message, in this order:
+  //   eight numbers: FRAME_MAGIC, width, height, the picture's left and top
+  //     in the window's device pixels (may be negative), scale (device
+  //     pixels per picture pixel), rectangle count n, palette size p (the
+  //     whole palette with a whole upload; 0 keeps the host's);
+  //   n rectangles x, y, w, h, the same way (picture pixels);
+  //   p colours, six hexadecimal digits each (RRGGBB);
+  //   each rectangle's pixels, rows top to bottom: PIXEL_BASE plus the
+  //     palette index for a pixel the host must change, SKIP_BASE plus k
+  //     (1 to MAX_SKIP) for k pixels it already has. A rectangle's
+  //     characters cover exactly its pixels; a whole upload skips nothing.
+  // Most of a rectangle is unchanged (snow over the roof, the dream's
+  // turning sky), and what is not sent costs nothing on either side.
+  //
+  // The canvas is hidden once the host says it painted a frame; from then on
+  // frames go through luFrames, which gives no answer. A host that refuses a
+  // message, or withdraws the handler (posting throws then), gets the canvas
+  // back, whole.
+  //
+  // The presentation hands over what a frame is made of (`changes`: each
+  // pixel's palette index, the changed blocks of each row pair, the
+  // rectangles), where the canvas stands in device pixels (`place`), and
+  // what to call when the next frame must be a whole upload (`wantWhole`).
+  function makeFramesBridge(canvas, changes, place, wantWhole) {
+    const HELLO_MAGIC = 0x564c4648; // "VLFH"
+    const FRAME_MAGIC = 0x564c4633; // "VLF3"
+    const FRAME_VERSION = 3;
+    const PIXEL_BASE = 64; // '@'
+    const SKIP_BASE = 32; // ' '
+    const MAX_SKIP = 31; // '?', the last character below PIXEL_BASE
+    const { pix, framed, rx0, rx1, ry0, ry1, blockShift } = changes;
+    const blockMask = (1 << blockShift) - 1;
+    // Each pixel as the host last had it from this page (valid after a whole
+    // upload): what a frame need not send again.
+    const sent = new Uint8Array(N);
+    const BACKGROUND = parseInt(LU.PAL[0].slice(1), 16); // the page's, around the canvas
+    const Decoder = globalThis.TextDecoder;
+    // Looked up afresh each time: a host may offer the handler only later, and
+    // WebKit makes window.webkit only once a handler exists.
+    function offered() {
+      const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+      return (canvas && Decoder && handlers && handlers.luFrame) || null;
+    }
+    let host = null; // the handler, once the host has answered the hello
+    // The host's handler for frames without an answer (luFrames), taken up once
+    // it has painted one: a frame then costs one message between the
+    // processes, not a message, an answer and a promise.
+    let stream = null;
+    let helloSent = false; // an answer is awaited
+    let canvasHidden = false;
+    const ascii = Decoder ? new Decoder() : null;
+    const DIGITS = new Uint8Array(16);
+    for (let d = 0; d < 16; d++) DIGITS[d] = '0123456789abcdef'.charCodeAt(d);
+    const paletteText = new Uint8Array(6 * LU.PAL.length);
+    LU.PAL.forEach((hex, i) => {
+      for (let d = 0; d < 6; d++) paletteText[6 * i + d] = hex.charCodeAt(1 + d);
+    });
+    // Messages are built in buffers of a few sizes kept for the whole run.
+    const staging = [];
+
+    function stagingFor(chars) {
+      let k = 10;
+      while (1 << k < chars) k++;
+      if (!staging[k]) staging[k] = new Uint8Array(1 << k);
+      return staging[k];
+    }
+
+    // A run of n pixels the host already has, as skips of at most MAX_SKIP.
+    function putSkip(t, o, n) {
+      for (; n > MAX_SKIP; n -= MAX_SKIP) t[o++] = SKIP_BASE + MAX_SKIP;
+      if (n) t[o++] = SKIP_BASE + n;
+      return o;
+    }
+
+    function putNumber(t, o, v) {
+      for (let shift = 28; shift >= 0; shift -= 4) t[o++] = DIGITS[(v >>> shift) & 15];
+      return o;
+    }
+
+    // Sends the first n rectangles of `changes` as a frame: with the palette
+    // and every pixel (a whole upload), or only the pixels the host lacks.
+    function send(n, withPalette) {
+      let chars = 64 + 32 * n + (withPalette ? paletteText.length : 0);
+      for (let k = 0; k < n; k++) chars += (rx1[k] - rx0[k]) * (ry1[k] - ry0[k]);
+      const t = stagingFor(chars);
+      let o = putNumber(t, 0, FRAME_MAGIC);
+      o = putNumber(t, o, W);
+      o = putNumber(t, o, H);
+      o = putNumber(t, o, place.left);
+      o = putNumber(t, o, place.top);
+      o = putNumber(t, o, place.scale);
+      o = putNumber(t, o, n);
+      o = putNumber(t, o, withPalette ? LU.PAL.length : 0);
+      for (let k = 0; k < n; k++) {
+        o = putNumber(t, o, rx0[k]);
+        o = putNumber(t, o, ry0[k]);
+        o = putNumber(t, o, rx1[k] - rx0[k]);
+        o = putNumber(t, o, ry1[k] - ry0[k]);
+      }
+      if (withPalette) {
+        t.set(paletteText, o);
+        o += paletteText.length;
+      }
+      if (withPalette) {
+        for (let k = 0; k < n; k++) {
+          for (let y = ry0[k]; y < ry1[k]; y++) {
+            for (let i = y * W + rx0[k], e = y * W + rx1[k]; i < e; i++) t[o++] = PIXEL_BASE + pix[i];
+          }
+        }
+        sent.set(pix);
+      } else {
+        // Only blocks noted as changed can hold a pixel the host lacks;
+        // merged rectangles are mostly blocks that did not change.
+        for (let k = 0; k < n; k++) {
+          let skip = 0;
+          for (let y = ry0[k]; y < ry1[k]; y++) {
+            const m = framed[y >> 1];
+            for (let x = rx0[k], e = rx1[k]; x < e; ) {
+              const end = Math.min(e, (x | blockMask) + 1);
+              if (!(m & (1 << (x >> blockShift)))) {
+                skip += end - x;
+                x = end;
+                continue;
+              }
+              for (let i = y * W + x; x < end; x++, i++) {
+                const v = pix[i];
+                if (v === sent[i]) {
+                  skip++;
+                  continue;
+                }
+                sent[i] = v;
+                o = putSkip(t, o, skip);
+                skip = 0;
+                t[o++] = PIXEL_BASE + v;
+              }
+            }
+          }
+          o = putSkip(t, o, skip);
+        }
+      }
+      post(ascii.decode(t.subarray(0, o)));
+    }
+
+    function post(text) {
+      let answer;
+      try {
+        if (stream) {
+          stream.postMessage(text);
+          return;
+        }
+        answer = host.postMessage(text);
+      } catch (e) {
+        backToCanvas();
+        return;
+      }
+      if (answer && answer.then) answer.then(framePainted, backToCanvas);
+    }
+
+    // The host has painted a frame over the canvas: the canvas may go.
+    function framePainted(painted) {
+      if (painted !== true || !host || canvasHidden) return;
+      canvasHidden = true;
+      canvas.style.visibility = 'hidden';
+      const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
+      stream = (handlers && handlers.luFrames) || null;
+    }
+
+    // Offers the host the frames (again, after the canvas took over: a host
+    // may withdraw its handler for a while, and offer it again when the
+    // window changes).
+    function hello() {
+      const handler = host || helloSent ? null : offered();
+      if (!handler) return;
+      const t = stagingFor(48);
+      let o = putNumber(t, 0, HELLO_MAGIC);
+      for (const v of [FRAME_VERSION, W, H, ROWS_FITTED, BACKGROUND]) o = putNumber(t, o, v);
+      let answer;
+      try {
+        answer = handler.postMessage(ascii.decode(t.subarray(0, o)));
+      } catch (e) {
+        return;
+      }
+      if (!answer || !answer.then) return;
+      helloSent = true;
+      answer.then(
+        (version) => {
+          helloSent = false;
+          if (version !== FRAME_VERSION || host) return;
+          host = handler;
+          wantWhole();
+        },
+        () => (helloSent = false),
+      );
+    }
+
+    // Back to the canvas, whole: the host can no longer paint.
+    function backToCanvas() {
+      if (!host) return;
+      host = null;
+      stream = null;
+      canvasHidden = false;
+      canvas.style.visibility = '';
+      wantWhole();
+    }
+
+    return {
+      hello,
+      send,
+      backToCanvas,
+      // whether frames go to the host (it answered the hello)
+      connected: () => host !== null,
+      // whether the host's picture is what is seen (the canvas is hidden)
+      painting: () => canvasHidden,
+    };
+  }
 
   // ---- frame loop ---------------------------------------------------------
 
@@ -742,7 +780,7 @@
   function next() {
     if (waiting) return;
     waiting = true;
-    if (!canvasHidden || !globalThis.setTimeout) {
+    if (!bridge.painting() || !globalThis.setTimeout) {
       globalThis.requestAnimationFrame(onAnimationFrame);
       return;
     }

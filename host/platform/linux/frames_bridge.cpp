@@ -37,6 +37,8 @@ FramesBridge::FramesBridge(WebKitUserContentManager* content, WebKitWebView* vie
   g_signal_connect(content_,
                    (std::string("script-message-received::") + kFrameStreamHandler).c_str(),
                    G_CALLBACK(onStreamedFrame), this);
+  // The frame window's exposures come through GDK's event queue.
+  gdk_window_add_filter(nullptr, onXEvent, this);
   offer();
 }
 
@@ -45,7 +47,15 @@ FramesBridge::~FramesBridge() {
     if (source) g_source_remove(source);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
+  gdk_window_remove_filter(nullptr, onXEvent, this);
   frames_.reset();
+}
+
+GdkFilterReturn FramesBridge::onXEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* me = static_cast<FramesBridge*>(self);
+  return me->frames_ && me->frames_->handle(*static_cast<const XEvent*>(xevent))
+             ? GDK_FILTER_REMOVE
+             : GDK_FILTER_CONTINUE;
 }
 
 void FramesBridge::offer() {
@@ -194,7 +204,11 @@ void FramesBridge::take(JSCValue* value, WebKitScriptMessageReply* reply) {
 
 FrameChannel::Paint FramesBridge::paint(std::string_view message, std::string& error) {
   if (!frames_) {
-    frames_ = X11FrameWindow::create(gtk_widget_get_window(window_), channel_.page().background);
+    GdkWindow* parent = gtk_widget_get_window(window_);
+    GdkDisplay* display = gdk_window_get_display(parent);
+    if (!trap_) trap_ = std::make_unique<GdkErrorTrap>(display);
+    frames_ = X11FrameWindow::create(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(parent),
+                                     channel_.page().background, *trap_);
     if (!frames_) {
       error = "the display has no 32-bit TrueColor visual";
       return FrameChannel::Paint::Failed;

@@ -11,12 +11,24 @@
 
 #include "frames.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "x11_frames.h"
 
 namespace vl::linux_backend {
+
+// X errors on GDK's own connection, trapped the way GDK keeps them.
+class GdkErrorTrap final : public XErrorTrap {
+ public:
+  explicit GdkErrorTrap(GdkDisplay* display) : display_(display) {}
+  void push() override { gdk_x11_display_error_trap_push(display_); }
+  bool pop() override { return gdk_x11_display_error_trap_pop(display_) != 0; }
+
+ private:
+  GdkDisplay* display_;
+};
 
 class FramesBridge {
  public:
@@ -53,6 +65,7 @@ class FramesBridge {
   // Gives the canvas back for good after step, logging its reason once.
   void follow(FrameChannel::Step step);
   bool place();
+  static GdkFilterReturn onXEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
 
   WebKitUserContentManager* content_;
   WebKitWebView* view_;
@@ -60,6 +73,7 @@ class FramesBridge {
   FrameChannel channel_;
   // The page's frames painted by us (created with the first frame), and
   // whether the page is offered that.
+  std::unique_ptr<GdkErrorTrap> trap_;
   std::unique_ptr<X11FrameWindow> frames_;
   bool offered_ = false;
   bool streamOffered_ = false;  // kFrameStreamHandler too

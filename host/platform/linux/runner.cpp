@@ -10,14 +10,12 @@
 #include <iterator>
 #include <mutex>
 
-#include <gdk/gdkx.h>
-
 #include "constants.h"
 #include "linux_platform.h"
 #include "page_files.h"
 #include "runner_prelude.h"
-#include "x11_placement.h"
-#include "xss_embed.h"
+#include "x11_show_window.h"
+#include "x11_stacking.h"
 
 namespace vl {
 namespace {
@@ -31,16 +29,6 @@ std::optional<std::string_view> pageFile(std::string_view path) {
   for (const EmbeddedFile& f : pageFiles())
     if (f.path == wanted) return f.data;
   return std::nullopt;
-}
-
-// The display's refresh rate, for the page's animation frames.
-int displayRateHz(Display* d) {
-  XRRScreenConfiguration* config = XRRGetScreenInfo(d, DefaultRootWindow(d));
-  if (!config) return kRunnerDefaultRateHz;
-  const short rate = XRRConfigCurrentRate(config);
-  XRRFreeScreenConfigInfo(config);
-  if (rate < kRunnerMinRateHz || rate > kRunnerMaxRateHz) return kRunnerDefaultRateHz;
-  return rate;
 }
 
 std::vector<std::string> ownCommandLine() {
@@ -118,105 +106,50 @@ void ScriptWatchdog::watch() {
 
 // ------------------------------------------------------------ the runner
 
-ShowRunner::ShowRunner(const ViewOptions& options, GdkWindow* target)
+ShowRunner::ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgroundRgb)
     : loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref),
-      css_(gtk_css_provider_new()),
+      window_(std::move(window)),
       watchdog_(ownCommandLine()),
-      background_(options.background & 0xFFFFFF) {
-  window_.reset(GTK_WIDGET(
-      g_object_ref(gtk_window_new(options.coversScreen ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL))));
-  GtkWindow* window = GTK_WINDOW(window_.get());
-  gtk_window_set_title(window, options.title.c_str());
-  gtk_window_set_default_size(window, options.width > 0 ? options.width : 1,
-                              options.height > 0 ? options.height : 1);
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  char rule[64];
-  std::snprintf(rule, sizeof rule, "window{background-color:#%06x;}",
-                static_cast<unsigned>(background_));
-  gtk_css_provider_load_from_data(css_.get(), rule, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window_.get()),
-                                 GTK_STYLE_PROVIDER(css_.get()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  // The area stands where a web view would: the saver's placement hides it
-  // while nobody can see the window, which pauses the page's drawing.
-  area_.reset(GTK_WIDGET(g_object_ref_sink(gtk_drawing_area_new())));
-  gtk_container_add(GTK_CONTAINER(window_.get()), area_.get());
-  g_signal_connect(window_.get(), "destroy", G_CALLBACK(onDestroy), this);
-  g_signal_connect(window_.get(), "size-allocate", G_CALLBACK(onAllocate), this);
-  g_signal_connect(window_.get(), "key-press-event", G_CALLBACK(onKey), this);
-  g_signal_connect(area_.get(), "map", G_CALLBACK(onMap), this);
-  g_signal_connect(area_.get(), "unmap", G_CALLBACK(onUnmap), this);
-  gtk_widget_add_events(window_.get(), GDK_KEY_PRESS_MASK);
-  placement_ = std::make_unique<SaverPlacement>(window_.get(), area_.get(), background_);
-  gtk_widget_realize(window_.get());
-  fillWithBackground(window_.get(), background_);
-  gtk_widget_show(area_.get());
-
-  GdkWindow* own = gtk_widget_get_window(window_.get());
+      background_(backgroundRgb & 0xFFFFFF) {
   // Kept in microseconds: 16 ms a frame would be 62.5 a second, and one
   // frame in sixteen would come with no step of the show to draw.
-  frameInterval_ = std::chrono::microseconds(1000000 / displayRateHz(GDK_WINDOW_XDISPLAY(own)));
-  frames_ = X11FrameWindow::create(own, background_);
-  if (frames_) {
-    frames_->usePainter([this](Surface s) {
-      if (painter_) painter_->repaint(s);
-    });
-    Display* d = GDK_WINDOW_XDISPLAY(own);
-    XWindowAttributes a;
-    PixelFormat format;
-    if (XGetWindowAttributes(d, GDK_WINDOW_XID(own), &a) && a.visual)
-      format = pixelFormatOf(a.visual);
-    painter_ = std::make_unique<CanvasPainter>(format, background_, kPagePictureWidthPx,
-                                               kPagePictureHeightPx);
-  }
-  if (target) {
-    embedding_ = std::make_unique<XssEmbedding>(
-        window_.get(), nullptr, target, [this] { terminate(); }, [](bool) {});
-  } else {
-    gtk_widget_grab_focus(window_.get());
-  }
+  frameInterval_ = std::chrono::microseconds(1000000 / window_->refreshRateHz());
+  painter_ = std::make_unique<CanvasPainter>(window_->pixelFormat(), background_,
+                                             kPagePictureWidthPx, kPagePictureHeightPx);
+  window_->usePainter([this](Surface s) {
+    if (painter_) painter_->repaint(s);
+  });
+  window_->listen(this);
+  const Size size = window_->size();
+  resized(size.w, size.h);
   firstShow_ = g_idle_add(onFirstIdle, this);
 }
 
 ShowRunner::~ShowRunner() {
   for (guint source : {tickSource_, firstShow_})
     if (source) g_source_remove(source);
-  embedding_.reset();
-  placement_.reset();
-  g_signal_handlers_disconnect_by_data(window_.get(), this);
-  g_signal_handlers_disconnect_by_data(area_.get(), this);
-  frames_.reset();
+  window_->listen(nullptr);
   tick_.reset();
   resize_.reset();
   visibility_.reset();
   key_.reset();
   context_.reset();
-  if (!closed_) gtk_widget_destroy(window_.get());
+  window_.reset();
 }
-
-bool ShowRunner::embedded() const { return embedding_ && embedding_->attached(); }
 
 gboolean ShowRunner::onFirstIdle(gpointer self) {
   auto* me = static_cast<ShowRunner*>(self);
   me->firstShow_ = 0;
-  if (me->embedding_ && !me->embedding_->attached()) return G_SOURCE_REMOVE;
-  if (!me->closed_ && !me->placement_->covering()) gtk_widget_show(me->window_.get());
-  if (!me->closed_ && me->embedding_) me->embedding_->shown();
+  if (!me->closed_) me->window_->show();
   return G_SOURCE_REMOVE;
 }
 
-void ShowRunner::onDestroy(GtkWidget*, gpointer self) {
-  auto* me = static_cast<ShowRunner*>(self);
-  me->closed_ = true;
-  me->placement_->windowClosed();
-  if (g_main_loop_is_running(me->loop_.get())) g_main_loop_quit(me->loop_.get());
+void ShowRunner::windowEnds() {
+  closed_ = true;
+  terminate();
 }
 
-std::uint64_t ShowRunner::nativeWindow() {
-  if (closed_) return 0;
-  GdkWindow* window = gtk_widget_get_window(window_.get());
-  return window ? gdk_x11_window_get_xid(window) : 0;
-}
+std::uint64_t ShowRunner::nativeWindow() { return closed_ ? 0 : window_->nativeWindow(); }
 
 Status ShowRunner::addStartScript(const std::string& script) {
   startScripts_.push_back(script);
@@ -225,7 +158,7 @@ Status ShowRunner::addStartScript(const std::string& script) {
 
 Status ShowRunner::coverRect(const Rect& rect) {
   if (closed_) return Status::failure("the window is closed");
-  placement_->cover(rect);
+  window_->cover(rect);
   // A restart after a hang covers the same monitor and starts no others.
   std::vector<std::string> args = ownCommandLine();
   if (!args.empty()) {
@@ -239,11 +172,7 @@ Status ShowRunner::coverRect(const Rect& rect) {
 }
 
 void ShowRunner::hidePointer() {
-  if (closed_) return;
-  GdkDisplay* display = gtk_widget_get_display(window_.get());
-  if (!blank_) blank_.reset(gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR));
-  gdk_window_set_cursor(gtk_widget_get_window(window_.get()), blank_.get());
-  gdk_display_flush(display);
+  if (!closed_) window_->hidePointer();
 }
 
 double ShowRunner::nowMs() const {
@@ -266,17 +195,17 @@ void ShowRunner::jsPut(JSCValue* data, int imageWidth, int imageHeight, int x, i
 
 void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect r, const char* left,
                      const char* top, const char* width) {
-  if (!frames_ || !painter_ || failed_ || !data || !jsc_value_is_typed_array(data)) return;
+  if (!painter_ || failed_ || !data || !jsc_value_is_typed_array(data)) return;
   // Before the window has its image, the picture still takes the pixels:
   // the image is painted from it when it comes.
-  const Surface surface = frames_->surface().value_or(Surface{});
+  const Surface surface = window_->surface().value_or(Surface{});
   // The page's own placement, as its style says it: whole device pixels.
   const auto l = cssPixels(left ? left : "");
   const auto t = cssPixels(top ? top : "");
   const auto w = cssPixels(width ? width : "");
   if (l && t && w) {
     const FramePlacement place{int(*l), int(*t), std::max(1, int(*w / kPagePictureWidthPx + 0.5))};
-    if (painter_->place(place)) frames_->repaintAll();
+    if (painter_->place(place)) window_->repaintAll();
   }
   gsize bytes = 0;
   const auto* pixels =
@@ -316,7 +245,6 @@ void ShowRunner::reportException() {
 
 Status ShowRunner::navigate(const std::string& url) {
   if (closed_) return Status::failure("the window is closed");
-  if (!frames_ || !painter_) return Status::failure("the display has no 32-bit TrueColor visual");
   const auto html = pageFile("index.html");
   if (!html) return Status::failure("the page has no index.html");
   const std::vector<std::string> scripts = documentScripts(*html);
@@ -338,11 +266,6 @@ Status ShowRunner::navigate(const std::string& url) {
                              JSC_TYPE_VALUE, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
                              G_TYPE_INT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
   set("search", jsc_value_new_string(c, queryOf(url).c_str()));
-  if (width_ == 0) {
-    GtkAllocation a;
-    gtk_widget_get_allocation(window_.get(), &a);
-    resized(std::max(a.width, 1), std::max(a.height, 1));
-  }
   const double zoom = fitZoom(width_, height_);
   painter_->setZoom(zoom);
   set("width", jsc_value_new_number(c, std::ceil(width_ / zoom)));
@@ -407,9 +330,9 @@ void ShowRunner::tick() {
   reportException();
   // The frame's puts go to the screen together: what they changed, joined
   // across the page's rectangles.
-  if (frames_ && painter_ && !failed_ && painter_->hasPicture())
-    if (const auto surface = frames_->surface()) frames_->changed(painter_->take(*surface));
-  if (frames_ && !failed_ && frames_->changed() && !frames_->put()) {
+  if (painter_ && !failed_ && painter_->hasPicture())
+    if (const auto surface = window_->surface()) window_->changed(painter_->take(*surface));
+  if (!failed_ && window_->hasChanges() && !window_->put()) {
     failed_ = true;
     std::fprintf(stderr, "verod-lunara: the X server refused the pixels; the show stops\n");
   }
@@ -443,14 +366,13 @@ void ShowRunner::resized(int windowWidth, int windowHeight) {
   windowHeight_ = windowHeight;
   width_ = width;
   height_ = height;
-  if (frames_ &&
-      !frames_->place((windowWidth - width) / 2, (windowHeight - height) / 2, width, height))
+  if (!window_->placePicture((windowWidth - width) / 2, (windowHeight - height) / 2, width, height))
     failed_ = true;
   // A window smaller than the picture (a settings dialog's preview box)
   // shows all of it shrunk: the page is told of a window large enough, and
   // the painter shrinks what it places there.
   const double zoom = fitZoom(width, height);
-  if (painter_ && painter_->setZoom(zoom) && frames_) frames_->repaintAll();
+  if (painter_ && painter_->setZoom(zoom)) window_->repaintAll();
   if (!resize_) return;
   watchdog_.enter();
   GObjectPtr<JSCValue> none(jsc_value_function_call(resize_.get(), G_TYPE_DOUBLE,
@@ -458,11 +380,6 @@ void ShowRunner::resized(int windowWidth, int windowHeight) {
                                                     std::ceil(height / zoom), G_TYPE_NONE));
   watchdog_.leave();
   reportException();
-}
-
-void ShowRunner::onAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
-  auto* me = static_cast<ShowRunner*>(self);
-  me->resized(std::max(a->width, 1), std::max(a->height, 1));
 }
 
 void ShowRunner::setHidden(bool hidden) {
@@ -477,33 +394,17 @@ void ShowRunner::setHidden(bool hidden) {
   if (!hidden) schedule(std::chrono::milliseconds(0));
 }
 
-void ShowRunner::onMap(GtkWidget*, gpointer self) {
-  static_cast<ShowRunner*>(self)->setHidden(false);
-}
-void ShowRunner::onUnmap(GtkWidget*, gpointer self) {
-  auto* me = static_cast<ShowRunner*>(self);
-  // Unmapped with its window (the end, or before the first map) is not
-  // hidden from view by anything.
-  if (!me->closed_ && gtk_widget_get_mapped(me->window_.get())) me->setHidden(true);
-}
-
-gboolean ShowRunner::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
-  auto* me = static_cast<ShowRunner*>(self);
-  const gunichar c = gdk_keyval_to_unicode(event->keyval);
-  if (!c || !me->key_ || !me->started_) return FALSE;
-  char text[8] = {};
-  g_unichar_to_utf8(c, text);
-  me->watchdog_.enter();
-  GObjectPtr<JSCValue> none(
-      jsc_value_function_call(me->key_.get(), G_TYPE_STRING, text, G_TYPE_NONE));
-  me->watchdog_.leave();
-  me->reportException();
-  return TRUE;
+void ShowRunner::windowKey(const char* text) {
+  if (!key_ || !started_) return;
+  watchdog_.enter();
+  GObjectPtr<JSCValue> none(jsc_value_function_call(key_.get(), G_TYPE_STRING, text, G_TYPE_NONE));
+  watchdog_.leave();
+  reportException();
 }
 
 void ShowRunner::run() {
   if (closed_ || ending_) return;
-  if (embedding_) embedding_->watchEndSignals();
+  window_->watchEndSignals();
   g_main_loop_run(loop_.get());
 }
 
@@ -519,17 +420,18 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptio
   // shows the web view.
   if (options.coversScreen && saverOnWayland())
     return Result<std::unique_ptr<WebView>>::failure("it paints through X11, not on Wayland");
-  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
-  GObjectPtr<GdkWindow> target;
-  if (options.embedInto) {
-    target = linux_backend::embedTarget(*options.embedInto);
-    if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
-  }
-  auto runner = std::make_unique<ShowRunner>(options, target.get());
-  if (target && !runner->embedded())
-    return Result<std::unique_ptr<WebView>>::failure(
-        "the window went away or cannot show another inside it");
-  return std::unique_ptr<WebView>(std::move(runner));
+  linux_backend::ShowWindowOptions window;
+  window.title = options.title;
+  window.width = options.width;
+  window.height = options.height;
+  window.background = options.background & 0xFFFFFF;
+  window.coversScreen = options.coversScreen;
+  window.grabInput = options.coversScreen && monitorSavers_->firstSaver == 0;
+  window.embedInto = options.embedInto;
+  auto made = linux_backend::openX11ShowWindow(window);
+  if (!made) return Result<std::unique_ptr<WebView>>::failure(made.error());
+  return std::unique_ptr<WebView>(
+      std::make_unique<ShowRunner>(std::move(made).value(), window.background));
 }
 
 }  // namespace vl

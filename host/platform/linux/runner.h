@@ -2,9 +2,10 @@
 // The show runner: the page's own scripts in a JavaScriptCore context of
 // this process (no web process, no network process, no server), with host
 // objects standing in for a browser's (runner_prelude.h), and the canvas's
-// pixels painted by the host into an X window (X11FrameWindow), only the
-// tiles that changed. The saver's placement, the covered-window and display
-// sleep pause, and the XScreenSaver embedding are the web view's units.
+// pixels painted by the host into a window of its own (a ShowWindow), only
+// the tiles that changed. The window (its placement, the covered-window and
+// display sleep pause, the XScreenSaver embedding) is the ShowWindow's; the
+// engine here only runs the page and paints.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,16 +17,12 @@
 #include "platform.h"
 #include "runner_rules.h"
 
-#include <gtk/gtk.h>
 #include <jsc/jsc.h>
 
 #include "handles.h"
-#include "x11_frames.h"
+#include "show_window.h"
 
 namespace vl::linux_backend {
-
-class SaverPlacement;
-class XssEmbedding;
 
 // Notices a script that does not return to the loop: a page caught in a
 // loop would leave its last picture on the screen for good. Its own thread
@@ -49,13 +46,10 @@ class ScriptWatchdog {
   std::thread thread_;
 };
 
-class ShowRunner final : public WebView {
+class ShowRunner final : public WebView, private ShowWindowEvents {
  public:
-  // target: the daemon's window to fill (hack mode), or null.
-  ShowRunner(const ViewOptions& options, GdkWindow* target);
+  ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgroundRgb);
   ~ShowRunner() override;
-
-  bool embedded() const;
 
   std::uint64_t nativeWindow() override;
   Status setSize(int, int, SizeHint) override { return Status::failure(kNotAvailable); }
@@ -80,12 +74,12 @@ class ShowRunner final : public WebView {
            const char* top, const char* width);
   double nowMs() const;
 
+  void windowResized(int width, int height) override { resized(width, height); }
+  void windowHidden(bool hidden) override { setHidden(hidden); }
+  void windowKey(const char* text) override;
+  void windowEnds() override;
+
   static gboolean onTick(gpointer self);
-  static void onDestroy(GtkWidget*, gpointer self);
-  static void onAllocate(GtkWidget*, GdkRectangle* a, gpointer self);
-  static void onMap(GtkWidget*, gpointer self);
-  static void onUnmap(GtkWidget*, gpointer self);
-  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean onFirstIdle(gpointer self);
   static double jsNow(gpointer self);
   static void jsLog(int level, const char* text, gpointer self);
@@ -93,10 +87,7 @@ class ShowRunner final : public WebView {
                     const char* left, const char* top, const char* width, gpointer self);
 
   std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
-  GObjectPtr<GtkWidget> window_;
-  GObjectPtr<GtkWidget> area_;
-  GObjectPtr<GtkCssProvider> css_;
-  GObjectPtr<GdkCursor> blank_;
+  std::unique_ptr<ShowWindow> window_;
   GObjectPtr<JSCVirtualMachine> vm_;
   GObjectPtr<JSCContext> context_;
   GObjectPtr<JSCValue> tick_;
@@ -104,10 +95,7 @@ class ShowRunner final : public WebView {
   GObjectPtr<JSCValue> visibility_;
   GObjectPtr<JSCValue> key_;
   std::vector<std::string> startScripts_;
-  std::unique_ptr<X11FrameWindow> frames_;
   std::unique_ptr<CanvasPainter> painter_;
-  std::unique_ptr<SaverPlacement> placement_;
-  std::unique_ptr<XssEmbedding> embedding_;
   ScriptWatchdog watchdog_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point due_{};
@@ -124,7 +112,7 @@ class ShowRunner final : public WebView {
   bool closed_ = false;
   bool ending_ = false;
   bool loggedError_ = false;
-  bool failed_ = false;  // the painter's window is of no use
+  bool failed_ = false;  // the window is of no use
 };
 
 }  // namespace vl::linux_backend

@@ -8,7 +8,7 @@
 
 // Before the header, whose X11 owners end Xlib's "Status" macro that these
 // declarations use.
-#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
@@ -45,12 +45,13 @@ struct X11FrameWindow::Image {
   }
 };
 
-std::unique_ptr<X11FrameWindow> X11FrameWindow::create(GdkWindow* parent,
-                                                       std::uint32_t backgroundRgb) {
-  GdkDisplay* gdk = gdk_window_get_display(parent);
-  Display* d = GDK_DISPLAY_XDISPLAY(gdk);
+std::unique_ptr<X11FrameWindow> X11FrameWindow::create(Display* d, Window parent,
+                                                       std::uint32_t backgroundRgb,
+                                                       XErrorTrap& trap) {
   XWindowAttributes a;
-  if (!XGetWindowAttributes(d, GDK_WINDOW_XID(parent), &a) || !a.visual) return nullptr;
+  trap.push();
+  const bool known = XGetWindowAttributes(d, parent, &a) && a.visual;
+  if (trap.pop() || !known) return nullptr;
   if (a.visual->c_class != TrueColor || (a.depth != 24 && a.depth != 32)) return nullptr;
   const PixelFormat format = pixelFormatOf(a.visual);
   XSetWindowAttributes set{};
@@ -60,38 +61,33 @@ std::unique_ptr<X11FrameWindow> X11FrameWindow::create(GdkWindow* parent,
   // Only exposures: key and pointer events go on to the window below, as
   // if this one were not there.
   set.event_mask = ExposureMask;
-  gdk_x11_display_error_trap_push(gdk);
-  const Window w =
-      XCreateWindow(d, GDK_WINDOW_XID(parent), 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
-                    CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &set);
-  XSync(d, False);
-  if (gdk_x11_display_error_trap_pop(gdk) || !w) return nullptr;
+  trap.push();
+  const Window w = XCreateWindow(d, parent, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
+                                 CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &set);
+  if (trap.pop() || !w) return nullptr;
   return std::unique_ptr<X11FrameWindow>(
-      new X11FrameWindow(gdk, w, a.visual, a.depth, format, backgroundRgb));
+      new X11FrameWindow(d, w, a.visual, a.depth, format, backgroundRgb, trap));
 }
 
-X11FrameWindow::X11FrameWindow(GdkDisplay* display, Window window, Visual* visual, int depth,
-                               PixelFormat format, std::uint32_t backgroundRgb)
-    : gdk_(display),
-      d_(GDK_DISPLAY_XDISPLAY(display)),
+X11FrameWindow::X11FrameWindow(Display* display, Window window, Visual* visual, int depth,
+                               PixelFormat format, std::uint32_t backgroundRgb, XErrorTrap& trap)
+    : trap_(trap),
+      d_(display),
       window_(window),
       visual_(visual),
       depth_(depth),
       painter_(format, backgroundRgb) {
   gc_ = XCreateGC(d_, window_, 0, nullptr);
-  gdk_window_add_filter(nullptr, onEvent, this);
 }
 
 X11FrameWindow::~X11FrameWindow() {
-  gdk_window_remove_filter(nullptr, onEvent, this);
   // The parent may be gone already (a daemon's window destroyed with ours
   // inside): errors are expected and ignored.
-  gdk_x11_display_error_trap_push(gdk_);
+  trap_.push();
   image_.reset();
   if (gc_) XFreeGC(d_, gc_);
   XDestroyWindow(d_, window_);
-  XSync(d_, False);
-  gdk_x11_display_error_trap_pop_ignored(gdk_);
+  (void)trap_.pop();
 }
 
 bool X11FrameWindow::makeImage(int width, int height) {
@@ -113,10 +109,9 @@ bool X11FrameWindow::makeImage(int width, int height) {
       if (at != reinterpret_cast<void*>(-1)) {
         img->shm.shmaddr = img->image->data = static_cast<char*>(at);
         img->shm.readOnly = True;
-        gdk_x11_display_error_trap_push(gdk_);
+        trap_.push();
         XShmAttach(d_, &img->shm);
-        XSync(d_, False);
-        img->shared = gdk_x11_display_error_trap_pop(gdk_) == 0;
+        img->shared = !trap_.pop();
         if (!img->shared) {
           shmdt(at);
           img->image->data = nullptr;
@@ -160,7 +155,7 @@ bool X11FrameWindow::makeImage(int width, int height) {
 bool X11FrameWindow::place(int x, int y, int width, int height) {
   width = width > 0 ? width : 1;
   height = height > 0 ? height : 1;
-  gdk_x11_display_error_trap_push(gdk_);
+  trap_.push();
   XMoveResizeWindow(d_, window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   bool ok = true;
   if (width != width_ || height != height_) {
@@ -173,16 +168,15 @@ bool X11FrameWindow::place(int x, int y, int width, int height) {
       finish();
     }
   }
-  return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
+  return !trap_.pop() && ok;
 }
 
 void X11FrameWindow::hide() {
   if (!mapped_) return;
   mapped_ = false;
-  gdk_x11_display_error_trap_push(gdk_);
+  trap_.push();
   XUnmapWindow(d_, window_);
-  XFlush(d_);
-  gdk_x11_display_error_trap_pop_ignored(gdk_);
+  (void)trap_.pop();
 }
 
 FrameChannel::Paint X11FrameWindow::paint(std::string_view message, std::string& error) {
@@ -229,7 +223,7 @@ void X11FrameWindow::repaintAll() {
 
 bool X11FrameWindow::put() {
   if (!image_ || !painted_) return true;
-  gdk_x11_display_error_trap_push(gdk_);
+  trap_.push();
   bool ok = true;
   if (!mapped_) {
     XMapRaised(d_, window_);
@@ -240,7 +234,7 @@ bool X11FrameWindow::put() {
   }
   dirty_.clear();
   finish();
-  return gdk_x11_display_error_trap_pop(gdk_) == 0 && ok;
+  return !trap_.pop() && ok;
 }
 
 bool X11FrameWindow::putRect(const Rect& r) {
@@ -258,20 +252,17 @@ void X11FrameWindow::finish() {
   XSync(d_, False);
 }
 
-GdkFilterReturn X11FrameWindow::onEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
-  auto* me = static_cast<X11FrameWindow*>(self);
-  const XEvent* e = static_cast<const XEvent*>(xevent);
-  if (e->xany.window != me->window_) return GDK_FILTER_CONTINUE;
-  if (e->type == Expose && me->image_ && (me->painter_.hasPicture() || me->painted_)) {
-    const XExposeEvent& x = e->xexpose;
-    const Rect r{x.x, x.y, std::min(x.x + x.width, me->width_),
-                 std::min(x.y + x.height, me->height_)};
-    gdk_x11_display_error_trap_push(me->gdk_);
-    if (r.R > r.L && r.B > r.T) me->putRect(r);
-    if (x.count == 0) me->finish();
-    gdk_x11_display_error_trap_pop_ignored(me->gdk_);
+bool X11FrameWindow::handle(const XEvent& e) {
+  if (e.xany.window != window_) return false;
+  if (e.type == Expose && image_ && (painter_.hasPicture() || painted_)) {
+    const XExposeEvent& x = e.xexpose;
+    const Rect r{x.x, x.y, std::min(x.x + x.width, width_), std::min(x.y + x.height, height_)};
+    trap_.push();
+    if (r.R > r.L && r.B > r.T) putRect(r);
+    if (x.count == 0) finish();
+    (void)trap_.pop();
   }
-  return GDK_FILTER_REMOVE;
+  return true;
 }
 
 }  // namespace vl::linux_backend

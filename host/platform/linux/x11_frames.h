@@ -18,8 +18,6 @@
 // would replace its names.
 #include "frames.h"
 
-#include <gdk/gdkx.h>
-
 #include "handles.h"
 
 namespace vl::linux_backend {
@@ -30,11 +28,26 @@ inline PixelFormat pixelFormatOf(const Visual* v) {
           static_cast<std::uint32_t>(v->blue_mask)};
 }
 
+// Keeps the X errors of the requests between push and pop from ending the
+// process. Xlib has one error handler a process and GDK installs its own, so
+// the toolkit that owns the connection supplies the trap.
+class XErrorTrap {
+ public:
+  virtual void push() = 0;
+  // True when one of the requests since push failed.
+  virtual bool pop() = 0;
+
+ protected:
+  ~XErrorTrap() = default;
+};
+
 class X11FrameWindow {
  public:
   // A window inside parent, unmapped until the first frame; null when the
-  // parent's visual has no 32-bit TrueColor pixels to paint.
-  static std::unique_ptr<X11FrameWindow> create(GdkWindow* parent, std::uint32_t backgroundRgb);
+  // parent's visual has no 32-bit TrueColor pixels to paint. trap guards
+  // the requests on display and outlives the window.
+  static std::unique_ptr<X11FrameWindow> create(Display* display, Window parent,
+                                                std::uint32_t backgroundRgb, XErrorTrap& trap);
   ~X11FrameWindow();
   X11FrameWindow(const X11FrameWindow&) = delete;
   X11FrameWindow& operator=(const X11FrameWindow&) = delete;
@@ -64,18 +77,22 @@ class X11FrameWindow {
   // The whole image painted afresh and put at the next put.
   void repaintAll();
 
+  // An event of the connection: the window's exposures are answered here.
+  // False when the event was not this window's.
+  bool handle(const XEvent& event);
+  Window window() const { return window_; }
+
  private:
   struct Image;
-  X11FrameWindow(GdkDisplay* display, Window window, Visual* visual, int depth, PixelFormat format,
-                 std::uint32_t backgroundRgb);
+  X11FrameWindow(Display* display, Window window, Visual* visual, int depth, PixelFormat format,
+                 std::uint32_t backgroundRgb, XErrorTrap& trap);
   bool makeImage(int width, int height);
   void dropImage();
   bool putRect(const Rect& r);
   void addDirty(const Rect& r);
   void finish();
-  static GdkFilterReturn onEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
 
-  GdkDisplay* gdk_;
+  XErrorTrap& trap_;
   Display* d_;
   Window window_;
   Visual* visual_;

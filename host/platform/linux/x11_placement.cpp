@@ -1,59 +1,11 @@
-// The platform interface first, then DPMS after GDK, which brings the Xlib
-// types it needs, and before handles.h ends Xlib's "Status" macro that
-// DPMS's declarations use.
-#include "platform.h"
-
-#include <gdk/gdkx.h>
-#include <X11/extensions/dpms.h>
-
 #include "x11_placement.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 #include "constants.h"
 #include "x11_frames.h"
 
 namespace vl::linux_backend {
-namespace {
-
-struct XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
-
-}  // namespace
-
-bool managedWindowAbove(std::span<const StackedWindow> bottomToTop, Window self, const Rect& area) {
-  bool found = false;
-  // Only those after our own window matter.
-  for (const StackedWindow& w : bottomToTop) {
-    if (w.id == self) {
-      found = true;
-      continue;
-    }
-    if (!found) continue;
-    const bool overlaps =
-        w.area.L < area.R && area.L < w.area.R && w.area.T < area.B && area.T < w.area.B;
-    if (w.viewable && !w.overrideRedirect && overlaps) return true;
-  }
-  return false;
-}
-
-std::chrono::milliseconds raiseDelay(std::chrono::steady_clock::time_point lastRaise,
-                                     std::chrono::steady_clock::time_point now) {
-  const auto due =
-      std::chrono::duration_cast<std::chrono::milliseconds>(lastRaise + kRaiseIntervalMin - now);
-  return due.count() > 0 ? due : std::chrono::milliseconds(0);
-}
-
-Size shownViewSize(int width, int height) {
-  return {std::clamp(width, 1, kMaxShowSidePx), std::clamp(height, 1, kMaxShowSidePx)};
-}
-
 void capView(GtkWidget* view, int width, int height) {
   const Size shown = shownViewSize(width, height);
   if (shown.w == width && shown.h == height) {
@@ -110,10 +62,8 @@ void SaverPlacement::cover(const Rect& rect) {
   gtk_window_move(window, rect.L, rect.T);
   gtk_window_resize(window, width, height);
   covering_ = true;
-  int event = 0;
-  int error = 0;
   Display* display = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(window_));
-  if (!dpmsSource_ && DPMSQueryExtension(display, &event, &error) && DPMSCapable(display))
+  if (!dpmsSource_ && displayCanSleep(display))
     dpmsSource_ = g_timeout_add_seconds(
         static_cast<guint>(std::chrono::seconds(kDpmsPollInterval).count()), onDpmsPoll, this);
   gtk_widget_show(window_);
@@ -163,7 +113,8 @@ gboolean SaverPlacement::onVisibility(GtkWidget*, GdkEventVisibility* event, gpo
 gboolean SaverPlacement::onRaise(gpointer self) {
   auto* me = static_cast<SaverPlacement*>(self);
   me->raiseSource_ = 0;
-  if (!me->closed_ && me->managedWindowAbove()) {
+  GdkWindow* own = gtk_widget_get_window(me->window_);
+  if (!me->closed_ && managedWindowAbove(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own))) {
     me->lastRaise_ = std::chrono::steady_clock::now();
     gdk_window_raise(gtk_widget_get_window(me->window_));
   }
@@ -172,11 +123,8 @@ gboolean SaverPlacement::onRaise(gpointer self) {
 
 gboolean SaverPlacement::onDpmsPoll(gpointer self) {
   auto* me = static_cast<SaverPlacement*>(self);
-  Display* display = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(me->window_));
-  CARD16 level = DPMSModeOn;
-  BOOL enabled = False;
-  const bool asleep = DPMSInfo(display, &level, &enabled) && enabled && level != DPMSModeOn;
-  me->setShown(me->obscured_, asleep);
+  me->setShown(me->obscured_,
+               displayAsleep(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(me->window_))));
   return G_SOURCE_CONTINUE;
 }
 
@@ -196,44 +144,6 @@ void SaverPlacement::setShown(bool obscured, bool asleep) {
   } else {
     gtk_widget_hide(view_);
   }
-}
-
-bool SaverPlacement::managedWindowAbove() const {
-  GdkWindow* window = gtk_widget_get_window(window_);
-  Display* display = GDK_WINDOW_XDISPLAY(window);
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  gdk_window_get_geometry(window, &x, &y, &width, &height);
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-    return false;
-  const std::unique_ptr<Window, XFreeDeleter> hold(children);
-  const Window self = GDK_WINDOW_XID(window);
-  // Children come bottom to top; only those above our own window are asked
-  // about (a round trip each).
-  std::vector<StackedWindow> stack;
-  stack.reserve(count);
-  bool found = false;
-  for (unsigned i = 0; i < count; ++i) {
-    if (children[i] == self) {
-      found = true;
-      stack.push_back({self, {}, true, true});
-      continue;
-    }
-    XWindowAttributes a;
-    if (!found || !XGetWindowAttributes(display, children[i], &a)) continue;
-    const int side = 2 * a.border_width;
-    stack.push_back({children[i],
-                     {a.x, a.y, a.x + a.width + side, a.y + a.height + side},
-                     a.map_state == IsViewable,
-                     a.override_redirect != 0});
-  }
-  return linux_backend::managedWindowAbove(stack, self, {x, y, x + width, y + height});
 }
 
 }  // namespace vl::linux_backend

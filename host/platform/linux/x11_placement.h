@@ -5,7 +5,6 @@
 // which (as while the window is covered) the web view stops painting.
 #include <chrono>
 #include <cstdint>
-#include <span>
 
 // The platform interface before X11's headers, whose macros (None, Status)
 // would replace its names.
@@ -15,37 +14,14 @@
 #include <gdk/gdkx.h>
 
 #include "handles.h"
+#include "x11_stacking.h"
 
 namespace vl::linux_backend {
-
-// One child of the root window as XQueryTree and XGetWindowAttributes see
-// it: plain data, so the rule below needs no X server.
-struct StackedWindow {
-  Window id = 0;
-  Rect area;  // border included
-  bool viewable = false;
-  bool overrideRedirect = false;
-};
-
-// Whether an ordinary (managed) window overlapping self's area is mapped
-// above self. Another override-redirect window above it is a menu, a
-// notification, a screen locker or the saver of a neighbouring monitor:
-// each of those placed itself there on purpose, and fighting it would never
-// end. bottomToTop is the root's children in stacking order.
-bool managedWindowAbove(std::span<const StackedWindow> bottomToTop, Window self, const Rect& area);
-
-// How long to wait before the next raise, so that raises are at least
-// kRaiseIntervalMin apart.
-std::chrono::milliseconds raiseDelay(std::chrono::steady_clock::time_point lastRaise,
-                                     std::chrono::steady_clock::time_point now);
 
 // Fills window with rgb by the X server itself on every map and exposure,
 // before GTK has drawn a frame and while the main thread is still busy.
 void fillWithBackground(GtkWidget* window, std::uint32_t rgb);
 
-// The size the view takes inside a window of width x height: the window's,
-// at most kMaxShowSidePx a side.
-Size shownViewSize(int width, int height);
 // Gives view that size, centred in its window, whose background shows
 // around it.
 void capView(GtkWidget* view, int width, int height);
@@ -73,7 +49,6 @@ class SaverPlacement {
   static gboolean onRaise(gpointer self);
   static gboolean onDpmsPoll(gpointer self);
   void setShown(bool obscured, bool asleep);
-  bool managedWindowAbove() const;
 
   GtkWidget* window_;
   GtkWidget* view_;

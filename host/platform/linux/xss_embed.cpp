@@ -31,11 +31,6 @@ GObjectPtr<GdkWindow> embedTarget(std::uint64_t window) {
   return target;
 }
 
-double fitZoom(int width, int height) {
-  return std::min(
-      {1.0, width / double(kPagePictureWidthPx), height / double(kPagePictureFittedRowsPx)});
-}
-
 XssEmbedding::XssEmbedding(GtkWidget* window, WebKitWebView* view, GdkWindow* target,
                            std::function<void()> end, std::function<void(bool)> zoomed)
     : window_(window),

@@ -13,11 +13,6 @@
 
 namespace vl::linux_backend {
 
-// The web view's zoom that lets the page's whole picture fit a window of
-// width x height device pixels: 1 where it fits at the page's own smallest
-// scale, less in a smaller window (a settings dialog's preview box).
-double fitZoom(int width, int height);
-
 // The window a display mode draws into: the bare root for 0, else another
 // program's window by its X id; null when no such window exists (any more).
 GObjectPtr<GdkWindow> embedTarget(std::uint64_t window);

@@ -57,8 +57,8 @@ const HOLD_PLACE = `<script>(function () {
   var p = new URLSearchParams(location.search).get('place');
   if (!p || p === '${HOTEL}') return;
   function hold() {
-    var d = LU.debug, S = d && d.scenes[p];
-    if (S && d.where !== p) d.arrive(S, S.entryX);
+    var d = LU.debug, S = d && d.places.scenes[p];
+    if (S && d.where !== p) d.places.arrive(S, S.entryX);
   }
   hold();
   setInterval(hold, 250);
@@ -89,7 +89,7 @@ function servePlaces() {
 
 function places() {
   const { loadPage } = require(path.join(__dirname, '..', '..', '..', 'test', 'harness.js'));
-  return [HOTEL, ...Object.keys(loadPage({ query: '?seed=1' }).LU.debug.scenes)];
+  return [HOTEL, ...Object.keys(loadPage({ query: '?seed=1' }).LU.debug.places.scenes)];
 }
 
 function stat(pid) {

@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "reload_watch.h"
-#include "x11_placement.h"
-#include "xss_embed.h"
+#include "x11_stacking.h"
 
 #include <chrono>
 #include <vector>

@@ -783,6 +783,16 @@ int resources(const std::string& scr) {
             numbers == VL_EXPECTED_VERSION,
         std::string("the version is the project's ") + VL_EXPECTED_VERSION + " (" +
             (fileVersion ? narrow(fileVersion) : "none") + ", " + numbers + ")");
+  // The manifest's own assembly carries the same version (four numbers).
+  HRSRC manifest = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  const char* manifestText =
+      manifest ? static_cast<const char*>(LockResource(LoadResource(m, manifest))) : nullptr;
+  const std::string manifestXml =
+      manifestText ? std::string(manifestText, SizeofResource(m, manifest)) : std::string();
+  const std::string identity =
+      std::string("name=\"VerodLunara.Screensaver\" version=\"") + VL_EXPECTED_VERSION + ".0\"";
+  check(manifestXml.find(identity) != std::string::npos,
+        std::string("the manifest's assembly is version ") + VL_EXPECTED_VERSION + ".0");
   for (int size : {16, 32, 48, 256}) {
     // The icon group's image of exactly that size, not a scaled one.
     HRSRC group = FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
