@@ -107,7 +107,17 @@ std::optional<double> cssPixels(std::string_view text) {
 
 namespace {
 constexpr std::size_t kColourSlots = 256;
+
+// Whether eight pixels are the same in a and b, compared inline: a call
+// to memcmp for each eight costs more than the comparison.
+bool sameEight(const std::uint32_t* a, const std::uint32_t* b) {
+  std::uint64_t x[4];
+  std::uint64_t y[4];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
+}  // namespace
 
 CanvasPainter::CanvasPainter(PixelFormat format, std::uint32_t backgroundRgb, int width, int height)
     : format_(format),
@@ -190,9 +200,16 @@ void CanvasPainter::paintRun(int y, int x0, int x1, Surface surface) const {
     std::fill(first + col, first + end, pic[x]);
     col = end;
   }
-  for (int row = d.T + 1; row < d.B; ++row)
-    std::memcpy(surface.pixels + std::size_t(row) * std::size_t(surface.stride) + d.L, first + d.L,
-                std::size_t(d.R - d.L) * sizeof(std::uint32_t));
+  // Most runs are a pixel or two (the dream's spiral moves a step at a
+  // time), where a loop beats a call to memcpy for each row.
+  const int width = d.R - d.L;
+  for (int row = d.T + 1; row < d.B; ++row) {
+    std::uint32_t* to = surface.pixels + std::size_t(row) * std::size_t(surface.stride) + d.L;
+    if (width <= 16)
+      for (int i = 0; i < width; ++i) to[i] = first[d.L + i];
+    else
+      std::memcpy(to, first + d.L, std::size_t(width) * sizeof(std::uint32_t));
+  }
 }
 
 // Row y's pixels x0 to x1 from the page: what changed is painted and noted.
@@ -207,7 +224,7 @@ void CanvasPainter::putRow(const std::uint32_t* src, int y, int x0, int x1, Surf
   int run = -1;  // first column of the run of changed pixels
   for (int x = x0; x < x1; ++x) {
     // Stretches the page left as they were go eight pixels at a time.
-    while (x + 8 <= x1 && std::memcmp(src + x, seen + x, 8 * sizeof(std::uint32_t)) == 0) {
+    while (x + 8 <= x1 && sameEight(src + x, seen + x)) {
       if (run >= 0) paintRun(y, run, x, surface);
       run = -1;
       x += 8;
