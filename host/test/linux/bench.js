@@ -49,20 +49,10 @@ const PLACE_SECONDS = 10;
 const PLACE_SETTLE_MS = 1000 * Math.max(0, Number(process.env.BENCH_PLACE_SETTLE_S) || 25);
 // Runs of each contender in each place (BENCH_PLACE_REPEATS), medians taken.
 const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 2);
-const HOTEL = 'verod';
+const { HOTEL, holdPlaceScript, runnerInPlace } = require('./places.js');
 
-// Keeps the page in the place named by ?place= (the hotel: left alone),
-// coming back whenever the show would leave it.
-const HOLD_PLACE = `<script>(function () {
-  var p = new URLSearchParams(location.search).get('place');
-  if (!p || p === '${HOTEL}') return;
-  function hold() {
-    var d = LU.debug, S = d && d.places.scenes[p];
-    if (S && d.where !== p) d.places.arrive(S, S.entryX);
-  }
-  hold();
-  setInterval(hold, 250);
-})();</script>`;
+// Keeps the page in the place named by ?place= (the hotel: left alone).
+const HOLD_PLACE = `<script>${holdPlaceScript("new URLSearchParams(location.search).get('place')")}</script>`;
 
 // web/ on loopback, with HOLD_PLACE added to the page.
 function servePlaces() {
@@ -310,11 +300,7 @@ async function benchPlaces() {
       // The runner shows the embedded page, held in the place by the same
       // script as the others' (run after the page's own).
       const onRunner = (x) => {
-        x.env.VEROD_LUNARA_RUNNER = 'runner';
-        x.env.VEROD_LUNARA_RUNNER_TEST_SCRIPT = HOLD_PLACE.replace(/<\/?script>/g, '').replace(
-          "new URLSearchParams(location.search).get('place')",
-          JSON.stringify(place),
-        );
+        Object.assign(x.env, runnerInPlace(place));
         return x.saver();
       };
       for (let r = 0; r < PLACE_REPEATS; r++) {

@@ -8,17 +8,21 @@
 //   VL_BIN=build/host/verod-lunara node host/test/linux/soak.js [hours]
 //
 // SOAK_INTERVAL_S changes the sampling interval (60 s), SOAK_OUT the CSV
-// file of every sample (build/soak-host/samples.csv).
+// file of every sample (build/soak-host/samples.csv). SOAK_PLACE=dream
+// holds the show in one place on the show runner (the dream's spiral
+// allocates the most); the report then gives each ten minutes' medians.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { startXvfb } = require('./xsession.js');
+const { runnerInPlace } = require('./places.js');
 
 const BIN = process.env.VL_BIN || 'build/host/verod-lunara';
 const HOURS = Number(process.argv[2] || process.env.HOURS || 8);
 const INTERVAL_S = Number(process.env.SOAK_INTERVAL_S || 60);
 const OUT = process.env.SOAK_OUT || path.join('build', 'soak-host', 'samples.csv');
+const PLACE = process.env.SOAK_PLACE || '';
 const WIDTH = 1920;
 const HEIGHT = 1080;
 
@@ -56,9 +60,10 @@ function sample(pgid) {
       continue;
     }
     const pss = /^Pss:\s+(\d+) kB/m.exec(rollup);
+    const anon = /^Anonymous:\s+(\d+) kB/m.exec(rollup);
     const threads = /^Threads:\s+(\d+)/m.exec(status);
     if (!pss || !threads) continue;
-    out.push({ pid: +pid, name: comm, pssKb: +pss[1], fds, threads: +threads[1] });
+    out.push({ pid: +pid, name: comm, pssKb: +pss[1], anonKb: anon ? +anon[1] : 0, fds, threads: +threads[1] });
   }
   return out;
 }
@@ -77,6 +82,21 @@ function slope(xs, ys) {
     sxx += (xs[i] - mx) ** 2;
   }
   return sxx ? sxy / sxx : 0;
+}
+
+function median(list) {
+  const s = list.slice().sort((a, b) => a - b);
+  return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+}
+
+// The median of each ten minutes' samples of key, in MB.
+function tenMinuteMedians(rows, key) {
+  const groups = [];
+  for (const r of rows) (groups[Math.floor((r.hours * 60) / 10)] ||= []).push(r[key]);
+  return groups
+    .filter(Boolean)
+    .map((g) => (median(g) / 1024).toFixed(1))
+    .join(', ');
 }
 
 function report(rows) {
@@ -108,6 +128,7 @@ function report(rows) {
         `threads ${first.threads} → ${last.threads} (${s(parts.all, 'threads').toFixed(2)}/h)` +
         (pids > 1 ? `; ${pids} processes in turn` : ''),
     );
+    lines.push(`  ten-minute medians, PSS ${tenMinuteMedians(mine, 'pssKb')} MB; anonymous ${tenMinuteMedians(mine, 'anonKb')} MB`);
   }
   return lines;
 }
@@ -126,6 +147,7 @@ async function main() {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
+  if (PLACE) Object.assign(env, runnerInPlace(PLACE));
   const saver = spawn(BIN, ['/s'], { env, detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   saver.stderr.on('data', (d) => (log += d));
@@ -145,9 +167,9 @@ async function main() {
   });
 
   fs.mkdirSync(path.dirname(OUT), { recursive: true });
-  fs.writeFileSync(OUT, 'minutes,pid,name,pss_kb,fds,threads\n');
+  fs.writeFileSync(OUT, 'minutes,pid,name,pss_kb,anon_kb,fds,threads\n');
   console.log(
-    `soak-host: ${BIN} /s on ${WIDTH} x ${HEIGHT} for ${HOURS} h, a sample every ${INTERVAL_S} s, into ${OUT}`,
+    `soak-host: ${BIN} /s${PLACE ? ` (the show runner, held in ${PLACE})` : ''} on ${WIDTH} x ${HEIGHT} for ${HOURS} h, a sample every ${INTERVAL_S} s, into ${OUT}`,
   );
   // The show's first minute (start, first load) is not the steady state.
   await sleep(Math.min(60, INTERVAL_S) * 1000);
@@ -160,7 +182,7 @@ async function main() {
       rows.push({ hours, ...p });
       fs.appendFileSync(
         OUT,
-        `${(hours * 60).toFixed(1)},${p.pid},${p.name},${p.pssKb},${p.fds},${p.threads}\n`,
+        `${(hours * 60).toFixed(1)},${p.pid},${p.name},${p.pssKb},${p.anonKb},${p.fds},${p.threads}\n`,
       );
     }
     if (hours >= HOURS) break;
