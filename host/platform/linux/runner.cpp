@@ -322,10 +322,19 @@ gboolean ShowRunner::onTick(gpointer self) {
 
 void ShowRunner::tick() {
   if (closed_ || !started_) return;
-  const bool shown = !hidden_;
+  const auto wake = Clock::now();
+  // Animation frames come at the frames' cadence, a tick for a timer
+  // between two runs none; and, as a browser gives the display's frame
+  // time, a frame's time is when it was due, not when the loop woke: the
+  // page steps its show by that time, and the wake-up's jitter would now
+  // and then give it a frame with no step in it, nothing new to show.
+  const bool frame = !hidden_ && wake + std::chrono::milliseconds(1) >= due_;
+  if (frame && wake - due_ > frameInterval_) due_ = wake;
+  const double frameMs = std::chrono::duration<double, std::milli>(due_ - start_).count();
   watchdog_.enter();
   GObjectPtr<JSCValue> next(jsc_value_function_call(
-      tick_.get(), G_TYPE_DOUBLE, nowMs(), G_TYPE_BOOLEAN, shown ? TRUE : FALSE, G_TYPE_NONE));
+      tick_.get(), G_TYPE_DOUBLE, nowMs(), G_TYPE_BOOLEAN, frame ? TRUE : FALSE, G_TYPE_DOUBLE,
+      frameMs, G_TYPE_NONE));
   watchdog_.leave();
   reportException();
   // The frame's puts go to the screen together: what they changed, joined
@@ -340,10 +349,10 @@ void ShowRunner::tick() {
       next && jsc_value_is_number(next.get()) ? jsc_value_to_double(next.get()) : -1;
   const auto now = Clock::now();
   std::chrono::milliseconds delay;
-  if (shown) {
+  if (!hidden_) {
     // Frames at the display's rate, kept to their cadence; after a stall
     // the cadence starts anew.
-    due_ += frameInterval_;
+    if (frame) due_ += frameInterval_;
     if (due_ < now) due_ = now + frameInterval_;
     delay = std::chrono::ceil<std::chrono::milliseconds>(due_ - now);
   } else {

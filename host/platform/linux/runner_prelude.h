@@ -222,10 +222,12 @@ inline constexpr const char* kRunnerPrelude = R"JS((function (host) {
   }
 
   return {
-    // One tick: the animation frames (when shown), then the timers due.
-    // Returns the milliseconds until the next timer, or -1.
-    tick: function (now, shown) {
-      if (shown && frameFns.length) {
+    // One tick at now: the animation frames (when their time has come;
+    // frameTime is the frame's, as a browser gives it), then the timers
+    // due. Returns the milliseconds until the next timer, or -1.
+    tick: function (now, frame, frameTime) {
+      if (frameTime === undefined) frameTime = now;
+      if (frame && frameFns.length) {
         // The frames asked for during these go to the other pair.
         var fns = frameFns;
         var ids = frameIds;
@@ -233,7 +235,7 @@ inline constexpr const char* kRunnerPrelude = R"JS((function (host) {
         frameIds = dueIds;
         dueFns = fns;
         dueIds = ids;
-        for (var i = 0; i < fns.length; i++) callFrame(fns[i], now);
+        for (var i = 0; i < fns.length; i++) callFrame(fns[i], frameTime);
         fns.length = 0;
         ids.length = 0;
       }

@@ -44,13 +44,14 @@ test('animation frames run at the next tick; those asked for meanwhile wait for 
   });
   const cancelled = g.requestAnimationFrame(() => seen.push(['cancelled']));
   g.cancelAnimationFrame(cancelled);
-  host.clock = 16;
-  api.tick(16, true);
-  assert.deepEqual(seen, [['a', 16]]);
-  api.tick(20, false); // hidden: frames wait
-  assert.deepEqual(seen, [['a', 16]]);
-  api.tick(33, true);
-  assert.deepEqual(seen, [['a', 16], ['b', 33]]);
+  // Woken late, the frames get the time they were due.
+  host.clock = 17.4;
+  api.tick(17.4, true, 16.67);
+  assert.deepEqual(seen, [['a', 16.67]]);
+  api.tick(20, false); // a timer's tick, or hidden: frames wait
+  assert.deepEqual(seen, [['a', 16.67]]);
+  api.tick(33.5, true, 33.33);
+  assert.deepEqual(seen, [['a', 16.67], ['b', 33.33]]);
   assert.equal(api.framesWaiting(), 0);
 });
 

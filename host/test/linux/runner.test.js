@@ -189,3 +189,31 @@ test('the window shows exactly the page’s last picture after a show of partial
     });
   }
 });
+
+test('animation frames come at the display’s cadence with the time they were due, however often timers wake the loop', async (t) => {
+  // A 4 ms interval wakes the loop between frames; the frames' times are
+  // recorded for two seconds.
+  const x = await runnerSession(t, {
+    VEROD_LUNARA_RUNNER_TEST_SCRIPT: `(function () {
+      var times = [];
+      var raf = requestAnimationFrame;
+      requestAnimationFrame = function (fn) {
+        return raf(function (t) { times.push(t); fn(t); });
+      };
+      setInterval(function () {}, 4);
+      setTimeout(function () {
+        var d = [];
+        for (var i = 1; i < times.length; i++) d.push((times[i] - times[i - 1]).toFixed(3));
+        console.log('VLFRAMES ' + d.join(' '));
+      }, 2000);
+    })();`,
+  });
+  const saver = x.saver();
+  const line = await until(() => /VLFRAMES ([\d. ]+)/.exec(saver.output), 20000, 200);
+  assert.ok(line, saver.output);
+  const gaps = line[1].trim().split(' ').map(Number);
+  // Xvfb reports no refresh rate: 60 a second.
+  assert.ok(gaps.length >= 100 && gaps.length <= 125, `${gaps.length + 1} frames in 2 s`);
+  const onCadence = gaps.filter((g) => Math.abs(g - 1000 / 60) < 0.01).length;
+  assert.ok(onCadence >= 0.9 * gaps.length, `frame times a frame apart: ${onCadence} of ${gaps.length}: ${gaps.join(' ')}`);
+});
