@@ -213,6 +213,10 @@ inline constexpr std::size_t kMaxPutRects = 256;
 inline constexpr int kRunnerDefaultRateHz = 60;
 inline constexpr int kRunnerMinRateHz = 24;
 inline constexpr int kRunnerMaxRateHz = 240;
+// The show runner's engine collects its heap whole after this many bytes
+// are allocated: the page's live heap is a few megabytes, so a collection
+// costs a few milliseconds, and between them the garbage stays small.
+inline constexpr unsigned kRunnerCollectEveryBytes = 2u << 20;
 // While nothing is shown, timers still run the show's clock, this often at
 // most.
 inline constexpr auto kRunnerHiddenTick = 250ms;

@@ -47,6 +47,22 @@ std::vector<std::string> ownCommandLine() {
   return words;
 }
 
+// How the engine collects, set before its first virtual machine (the
+// options cannot change once one exists). By default it lets the heap grow
+// to a multiple of what lived after the last collection and collects only
+// the young objects in between; in the dream the process's memory then
+// grew through the first hour. Here it collects everything after every
+// kRunnerCollectEveryBytes allocated. An option already as wanted is not
+// set again.
+void tuneCollection() {
+  gboolean generational = TRUE;
+  if (!jsc_options_get_boolean("useGenerationalGC", &generational) || generational)
+    jsc_options_set_boolean("useGenerationalGC", FALSE);
+  guint every = 0;
+  if (!jsc_options_get_uint("gcMaxHeapSize", &every) || every != kRunnerCollectEveryBytes)
+    jsc_options_set_uint("gcMaxHeapSize", kRunnerCollectEveryBytes);
+}
+
 }  // namespace
 
 namespace linux_backend {
@@ -250,6 +266,7 @@ Status ShowRunner::navigate(const std::string& url) {
   const std::vector<std::string> scripts = documentScripts(*html);
   if (scripts.empty()) return Status::failure("index.html names no script");
 
+  tuneCollection();
   vm_.reset(jsc_virtual_machine_new());
   context_.reset(jsc_context_new_with_virtual_machine(vm_.get()));
   JSCContext* c = context_.get();
