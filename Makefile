@@ -65,9 +65,10 @@ saver:
 	  $(if $(wildcard $(BUILD)/host/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
 	@cmake --build $(BUILD)/host --target verod-lunara -j$(JOBS)
 
-# PREFIX/bin/verod-lunara, its man page (section 6), the XScreenSaver
-# description (PREFIX/share/xscreensaver/config) and a link in
-# PREFIX/libexec/xscreensaver; DESTDIR stages it elsewhere.
+# PREFIX/bin/verod-lunara, its web view module (PREFIX/lib/verod-lunara),
+# its man page (section 6), the XScreenSaver description
+# (PREFIX/share/xscreensaver/config) and a link in PREFIX/libexec/xscreensaver;
+# DESTDIR stages it elsewhere.
 install: saver
 	DESTDIR="$(if $(DESTDIR),$(abspath $(DESTDIR)))" cmake --install $(BUILD)/host --prefix "$(PREFIX)"
 

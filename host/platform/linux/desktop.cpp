@@ -11,9 +11,9 @@
 #include <system_error>
 
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 
 #include "constants.h"
+#include "gtk_module.h"
 #include "handles.h"
 
 namespace vl {
@@ -24,26 +24,11 @@ MessageAnswer LinuxPlatform::messageBox(const MessageSpec& spec) {
   if (!gtkReady()) {
     // No display to show it on, and nobody can say OK. Every caller has
     // already told the terminal the real cause in English; the box's Danish
-    // text speaks to a user in front of a screen there is not.
+    // text speaks to a user in front of a screen there is not. Without the
+    // GTK module, the log line says why there is no box.
     return MessageAnswer::Cancel;
   }
-  const GtkMessageType type =
-      spec.icon == MessageIcon::Warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_ERROR;
-  const GtkButtonsType buttons =
-      spec.buttons == MessageButtons::OkCancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK;
-  // "%s" keeps the text from being read as a format.
-  GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s", spec.text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), spec.caption.c_str());
-  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  // OK is the default button, as in a Windows message box: Return says OK.
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  // Let the window actually go away before the caller ends the process.
-  while (gtk_events_pending()) gtk_main_iteration();
-  return response == GTK_RESPONSE_OK ? MessageAnswer::Ok : MessageAnswer::Cancel;
+  return gtk()->messageBox(spec);
 }
 
 Status LinuxPlatform::openUrl(const std::string& url) {

@@ -1,18 +1,21 @@
-// The backend object itself: GTK start-up and the DPI decision.
+// The backend object itself: the Wayland decision, GTK's start and the DPI
+// decision.
 #include "linux_platform.h"
 
 #include <cstdlib>
 #include <string>
 
-#include <gtk/gtk.h>
-
 #include "constants.h"
+#include "gtk_module.h"
 #include "rules.h"
 #include "wayland_surface.h"
 
 namespace vl {
 
 std::unique_ptr<Platform> makePlatform() { return std::make_unique<LinuxPlatform>(); }
+
+LinuxPlatform::LinuxPlatform() = default;
+LinuxPlatform::~LinuxPlatform() = default;
 
 namespace {
 
@@ -26,7 +29,7 @@ std::optional<std::string> environment(std::string_view name) {
 bool LinuxPlatform::saverOnWayland() {
   if (!wayland_) {
     wayland_ =
-        !gtk_ &&
+        !gtkAsked_ &&
         wantsNativeWayland(environment("WAYLAND_DISPLAY"), environment(kWaylandSwitchVariable)) &&
         linux_backend::compositorOffersLayerShell();
     if (*wayland_) waylandInput_ = std::make_shared<linux_backend::WaylandInput>();
@@ -35,36 +38,14 @@ bool LinuxPlatform::saverOnWayland() {
 }
 
 bool LinuxPlatform::gtkReady() {
-  if (!gtk_) {
-    if (wayland_.value_or(false)) {
-      // The native saver: GTK, and WebKit's own processes after it, on the
-      // compositor itself.
-      setenv("GDK_BACKEND", "wayland", 1);
-      gdk_set_allowed_backends("wayland");
-    } else {
-      // The window placement, the monitors and the input watch speak Xlib,
-      // so GTK must draw on X11 too: XWayland on a Wayland desktop. Said in
-      // the environment as well, so that WebKit's own processes and the
-      // saver processes started for other monitors never try the Wayland
-      // display.
-      if (const char* x = std::getenv("DISPLAY"); x && *x) setenv("GDK_BACKEND", "x11", 1);
-      gdk_set_allowed_backends("x11");
-    }
-    gtk_ = gtk_init_check(nullptr, nullptr) != FALSE;
-  }
-  return *gtk_;
+  gtkAsked_ = true;
+  linux_backend::GtkModule* module = gtk();
+  return module && module->open(wayland_.value_or(false));
 }
 
 std::vector<Rect> LinuxPlatform::waylandMonitors() {
   if (!gtkReady()) return {};
-  GdkDisplay* display = gdk_display_get_default();
-  std::vector<Rect> out;
-  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-    GdkRectangle a;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &a);
-    out.push_back({a.x, a.y, a.x + a.width, a.y + a.height});
-  }
-  return out;
+  return gtk()->monitors();
 }
 
 std::string LinuxPlatform::noDisplayText() {

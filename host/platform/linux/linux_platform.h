@@ -1,12 +1,14 @@
 #pragma once
-// The Linux backend: WebKitGTK for the web view, X11 for windows, monitors,
-// pointer and keys, files under the XDG folders for the settings store.
-// Its member functions are spread over the files of this folder, one file per
-// facility.
+// The Linux backend: X11 for windows, monitors, pointer and keys, the show
+// runner (JavaScriptCore) for the show, files under the XDG folders for the
+// settings store; WebKitGTK for the web view and GTK for message boxes, in a
+// module loaded only when one is needed (gtk_module.h). Its member functions
+// are spread over the files of this folder, one file per facility.
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <sys/types.h>
 
@@ -16,6 +18,7 @@ namespace vl {
 
 namespace linux_backend {
 class WaylandInput;
+class GtkModule;
 
 // The other monitors' savers a first process started, which end with it.
 // In a monitor's saver, the first saver that started it (0 elsewhere), which
@@ -35,6 +38,8 @@ struct MonitorSavers {
 
 class LinuxPlatform final : public Platform {
  public:
+  LinuxPlatform();
+  ~LinuxPlatform() override;
   Result<std::string> webViewRuntimeVersion() override;
   Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options) override;
   Result<std::unique_ptr<WebView>> createShowRunner(const ViewOptions& options) override;
@@ -60,10 +65,16 @@ class LinuxPlatform final : public Platform {
   static std::string noDisplayText();
 
  private:
+  // The GTK module, loaded on the first need; null (after one log line) when
+  // it cannot be. gtkMissing_ says why.
+  linux_backend::GtkModule* gtk();
+  std::unique_ptr<linux_backend::GtkModule> gtk_;
+  std::optional<std::string> gtkMissing_;
   // GTK on the X11 display (on the Wayland one for a native saver), opened
-  // once on the first need; false when there is no display to open.
+  // once on the first need; false when there is no display to open or no
+  // module.
   bool gtkReady();
-  std::optional<bool> gtk_;
+  bool gtkAsked_ = false;
   // Saver mode only: whether this saver is native on the Wayland compositor
   // (layer-shell) instead of on X11. Decided once, before GTK opens a display.
   bool saverOnWayland();

@@ -135,9 +135,10 @@ ShowRunner::ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgro
   window_->usePainter([this](Surface s) {
     if (painter_) painter_->repaint(s);
   });
+  // Sized when the page starts, or before by cover(): a saver's window has
+  // no size of its own until it covers its monitor, and an image for it
+  // would be made for nothing.
   window_->listen(this);
-  const Size size = window_->size();
-  resized(size.w, size.h);
   firstShow_ = g_idle_add(onFirstIdle, this);
 }
 
@@ -230,7 +231,7 @@ void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect 
   painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface);
 }
 
-Status ShowRunner::evaluate(const std::string& code, const std::string& uri) {
+Status ShowRunner::evaluate(std::string_view code, const std::string& uri) {
   watchdog_.enter();
   GObjectPtr<JSCValue> result(jsc_context_evaluate_with_source_uri(
       context_.get(), code.data(), static_cast<gssize>(code.size()), uri.c_str(), 1));
@@ -283,6 +284,10 @@ Status ShowRunner::navigate(const std::string& url) {
                              JSC_TYPE_VALUE, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT,
                              G_TYPE_INT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
   set("search", jsc_value_new_string(c, queryOf(url).c_str()));
+  if (width_ == 0) {
+    const Size size = window_->size();
+    resized(size.w, size.h);
+  }
   const double zoom = fitZoom(width_, height_);
   painter_->setZoom(zoom);
   set("width", jsc_value_new_number(c, std::ceil(width_ / zoom)));
@@ -311,7 +316,8 @@ Status ShowRunner::navigate(const std::string& url) {
   for (const std::string& src : scripts) {
     const auto code = pageFile(src);
     if (!code) return Status::failure("the page has no " + src);
-    if (Status s = evaluate(std::string(*code), src); !s) return s;
+    // The embedded text itself: the engine makes its own copy.
+    if (Status s = evaluate(*code, src); !s) return s;
   }
   if (const char* test = std::getenv(kRunnerTestScriptVariable); test && *test)
     if (Status s = evaluate(test, "verod-lunara:test"); !s) return s;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,7 +64,7 @@ class ShowRunner final : public WebView, private ShowWindowEvents {
   void terminate() override;
 
  private:
-  Status evaluate(const std::string& code, const std::string& uri);
+  Status evaluate(std::string_view code, const std::string& uri);
   void callPage(JSCValue* fn, double a, bool haveA, bool b);
   void reportException();
   void schedule(std::chrono::milliseconds delay);

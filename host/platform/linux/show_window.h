@@ -9,11 +9,28 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "frames.h"
 #include "platform.h"
 
 namespace vl::linux_backend {
+
+// What a show window is made for.
+struct ShowWindowOptions {
+  std::string title;
+  // The size of a window that neither covers nor fills another.
+  int width = 0;
+  int height = 0;
+  std::uint32_t background = 0;  // 0xRRGGBB
+  // The saver's: cover() will put it over a monitor (on X11 an
+  // override-redirect window from the start).
+  bool coversScreen = false;
+  // The first saver takes the keyboard and pointer once it covers.
+  bool grabInput = false;
+  // Hack mode: fill this window (0: the root) instead of one of our own.
+  std::optional<std::uint64_t> embedInto;
+};
 
 // Called on the loop's thread.
 class ShowWindowEvents {

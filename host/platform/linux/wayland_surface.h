@@ -1,9 +1,9 @@
 #pragma once
-// The saver on a Wayland compositor that offers layer-shell: the window is an
-// overlay layer surface on one output, anchored to its four edges, over every
-// panel and notification, with the keyboard to itself; and the input watch
-// reads the surface's own events, since Wayland lets no client see another's
-// pointer or keys.
+// The saver on a Wayland compositor that offers layer-shell: whether the
+// compositor offers it, and what the input watch reads instead of the X
+// server's pointer and keys, since Wayland lets no client see another's.
+// The layer surface itself, and the hook that feeds this from its events,
+// are GTK's (wayland_layer.h).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,8 +11,6 @@
 
 // The platform interface before any toolkit header.
 #include "platform.h"
-
-#include <gtk/gtk.h>
 
 namespace vl::linux_backend {
 
@@ -47,37 +45,5 @@ class WaylandInput {
 };
 
 std::unique_ptr<InputProbe> makeWaylandInputProbe(std::shared_ptr<WaylandInput> input);
-
-// Every GDK event of this process passes by input before GTK handles it, so
-// that the web view, which takes the keys and clicks for itself, hides none
-// of them. One at a time; the destructor gives GTK its handler back.
-class InputHook {
- public:
-  explicit InputHook(std::shared_ptr<WaylandInput> input);
-  ~InputHook();
-  InputHook(const InputHook&) = delete;
-  InputHook& operator=(const InputHook&) = delete;
-
- private:
-  static void onEvent(GdkEvent* event, gpointer self);
-  std::shared_ptr<WaylandInput> input_;
-};
-
-class LayerPlacement {
- public:
-  // window: a top-level window not yet realized.
-  explicit LayerPlacement(GtkWidget* window);
-  LayerPlacement(const LayerPlacement&) = delete;
-  LayerPlacement& operator=(const LayerPlacement&) = delete;
-
-  // Puts the surface on the output whose area holds rect's top-left corner
-  // (the compositor's choice when none does) and shows it.
-  void cover(const Rect& rect);
-  bool covering() const { return covering_; }
-
- private:
-  GtkWidget* window_;
-  bool covering_ = false;
-};
 
 }  // namespace vl::linux_backend

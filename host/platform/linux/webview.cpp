@@ -3,7 +3,7 @@
 // the saver's placement (x11_placement.h), the crash-and-reload watch
 // (reload_watch.h), the frames bridge (frames_bridge.h) and the XScreenSaver
 // embedding (xss_embed.h).
-#include "linux_platform.h"
+#include "webview.h"
 
 #include <cstdio>
 #include <map>
@@ -17,21 +17,12 @@
 #include "frames_bridge.h"
 #include "handles.h"
 #include "reload_watch.h"
-#include "wayland_surface.h"
+#include "wayland_layer.h"
 #include "x11_placement.h"
 #include "xss_embed.h"
 
-namespace vl {
+namespace vl::linux_backend {
 namespace {
-
-using linux_backend::FramesBridge;
-using linux_backend::GCharPtr;
-using linux_backend::GObjectPtr;
-using linux_backend::InputHook;
-using linux_backend::LayerPlacement;
-using linux_backend::ReloadWatch;
-using linux_backend::SaverPlacement;
-using linux_backend::XssEmbedding;
 
 constexpr auto kAcceleration = kGlCompositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
@@ -93,8 +84,7 @@ class GtkWebView final : public WebView {
   // window is a layer surface whose events feed the input watch.
   // grabInput: the X11 saver takes the keyboard and pointer.
   GtkWebView(const ViewOptions& options, GdkWindow* target,
-             std::shared_ptr<linux_backend::WaylandInput> waylandInput = nullptr,
-             bool grabInput = false);
+             std::shared_ptr<WaylandInput> waylandInput = nullptr, bool grabInput = false);
   ~GtkWebView() override;
 
   std::uint64_t nativeWindow() override;
@@ -155,7 +145,7 @@ class GtkWebView final : public WebView {
 };
 
 GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target,
-                       std::shared_ptr<linux_backend::WaylandInput> waylandInput, bool grabInput)
+                       std::shared_ptr<WaylandInput> waylandInput, bool grabInput)
     : loop_(g_main_loop_new(nullptr, FALSE)),
       content_(webkit_user_content_manager_new()),
       css_(gtk_css_provider_new()),
@@ -227,7 +217,7 @@ GtkWebView::GtkWebView(const ViewOptions& options, GdkWindow* target,
   if (GdkVisual* visual = showingVisual(gtk_widget_get_screen(window_.get())))
     gtk_widget_set_visual(window_.get(), visual);
   gtk_widget_realize(window_.get());
-  if (placement_) linux_backend::fillWithBackground(window_.get(), background_);
+  if (placement_) fillWithBackground(window_.get(), background_);
   gtk_widget_show(view_.get());
   if (placement_) frames_ = std::make_unique<FramesBridge>(content_.get(), view, window_.get());
   if (target) {
@@ -428,33 +418,22 @@ void GtkWebView::terminate() {
 
 }  // namespace
 
-Result<std::string> LinuxPlatform::webViewRuntimeVersion() {
-  // WebKitGTK is linked; what answers is the library actually loaded.
-  char text[48];
-  std::snprintf(text, sizeof text, "WebKitGTK %u.%u.%u", webkit_get_major_version(),
-                webkit_get_minor_version(), webkit_get_micro_version());
-  return std::string(text);
-}
-
-Result<std::unique_ptr<WebView>> LinuxPlatform::createWebView(const ViewOptions& options) {
-  if (!gtkReady()) return Result<std::unique_ptr<WebView>>::failure(noDisplayText());
+Result<std::unique_ptr<WebView>> makeGtkWebView(const ViewOptions& options,
+                                                std::shared_ptr<WaylandInput> waylandInput,
+                                                bool grabInput) {
   GObjectPtr<GdkWindow> target;
   if (options.embedInto) {
-    target = linux_backend::embedTarget(*options.embedInto);
+    target = embedTarget(*options.embedInto);
     if (!target) return Result<std::unique_ptr<WebView>>::failure("no such window");
   }
   if (!canShowPage(gdk_screen_get_default()))
     return Result<std::unique_ptr<WebView>>::failure(kCannotShowPage);
-  // Only the saver's window is ever a layer surface; on the native path GTK
-  // is on Wayland, where no other window of ours is made.
-  const bool saver = options.coversScreen;
-  auto view = std::make_unique<GtkWebView>(options, target.get(),
-                                           saver && saverOnWayland() ? waylandInput_ : nullptr,
-                                           saver && monitorSavers_->firstSaver == 0);
+  auto view =
+      std::make_unique<GtkWebView>(options, target.get(), std::move(waylandInput), grabInput);
   if (target && !view->embedded())
     return Result<std::unique_ptr<WebView>>::failure(
         "the window went away or cannot show another inside it");
   return std::unique_ptr<WebView>(std::move(view));
 }
 
-}  // namespace vl
+}  // namespace vl::linux_backend

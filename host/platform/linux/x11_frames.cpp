@@ -1,10 +1,13 @@
 #include "frames.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 // Before the header, whose X11 owners end Xlib's "Status" macro that these
 // declarations use.
@@ -17,6 +20,13 @@
 #include "constants.h"
 
 namespace vl::linux_backend {
+namespace {
+
+// MADV_POPULATE_WRITE (Linux 5.14), named here for C libraries whose headers
+// predate it.
+constexpr int kPopulateWrite = 23;
+
+}  // namespace
 
 // The window-sized image the frames are painted into. In shared memory when
 // the X server offers it (a local display): putting a rectangle then copies
@@ -26,8 +36,16 @@ struct X11FrameWindow::Image {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool shared = false;
+  // Makes the shared pages while the caller goes on (see makeImage).
+  mutable std::thread prefault;
+
+  // The pixels may be touched once this returns.
+  void settle() const {
+    if (prefault.joinable()) prefault.join();
+  }
 
   ~Image() {
+    settle();
     if (!image) return;
     if (shared) {
       XShmDetach(d, &shm);
@@ -107,6 +125,15 @@ bool X11FrameWindow::makeImage(int width, int height) {
       void* at =
           img->shm.shmid >= 0 ? shmat(img->shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
       if (at != reinterpret_cast<void*>(-1)) {
+        // The pages are made at once, on a thread of their own, rather
+        // than one fault at a time as the first paint touches them: at
+        // 1920 x 1080 those faults were 10-13 ms before the first frame,
+        // the advice takes 6 ms, and the show's scripts load meanwhile.
+        // Older kernels refuse it, and the faults come as before.
+        try {
+          img->prefault = std::thread([at, bytes] { madvise(at, bytes, kPopulateWrite); });
+        } catch (const std::system_error&) {
+        }
         img->shm.shmaddr = img->image->data = static_cast<char*>(at);
         img->shm.readOnly = True;
         trap_.push();
@@ -145,11 +172,21 @@ bool X11FrameWindow::makeImage(int width, int height) {
     }
   }
   image_ = std::move(img);
+  // Painted when first needed (ready), by then with the picture's latest
+  // placement, and after the pages are made.
+  repaintDue_ = true;
+  return true;
+}
+
+void X11FrameWindow::ready() const {
+  if (!image_) return;
+  image_->settle();
+  if (!repaintDue_) return;
+  repaintDue_ = false;
   if (repaint_)
     repaint_(image_->surface());
   else
     painter_.repaint(image_->surface());
-  return true;
 }
 
 bool X11FrameWindow::place(int x, int y, int width, int height) {
@@ -184,6 +221,7 @@ FrameChannel::Paint X11FrameWindow::paint(std::string_view message, std::string&
     error = "no image to paint into";
     return FrameChannel::Paint::Failed;
   }
+  ready();
   auto shown = painter_.apply(message, image_->surface());
   if (!shown) {
     error = shown.error();
@@ -207,6 +245,7 @@ void X11FrameWindow::addDirty(const Rect& r) {
 
 std::optional<Surface> X11FrameWindow::surface() const {
   if (!image_) return std::nullopt;
+  ready();
   return image_->surface();
 }
 
@@ -217,7 +256,7 @@ void X11FrameWindow::changed(std::span<const Rect> rects) {
 
 void X11FrameWindow::repaintAll() {
   if (!image_) return;
-  if (repaint_) repaint_(image_->surface());
+  if (repaint_ && !repaintDue_) repaint_(image_->surface());
   dirty_.assign(1, Rect{0, 0, width_, height_});
 }
 
@@ -238,6 +277,7 @@ bool X11FrameWindow::put() {
 }
 
 bool X11FrameWindow::putRect(const Rect& r) {
+  ready();
   const unsigned w = static_cast<unsigned>(r.R - r.L);
   const unsigned h = static_cast<unsigned>(r.B - r.T);
   if (image_->shared)

@@ -87,6 +87,9 @@ class X11FrameWindow {
   X11FrameWindow(Display* display, Window window, Visual* visual, int depth, PixelFormat format,
                  std::uint32_t backgroundRgb, XErrorTrap& trap);
   bool makeImage(int width, int height);
+  // Waits for a new image's pages and paints it whole, once, before its
+  // pixels are first read or written.
+  void ready() const;
   void dropImage();
   bool putRect(const Rect& r);
   void addDirty(const Rect& r);
@@ -103,7 +106,8 @@ class X11FrameWindow {
   int width_ = 0;
   int height_ = 0;
   bool mapped_ = false;
-  bool painted_ = false;  // a frame is in the image
+  bool painted_ = false;             // a frame is in the image
+  mutable bool repaintDue_ = false;  // the image is new and not painted yet
   std::function<void(Surface)> repaint_;
   // What changed since the last put; past kMaxPutRects, one box around all
   // of it.

@@ -155,6 +155,7 @@ class X11ShowWindow final : public ShowWindow {
   bool grabTold_ = false;
   bool obscured_ = false;
   bool asleep_ = false;
+  bool dpmsAsked_ = false;  // whether the display can sleep, asked once
   bool gone_ = false;
 };
 
@@ -315,16 +316,20 @@ void X11ShowWindow::cover(const Rect& rect) {
   covering_ = true;
   XMoveResizeWindow(d_, window_, rect.L, rect.T, static_cast<unsigned>(width),
                     static_cast<unsigned>(height));
+  // Told at once rather than when the server's answer comes: the page then
+  // lays out its first frame for the monitor. Before the map, so that the
+  // picture's image is made (a round trip) before the server is busy
+  // filling the mapped window with the page's colour.
+  resized(width, height);
   // Mapped once, in its final place, above every managed window; windows
   // mapped later are answered when they cover it (VisibilityNotify).
   XMapRaised(d_, window_);
   XFlush(d_);
-  if (!dpmsSource_ && displayCanSleep(d_))
+  // Whether the display can sleep at all is asked at the first poll: two
+  // round trips here would come before the first frame.
+  if (!dpmsSource_)
     dpmsSource_ = g_timeout_add_seconds(
         static_cast<guint>(std::chrono::seconds(kDpmsPollInterval).count()), onDpmsPoll, this);
-  // Told at once rather than when the server's answer comes: the page then
-  // lays out its first frame for the monitor.
-  resized(width, height);
 }
 
 void X11ShowWindow::hidePointer() {
@@ -498,6 +503,13 @@ gboolean X11ShowWindow::onRaise(gpointer self) {
 
 gboolean X11ShowWindow::onDpmsPoll(gpointer self) {
   auto* me = static_cast<X11ShowWindow*>(self);
+  if (!me->dpmsAsked_) {
+    me->dpmsAsked_ = true;
+    if (!displayCanSleep(me->d_)) {
+      me->dpmsSource_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+  }
   me->setShown(me->obscured_, displayAsleep(me->d_));
   return G_SOURCE_CONTINUE;
 }

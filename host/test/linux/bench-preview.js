@@ -2,9 +2,10 @@
 // `make bench`, preview part: verod-lunara /p painting its picture into a
 // 152 x 112 window (the usual preview box) on a fresh Xvfb, measured in this
 // same run against baselines:
-//   - time from the start to the first fully painted window, against
-//     ImageMagick's `display -window` putting the same PNG into the same
-//     window (another program that decodes a PNG and paints it)
+//   - time from exec to the first fully painted window (on the monotonic
+//     clock), against ImageMagick's `display -window` putting the same PNG
+//     into the same window (another program that decodes a PNG and paints
+//     it), and the goal of 100 ms
 //   - memory (proportional set size) of the running preview, against the
 //     smallest Xlib program that holds a window (vl_xparent, the parent)
 //   node host/test/linux/bench-preview.js <verod-lunara> <vl_xprobe> <vl_xparent> <preview.png>
@@ -18,7 +19,8 @@ const PNG = process.argv[5];
 const { xsession, sleep, XPROBE, BIN } = require('./xsession.js');
 const { parentWindow } = require('./xparent.js');
 
-const RUNS = 5;
+const RUNS = 3;
+const GOAL_MS = 100;
 const MAGENTA = 'ff00ff';
 const LIMIT_MS = 10000;
 
@@ -59,10 +61,9 @@ function round() {
   };
 }
 
-// Milliseconds from spawning start(id) until no pixel of the parent's
+// Milliseconds from exec of start(id) until no pixel of the parent's
 // magenta is left on the screen, and the started process.
 async function firstPaint(s, id, start) {
-  const probeStart = performance.now();
   const probe = spawn(XPROBE, ['frames', String(LIMIT_MS), MAGENTA], {
     env: s.env,
     stdio: ['ignore', 'pipe', 'ignore'],
@@ -71,15 +72,17 @@ async function firstPaint(s, id, start) {
   let text = '';
   probe.stdout.on('data', (d) => (text += d));
   while (!/bg=[1-9]/.test(text)) await sleep(20);
-  const t0 = performance.now();
+  // The monotonic clock, which the probe's "mono=" gives too; spawn
+  // returns once the program is exec'd.
+  const t0 = Number(process.hrtime.bigint()) / 1e6;
   const proc = start(id);
   return new Promise((resolve, reject) => {
     const check = () => {
       for (const line of text.trim().split('\n')) {
-        const ms = +line.split(' ')[0];
-        if (/ bg=0 /.test(line) && probeStart + ms > t0) {
+        const mono = +(/mono=([\d.]+)/.exec(line) || [0, 0])[1];
+        if (/ bg=0 /.test(line) && mono > t0) {
           probe.kill();
-          return resolve({ ms: probeStart + ms - t0, proc });
+          return resolve({ ms: mono - t0, proc });
         }
       }
       return false;
@@ -124,10 +127,15 @@ async function main() {
   const display = await measure('display -window', (s, id) => s.start('display', ['-window', id, PNG]));
   console.log('\npreview mode, 152 x 112 window on Xvfb (median of %d starts)', RUNS);
   console.log(
-    '  start to first painted picture  %s ms   display -window: %s ms   ratio %s',
+    '  exec to first painted picture   %s ms   display -window: %s ms   ratio %s',
     preview.ms.toFixed(0),
     display.ms.toFixed(0),
     (preview.ms / display.ms).toFixed(2),
+  );
+  console.log(
+    '                                  → goal: within %d ms of exec, %s',
+    GOAL_MS,
+    preview.ms <= GOAL_MS ? 'met' : 'MISSED',
   );
   const mb = (kb) => (kb / 1024).toFixed(1);
   console.log(
@@ -143,7 +151,7 @@ async function main() {
     (preview.own / preview.baseOwn).toFixed(2),
   );
   console.log(
-    '    private, in shared libraries  %s MB   (relocated pages of WebKitGTK and the rest it links)',
+    '    private, in shared libraries  %s MB   (relocated pages of the libraries it links)',
     mb(preview.libs),
   );
 }

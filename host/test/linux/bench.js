@@ -7,7 +7,10 @@
 //   - CPU of all the processes and of the X server over 20 s of show, and
 //     of the processes while another window covers the screen
 //   - memory of all the processes (proportional set size, /proc/*/smaps_rollup)
-//   - time from the start to the first painted show frame
+//   - time from exec to the first painted show frame (a sample of the
+//     screen's rows every millisecond or so, on the monotonic clock), and
+//     apart, medians of three starts of the runner and of Chromium, with the
+//     runner's goal of 100 ms
 // and then per place (the hotel and each away place, the dream among them,
 // whose frames are whole pictures): frames shown and CPU over PLACE_SECONDS,
 // the page held in that place by a script the benchmark's server adds.
@@ -20,7 +23,8 @@
 // BENCH_MAIN=0 skips the whole saver's run, BENCH_PLACES=0 the places; BENCH_PLACES=dream,metro measures those only;
 // BENCH_PLACE_REPEATS=5 takes medians of five runs a place (two by default);
 // BENCH_PLACE_SETTLE_S=40 waits 40 s in a place before measuring (25);
-// BENCH_DETAIL=1 prints each run's CPU by process.
+// BENCH_DETAIL=1 prints each run's CPU by process; BENCH_ONLY=start measures
+// only exec to first frame.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -39,6 +43,11 @@ const COVERED_SECONDS = 5;
 const REPEATS = Math.max(1, Number(process.env.BENCH_REPEATS) || 1);
 const SETTLE_MS = 3000;
 const FIRST_FRAME_LIMIT_MS = 60000;
+// Rows of the screen the start's probe samples, and starts measured apart.
+const START_ROWS = 9;
+const START_RUNS = 3;
+const START_GOAL_MS = 100;
+const START_SETTLE_MS = 1500;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const TICK = 100; // USER_HZ, the unit of /proc/<pid>/stat times on Linux
 const PLACE_SECONDS = 10;
@@ -132,32 +141,59 @@ function pssKb(list) {
   return sum;
 }
 
-// Milliseconds from spawn to the first sampled screen that shows the show
-// (many colours besides the background).
+// The monotonic clock in milliseconds, the one vl_xprobe's "mono=" gives.
+const monoMs = () => Number(process.hrtime.bigint()) / 1e6;
+
+// Milliseconds from exec to the first sample of the screen's rows that shows
+// the show (many colours besides the background). The sample takes about a
+// millisecond at 1920 x 1080, where the whole screen would take tens.
 async function firstShowFrame(x, start) {
-  const probe = spawn(XPROBE, ['frames', String(FIRST_FRAME_LIMIT_MS), BACKGROUND], {
+  const probe = spawn(XPROBE, ['rows', String(FIRST_FRAME_LIMIT_MS), BACKGROUND, String(START_ROWS)], {
     env: x.env,
     stdio: ['ignore', 'pipe', 'ignore'],
   });
-  await sleep(300);
-  const t0 = performance.now();
+  let text = '';
+  probe.stdout.on('data', (d) => (text += d));
+  // Its first sample (the empty screen) is in, and the probe runs at pace.
+  while (!/mono=/.test(text)) await sleep(10);
+  await sleep(200);
+  // spawn returns once the program is exec'd; the time just before it
+  // counts a fork more, a fraction of a millisecond.
+  const t0 = monoMs();
   const proc = start();
   return new Promise((resolve, reject) => {
-    let text = '';
-    probe.stdout.on('data', (d) => {
-      text += d;
-      const lines = text.split('\n');
-      text = lines.pop();
-      for (const l of lines) {
+    const check = () => {
+      for (const l of text.split('\n')) {
         const colours = +(/colours=(\d+)/.exec(l) || [0, 0])[1];
-        if (colours >= 8) {
+        const mono = +(/mono=([\d.]+)/.exec(l) || [0, 0])[1];
+        if (colours >= 8 && mono > t0) {
           probe.kill();
-          return resolve({ proc, ms: performance.now() - t0 });
+          resolve({ proc, ms: mono - t0 });
+          return true;
         }
       }
-    });
-    probe.on('exit', () => reject(new Error('no show frame within the limit\n' + proc.output)));
+      return false;
+    };
+    probe.stdout.on('data', check);
+    probe.on('exit', () => check() || reject(new Error('no show frame within the limit\n' + proc.output)));
   });
+}
+
+// Exec to first frame alone, in a fresh X server.
+async function startTime(startFn) {
+  const cleanups = [];
+  const t = { after: (fn) => cleanups.push(fn) };
+  try {
+    const x = await xsession(t, { width: WIDTH, height: HEIGHT });
+    await x.x('xdotool', 'mousemove', String(WIDTH / 2), String(HEIGHT / 2));
+    // The last contender's processes gone and their memory given back.
+    await sleep(START_SETTLE_MS);
+    const { ms } = await firstShowFrame(x, () => startFn(x));
+    await sleep(300);
+    return ms;
+  } finally {
+    for (const fn of cleanups) await fn();
+  }
 }
 
 // Frames drawn on the screen during ms milliseconds (the probe watches the X
@@ -406,6 +442,7 @@ async function main() {
     console.log(`skipped: no Chromium at ${CHROMIUM}`);
     return;
   }
+  if (process.env.BENCH_ONLY === 'start') return benchStart();
   if (process.env.BENCH_MAIN === '0') return benchPlaces();
   const { server, url } = await serve();
   const base = [];
@@ -464,7 +501,38 @@ async function main() {
     (cores) => cores < 0.015,
   ], who);
   compare('start to first show frame', 'ms', 0, r.firstFrameMs, b.firstFrameMs, false, ['≤ 0.25×', (_, q) => q <= 0.25], who);
+  await benchStart();
   await benchPlaces();
+}
+
+// Exec to first frame: the runner and Chromium, interleaved, medians of
+// START_RUNS starts each.
+async function benchStart() {
+  const { server, url } = await serve();
+  const runner = [];
+  const base = [];
+  try {
+    for (let i = 0; i < START_RUNS; i++) {
+      runner.push(
+        await startTime((x) => {
+          x.env.VEROD_LUNARA_RUNNER = 'runner';
+          return x.saver();
+        }),
+      );
+      base.push(await startTime((x) => chromium(x, `${url}index.html`)));
+    }
+  } finally {
+    server.close();
+  }
+  const med = (a) => a.slice().sort((p, q) => p - q)[Math.floor(a.length / 2)];
+  const r = med(runner);
+  const b = med(base);
+  const list = (a) => a.map((v) => v.toFixed(0)).join(', ');
+  console.log(`\nexec to first show frame, median of ${START_RUNS} starts each (${START_ROWS} rows sampled)`);
+  console.log(`  show runner ${r.toFixed(0).padStart(5)} ms (${list(runner)})   Chromium ${b.toFixed(0)} ms (${list(base)})   ratio ${(r / b).toFixed(2)}`);
+  console.log(
+    `${''.padEnd(34)} → goal: within ${START_GOAL_MS} ms of exec, ${r <= START_GOAL_MS ? 'met' : 'MISSED'}; ≤ 0.25× Chromium, ${r / b <= 0.25 ? 'met' : 'MISSED'}`,
+  );
 }
 
 main().catch((e) => {

@@ -53,6 +53,12 @@ test('make install puts the executable, its man page and its XScreenSaver descri
   const link = at('usr/libexec/xscreensaver/verod-lunara');
   assert.ok(!path.isAbsolute(fs.readlinkSync(link)), fs.readlinkSync(link));
   assert.equal(fs.realpathSync(link), fs.realpathSync(bin));
+  // The web view's module, in a folder of the package's own under usr/lib.
+  const modules = fs
+    .readdirSync(at('usr'), { recursive: true })
+    .filter((f) => path.basename(f) === 'verod-lunara-gtk.so');
+  assert.equal(modules.length, 1, modules.join(' '));
+  assert.match(modules[0], /^lib\/(.+\/)?verod-lunara\/verod-lunara-gtk\.so$/);
 });
 
 test('the installed executable shows the show in a window it is given', async (t) => {
@@ -81,4 +87,11 @@ test('the installed executable shows the show in a window it is given', async (t
   );
   assert.equal(hack.ended, null, `the hack ended: ${hack.output}`);
   assert.ok(share > 0.5, `${share} of the window is not background`);
+
+  // The web view's path finds the installed module, through the link too.
+  s.env.VEROD_LUNARA_RUNNER = 'webview';
+  const view = s.start(path.join(dest, 'usr/libexec/xscreensaver/verod-lunara'), ['-window-id', box.id]);
+  await until(() => /showing http:/.test(view.output) || view.ended, 20000);
+  assert.match(view.output, /showing http:/);
+  assert.doesNotMatch(view.output, /GTK module/);
 });

@@ -73,6 +73,23 @@ test('the saver on the runner: the show, no web process and no server, movement 
   assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });
 });
 
+test('on a screen wider than the picture, the sides are the page colour from the first frame on', async (t) => {
+  // 900 x 560: the picture at scale 2 is 768 wide, with 66 columns of the
+  // page colour on either side, which only the host's window ever paints.
+  const x = await xsession(t, { width: 900, height: 560 });
+  x.env.VEROD_LUNARA_RUNNER = 'runner';
+  const saver = x.saver();
+  await showing(saver);
+  let shot = null;
+  assert.ok(await until(async () => colours((shot = await x.shot())) >= 8, 10000, 50), 'the show is drawn');
+  const bg = Buffer.from(BACKGROUND, 'hex');
+  let off = 0;
+  for (let y = 0; y < 560; y++)
+    for (const col of [0, 65, 834, 899])
+      if (!shot.subarray((y * 900 + col) * 3, (y * 900 + col) * 3 + 3).equals(bg)) off++;
+  assert.equal(off, 0, `${off} pixels of the sides are not the page colour`);
+});
+
 test('a page that throws while it loads is shown in the web view instead, with one line', async (t) => {
   const x = await runnerSession(t, { VEROD_LUNARA_RUNNER_TEST_SCRIPT: 'throw new Error("planted at load")' });
   const saver = x.saver();

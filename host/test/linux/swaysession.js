@@ -41,6 +41,9 @@ async function swaySession(t, { outputs = [[800, 600]], bar = true } = {}) {
     fs.chmodSync(to, 0o755);
     return to;
   };
+  // The web view's module goes beside the copy, where a build tree's
+  // executable looks for it.
+  copy(path.join(path.dirname(BIN), 'verod-lunara-gtk.so'), 'verod-lunara-gtk.so');
   const s = {
     runtime,
     bin: copy(BIN, 'verod-lunara'),

@@ -6,7 +6,13 @@
 //                      pixel, else "visible"
 //   frames MS RRGGBB   samples the whole screen for MS milliseconds; prints
 //                      one line per change of the picture's make-up:
-//                      "<ms> black=<n> bg=<n> other=<n> colours=<distinct>"
+//                      "<ms> black=<n> bg=<n> other=<n> colours=<distinct>
+//                      mono=<ms>", mono on the system's monotonic clock (Node's
+//                      process.hrtime), for times measured from another
+//                      program's start
+//   rows MS RRGGBB N   the same for N rows spread evenly down the screen, a
+//                      sample of a large screen in a millisecond or so, where
+//                      a whole one takes tens of them
 //   intrude MS [override]
 //                      maps an ordinary (or override-redirect) window over
 //                      the whole screen, waits MS milliseconds and prints the
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,34 +126,42 @@ int cursor(Display* d) {
   return 0;
 }
 
-int frames(Display* d, int ms, unsigned long bg) {
+// rows: 0 for the whole screen, else that many rows spread evenly down it.
+int frames(Display* d, int ms, unsigned long bg, int rows) {
   const int screen = DefaultScreen(d);
   const int w = DisplayWidth(d, screen);
   const int h = DisplayHeight(d, screen);
+  std::vector<std::pair<int, int>> bands;  // first row, row count
+  if (rows <= 0)
+    bands.push_back({0, h});
+  else
+    for (int i = 1; i <= rows; ++i) bands.push_back({h * i / (rows + 1), 1});
   const auto start = std::chrono::steady_clock::now();
   std::string last;
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     const long t = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
     if (t > ms) break;
-    std::unique_ptr<XImage, ImageDestroy> image(
-        XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap));
-    if (!image) return 2;
     long black = 0;
     long inBg = 0;
     long other = 0;
     std::vector<unsigned long> seen;  // distinct colours, capped
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const unsigned long p = XGetPixel(image.get(), x, y) & 0xFFFFFF;
-        if (p == 0) {
-          ++black;
-        } else if (p == bg) {
-          ++inBg;
-        } else {
-          ++other;
-          if (seen.size() < 64 && std::find(seen.begin(), seen.end(), p) == seen.end())
-            seen.push_back(p);
+    for (const auto& [top, count] : bands) {
+      std::unique_ptr<XImage, ImageDestroy> image(
+          XGetImage(d, DefaultRootWindow(d), 0, top, w, count, AllPlanes, ZPixmap));
+      if (!image) return 2;
+      for (int y = 0; y < count; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const unsigned long p = XGetPixel(image.get(), x, y) & 0xFFFFFF;
+          if (p == 0) {
+            ++black;
+          } else if (p == bg) {
+            ++inBg;
+          } else {
+            ++other;
+            if (seen.size() < 64 && std::find(seen.begin(), seen.end(), p) == seen.end())
+              seen.push_back(p);
+          }
         }
       }
     }
@@ -154,7 +169,9 @@ int frames(Display* d, int ms, unsigned long bg) {
     std::snprintf(line, sizeof line, "black=%ld bg=%ld other=%ld colours=%zu", black, inBg, other,
                   seen.size());
     if (line != last) {
-      std::printf("%ld %s\n", t, line);
+      timespec mono{};
+      clock_gettime(CLOCK_MONOTONIC, &mono);
+      std::printf("%ld %s mono=%.3f\n", t, line, mono.tv_sec * 1e3 + mono.tv_nsec / 1e6);
       std::fflush(stdout);
       last = line;
     }
@@ -213,13 +230,17 @@ int main(int argc, char** argv) {
   if (command == "windows") return windows(display.get());
   if (command == "cursor") return cursor(display.get());
   if (command == "frames" && argc == 4)
-    return frames(display.get(), std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 16));
+    return frames(display.get(), std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 16), 0);
+  if (command == "rows" && argc == 5)
+    return frames(display.get(), std::atoi(argv[2]), std::strtoul(argv[3], nullptr, 16),
+                  std::atoi(argv[4]));
   if (command == "intrude" && (argc == 3 || argc == 4))
     return intrude(display.get(), std::atoi(argv[2]),
                    argc == 4 && argv[3] == std::string("override"));
   if (command == "close" && argc == 3) return close(display.get(), argv[2]);
   std::fprintf(stderr,
-               "usage: vl_xprobe windows | cursor | frames MS RRGGBB | intrude MS [override] | "
+               "usage: vl_xprobe windows | cursor | frames MS RRGGBB | rows MS RRGGBB N | "
+               "intrude MS [override] | "
                "close NAME\n");
   return 2;
 }
