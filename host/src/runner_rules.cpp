@@ -268,8 +268,8 @@ void CanvasPainter::put(std::span<const std::uint8_t> rgba, int imageWidth, int 
 }
 
 // Span x0 to x1 of row y into the rectangles, rows top to bottom: it grows
-// the open rectangle above it that it saves most by (the pixels the union
-// adds cost less than the request it saves), or starts one of its own.
+// the open rectangle that joining it adds the fewest pixels to, when those
+// cost less than the request they save, or starts one of its own.
 void CanvasPainter::joinSpan(int y, int x0, int x1, double requestCost) {
   auto extra = [&](const Rect& r) {
     const double w = std::max(r.R, x1) - std::min(r.L, x0);
