@@ -253,6 +253,13 @@ class Platform {
     return Result<std::unique_ptr<WebView>>::failure(kNotAvailable);
   }
 
+  // The show runner could not start the page, and the web view is to show it
+  // instead. A backend whose web view cannot follow the runner's engine in
+  // one process starts this program afresh in this process's place, as the
+  // saver covering rect (hack mode, for none) with the web view chosen, and
+  // returns only when it could not; others return at once.
+  virtual void restartForWebView(const std::optional<Rect>& rect) { (void)rect; }
+
   // Windows and monitors. setDpiAwareness comes before anything is measured
   // so that every coordinate is a physical pixel; a backend without the
   // notion does nothing.

@@ -159,6 +159,10 @@ inline constexpr auto kRaiseIntervalMin = 250ms;
 // event for it). One round trip a second costs nothing measurable.
 inline constexpr auto kDpmsPollInterval = 1s;
 
+// How soon a frame of the runner's picture on Wayland that found every
+// buffer still the compositor's tries again.
+inline constexpr auto kPictureRetry = 4ms;
+
 // A page whose web process ends (a crash, the system's memory killer) is
 // loaded again; one that keeps ending this often is beyond repair, and a
 // frozen or empty window must not sit on the screen.

@@ -328,6 +328,7 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
     options.coversScreen = true;
     if (showOnRunner(platform, options, [&](WebView& view) { (void)view.coverRect(plan.primary); }))
       return 0;
+    platform.restartForWebView(plan.primary);
     // The web view shows the page instead: its runtime is checked now, with
     // the watch stopped first so that the message stays up until answered.
     if (const auto version = platform.webViewRuntimeVersion();
@@ -370,7 +371,10 @@ int runHack(Platform& platform, const HackTarget& target) {
   if (target.kind == HackTarget::Kind::Nothing) return 0;
   ViewOptions options = showOptions(platform);
   options.embedInto = target.kind == HackTarget::Kind::Root ? 0 : target.window;
-  if (runnerChosen() && showOnRunner(platform, options, [](WebView&) {})) return 0;
+  if (runnerChosen()) {
+    if (showOnRunner(platform, options, [](WebView&) {})) return 0;
+    platform.restartForWebView(std::nullopt);
+  }
   auto server = FileServer::start(pageFiles(), FileServer::newSecret());
   if (!server) return 1;
   auto view = platform.createWebView(options);

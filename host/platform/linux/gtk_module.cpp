@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "layer_show_window.h"
 #include "webview.h"
 
 namespace vl::linux_backend {
@@ -21,6 +22,10 @@ class GtkSide final : public GtkModule {
   Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options,
                                                  std::shared_ptr<WaylandInput> waylandInput,
                                                  bool grabInput) override;
+  Result<std::unique_ptr<ShowWindow>> createLayerShowWindow(
+      const ShowWindowOptions& options, std::shared_ptr<WaylandInput> input) override {
+    return makeLayerShowWindow(options, std::move(input));
+  }
   MessageAnswer messageBox(const MessageSpec& spec) override;
   std::vector<Rect> monitors() override;
 

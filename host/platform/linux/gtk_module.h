@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "platform.h"
+#include "show_window.h"
 
 namespace vl::linux_backend {
 
 class WaylandInput;
 
 // Raised with every change to GtkModule below.
-inline constexpr unsigned kGtkModuleVersion = 1;
+inline constexpr unsigned kGtkModuleVersion = 2;
 inline constexpr const char* kGtkModuleEntry = "verod_lunara_gtk_module";
 inline constexpr const char* kGtkModuleFile = "verod-lunara-gtk.so";
 
@@ -42,6 +43,10 @@ class GtkModule {
   virtual Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options,
                                                          std::shared_ptr<WaylandInput> waylandInput,
                                                          bool grabInput) = 0;
+  // The show runner's window for the native Wayland saver, with GTK open
+  // on the compositor (layer_show_window.h).
+  virtual Result<std::unique_ptr<ShowWindow>> createLayerShowWindow(
+      const ShowWindowOptions& options, std::shared_ptr<WaylandInput> input) = 0;
   virtual MessageAnswer messageBox(const MessageSpec& spec) = 0;
   // GDK's monitors, in the compositor's layout (logical pixels).
   virtual std::vector<Rect> monitors() = 0;

@@ -8,7 +8,9 @@
 #include "constants.h"
 #include "gtk_module.h"
 #include "rules.h"
+#include "show_window.h"
 #include "wayland_surface.h"
+#include "x11_show_window.h"
 
 namespace vl {
 
@@ -41,6 +43,16 @@ bool LinuxPlatform::gtkReady() {
   gtkAsked_ = true;
   linux_backend::GtkModule* module = gtk();
   return module && module->open(wayland_.value_or(false));
+}
+
+Result<std::unique_ptr<linux_backend::ShowWindow>> LinuxPlatform::openShowWindow(
+    const linux_backend::ShowWindowOptions& options) {
+  // Only the saver's window is ever a layer surface, as with the web view.
+  if (!options.coversScreen || !saverOnWayland()) return linux_backend::openX11ShowWindow(options);
+  if (!gtkReady())
+    return Result<std::unique_ptr<linux_backend::ShowWindow>>::failure(
+        gtkMissing_ ? *gtkMissing_ : noDisplayText());
+  return gtk()->createLayerShowWindow(options, waylandInput_);
 }
 
 std::vector<Rect> LinuxPlatform::waylandMonitors() {

@@ -18,6 +18,8 @@ namespace vl {
 
 namespace linux_backend {
 class WaylandInput;
+class ShowWindow;
+struct ShowWindowOptions;
 class GtkModule;
 
 // The other monitors' savers a first process started, which end with it.
@@ -58,6 +60,7 @@ class LinuxPlatform final : public Platform {
   SessionCheck claimSession() override;
   void endOnSignals() override;
   void endHelpers() override;
+  void restartForWebView(const std::optional<Rect>& rect) override;
   std::optional<std::filesystem::path> cacheFolder() override;
   std::optional<std::filesystem::path> configFolder() override;
 
@@ -81,6 +84,16 @@ class LinuxPlatform final : public Platform {
   std::optional<bool> wayland_;
   // GDK's monitors there, in the compositor's layout (logical pixels).
   std::vector<Rect> waylandMonitors();
+  // The show runner's window: on X11, or the native saver's layer surface.
+  Result<std::unique_ptr<linux_backend::ShowWindow>> openShowWindow(
+      const linux_backend::ShowWindowOptions& options);
+  // Whether a show runner was made: WebKit started after its engine in one
+  // process never draws the page (WebKitGTK 2.4x), so the web view then
+  // needs a fresh process.
+  bool runnerMade_ = false;
+  // The session lock's descriptor while claimSession's claim holds it; -1
+  // without one. Kept open across a fresh start.
+  int sessionLockFd_ = -1;
   // The native saver's input, fed by its surfaces' events.
   std::shared_ptr<linux_backend::WaylandInput> waylandInput_;
   // Shared with the thread that ends the process on a signal, which may

@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include "linux_platform.h"
 #include "page_files.h"
 #include "runner_prelude.h"
-#include "x11_show_window.h"
 #include "x11_stacking.h"
 
 namespace vl {
@@ -176,6 +176,8 @@ Status ShowRunner::addStartScript(const std::string& script) {
 Status ShowRunner::coverRect(const Rect& rect) {
   if (closed_) return Status::failure("the window is closed");
   window_->cover(rect);
+  // Where each output has a rate of its own, the covered one's is known now.
+  frameInterval_ = std::chrono::microseconds(1000000 / window_->refreshRateHz());
   // A restart after a hang covers the same monitor and starts no others.
   std::vector<std::string> args = ownCommandLine();
   if (!args.empty()) {
@@ -366,7 +368,7 @@ void ShowRunner::tick() {
     if (const auto surface = window_->surface()) window_->changed(painter_->take(*surface));
   if (!failed_ && window_->hasChanges() && !window_->put()) {
     failed_ = true;
-    std::fprintf(stderr, "verod-lunara: the X server refused the pixels; the show stops\n");
+    std::fprintf(stderr, "verod-lunara: the window server refused the pixels; the show stops\n");
   }
   const double timerMs =
       next && jsc_value_is_number(next.get()) ? jsc_value_to_double(next.get()) : -1;
@@ -448,10 +450,6 @@ void ShowRunner::terminate() {
 }  // namespace linux_backend
 
 Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptions& options) {
-  // Its window and frames speak X11; the native Wayland saver's surface
-  // shows the web view.
-  if (options.coversScreen && saverOnWayland())
-    return Result<std::unique_ptr<WebView>>::failure("it paints through X11, not on Wayland");
   linux_backend::ShowWindowOptions window;
   window.title = options.title;
   window.width = options.width;
@@ -460,10 +458,44 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptio
   window.coversScreen = options.coversScreen;
   window.grabInput = options.coversScreen && monitorSavers_->firstSaver == 0;
   window.embedInto = options.embedInto;
-  auto made = linux_backend::openX11ShowWindow(window);
+  auto made = openShowWindow(window);
   if (!made) return Result<std::unique_ptr<WebView>>::failure(made.error());
+  runnerMade_ = true;
   return std::unique_ptr<WebView>(
       std::make_unique<ShowRunner>(std::move(made).value(), window.background));
+}
+
+void LinuxPlatform::restartForWebView(const std::optional<Rect>& rect) {
+  // A runner that could not even be made ran no engine: the web view can
+  // follow in this process.
+  if (!runnerMade_) return;
+  std::vector<std::string> args = ownCommandLine();
+  if (args.empty()) return;
+  if (rect) {
+    // The monitor this process covers, and no other: the others' processes
+    // run already, and this one stays their first saver (the same process).
+    args.resize(1);
+    for (std::string a : {std::string("/s"), std::to_string(rect->L), std::to_string(rect->T),
+                          std::to_string(rect->R - rect->L), std::to_string(rect->B - rect->T)})
+      args.push_back(a);
+  }
+  // The session stays claimed by the program that follows.
+  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, 0);
+  const char* chosen = std::getenv(kRunnerVariable);
+  const std::optional<std::string> before =
+      chosen ? std::optional<std::string>(chosen) : std::nullopt;
+  setenv(kRunnerVariable, "webview", 1);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
+  // Could not: the web view shows the page here, as far as it can.
+  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, FD_CLOEXEC);
+  if (before)
+    setenv(kRunnerVariable, before->c_str(), 1);
+  else
+    unsetenv(kRunnerVariable);
 }
 
 }  // namespace vl

@@ -75,6 +75,7 @@ SessionCheck LinuxPlatform::claimSession() {
                             : "cannot lock " + path.string() + ": " + text(error);
     return check;
   }
+  sessionLockFd_ = fd;
   check.claim = std::make_unique<FileClaim>(fd);
   return check;
 }

@@ -3,8 +3,8 @@
 // runs the page (runner.h): the engine asks for a window's size and rate,
 // paints the picture's changed rectangles into its surface and puts them;
 // the window tells the engine when it was resized, hidden from view, given
-// a key, or must end. The X11 window (x11_show_window.h) is one; a window
-// made by another toolkit can stand in its place.
+// a key, or must end. The X11 window (x11_show_window.h) is one, the layer
+// surface of the native Wayland saver (layer_show_window.h) another.
 #include <cstdint>
 #include <functional>
 #include <optional>

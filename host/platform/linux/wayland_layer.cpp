@@ -72,6 +72,7 @@ void LayerPlacement::cover(const Rect& rect) {
       chosen = monitor;
   }
   gtk_layer_set_monitor(GTK_WINDOW(window_), chosen);
+  refreshMilliHz_ = chosen ? gdk_monitor_get_refresh_rate(chosen) : 0;
   covering_ = true;
   gtk_widget_show(window_);
 }

@@ -40,9 +40,13 @@ class LayerPlacement {
   // (the compositor's choice when none does) and shows it.
   void cover(const Rect& rect);
   bool covering() const { return covering_; }
+  // The refresh rate of the output cover() chose, in millihertz; 0 before,
+  // when the compositor chooses, or when it does not say.
+  int refreshMilliHz() const { return refreshMilliHz_; }
 
  private:
   GtkWidget* window_;
+  int refreshMilliHz_ = 0;
   bool covering_ = false;
 };
 

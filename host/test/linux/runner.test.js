@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { xsession, showing, exitWithin, until, sleep, BACKGROUND } = require('./xsession.js');
+const { xsession, showing, moving, exitWithin, until, sleep, BACKGROUND } = require('./xsession.js');
 const BACKGROUND_RGB = parseInt(BACKGROUND, 16);
 const { posterMatch } = require('./poster.js');
 
@@ -103,6 +103,13 @@ test('a page that throws while it loads is shown in the web view instead, with o
   // Still one window over the monitor: the runner's went before the view's.
   const wins = (await x.probe('windows')).split('\n').filter((l) => l.endsWith(' Verod Lunara'));
   assert.equal(wins.length, 1, wins.join('\n'));
+  // And the web view draws the page: WebKit started in a process where the
+  // runner's engine ran first drew nothing but its background.
+  assert.ok(await moving(x, 20000), `the web view shows the show\n${saver.output}`);
+  await sleep(AFTER_GRACE_MS);
+  await x.x('xdotool', 'mousemove', '100', '100');
+  await x.x('xdotool', 'mousemove', '300', '300');
+  assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, saver.output);
 });
 
 test('a page that throws in every frame logs the first error once and keeps drawing', async (t) => {

@@ -2,11 +2,13 @@
 // The native saver on a Wayland compositor with layer-shell: headless sway
 // (pixman renderer) with two outputs and a bar, a virtual keyboard and
 // pointer kept on the seat, and an ordinary window under the show that
-// records whatever reaches it.
+// records whatever reaches it. The show runner paints the page there by
+// default; the web view shows it where the runner cannot.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { swaySession, screen, share, leftovers, missing } = require('./swaysession.js');
 const { until, sleep, exitWithin } = require('./xsession.js');
+const { loadPage } = require('../../../test/harness.js');
 
 const skip = missing() || false;
 if (skip) console.log(`sway tests: skipped, ${skip}`);
@@ -14,6 +16,11 @@ if (skip) console.log(`sway tests: skipped, ${skip}`);
 const BACKGROUND = [0x14, 0x12, 0x1f];
 const isBackground = (r, g, b) => r === BACKGROUND[0] && g === BACKGROUND[1] && b === BACKGROUND[2];
 const EVENTS = /^(key|button|scroll|motion)/m;
+const PAGE_COLOURS = new Set(loadPage({ upTo: 'js/pal.js' }).LU.PAL.map((hex) => parseInt(hex.slice(1), 16)));
+const pixel = (shot, x, y) => {
+  const o = (y * shot.width + x) * 3;
+  return (shot.rgb[o] << 16) | (shot.rgb[o + 1] << 8) | shot.rgb[o + 2];
+};
 
 // The input client, answered line by line.
 function inputClient(s) {
@@ -119,14 +126,17 @@ test(
 );
 
 test(
-  'the pointer: 9 px and movement in the grace second keep the show, 11 px end it',
+  'the pointer: 9 px and movement in the grace second keep the show, 11 px end it; a key in it is the page’s',
   { skip, timeout: 120000 },
   async (t) => {
     const { s, input } = await session(t, [[800, 600]]);
-    // Asked for the show runner, which paints through X11, the web view
-    // shows the page on the surface instead.
-    const saver = await startSaver(s, 1, { VEROD_LUNARA_RUNNER: 'runner' });
-    assert.match(saver.output, /no show runner \(it paints through X11, not on Wayland\)/);
+    const saver = await startSaver(s, 1, {
+      VEROD_LUNARA_RUNNER_TEST_SCRIPT:
+        'window.addEventListener("keydown", function (e) { console.log("key " + e.key); });',
+    });
+    // A key in the grace second is the page's (the period keys), not the end.
+    await input.send('key 30');
+    assert.ok(await until(() => /page log: key a$/m.test(saver.output), 1000), saver.output);
     await input.send('move 50 30'); // in the grace second
     await sleep(1300);
     await input.send('move 9 0');
@@ -134,6 +144,161 @@ test(
     assert.equal(await exitWithin(saver, 1500), null, `9 px on each axis ended it\n${saver.output}`);
     await input.send('move 2 0');
     assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, saver.output);
+  },
+);
+
+// Where the page placed its canvas (the runner's stand-in logs its style),
+// in the output's pixels.
+const PLACED = /page log: placed (-?\d+)px (-?\d+)px (\d+)px/;
+const LOG_PLACEMENT =
+  'setTimeout(function () { var s = document.getElementById("c").style;' +
+  ' console.log("placed " + s.left + " " + s.top + " " + s.width); }, 1500);';
+
+test(
+  'the show runner paints the page on the layer surface: its colours at its placement, whole pixels, moving',
+  { skip, timeout: 120000 },
+  async (t) => {
+    const output = { x: 0, y: 0, w: 800, h: 600 };
+    const s = await swaySession(t, { outputs: [[output.w, output.h]], bar: false });
+    const saver = await startSaver(s, 1, { VEROD_LUNARA_RUNNER_TEST_SCRIPT: LOG_PLACEMENT });
+    assert.match(saver.output, /showing embedded:index\.html \(the show runner, no browser\)/);
+    assert.doesNotMatch(saver.output, /page served at|web view/);
+    const placed = await until(() => PLACED.exec(saver.output), 10000);
+    assert.ok(placed, saver.output);
+    const [left, top, width] = placed.slice(1).map(Number);
+    const scale = width / 384;
+    assert.ok(Number.isInteger(scale) && scale >= 1, `a whole-number scale: ${placed[0]}`);
+    const picture = {
+      x: Math.max(left, 0),
+      y: Math.max(top, 0),
+      w: Math.min(left + width, output.w) - Math.max(left, 0),
+      h: Math.min(top + 240 * scale, output.h) - Math.max(top, 0),
+    };
+    // Every block of scale x scale pixels from the page's placement is one
+    // colour of the palette; many colours, and the page's colour around.
+    const look = (shot) => {
+      const seen = new Set();
+      let foreign = 0;
+      let split = 0;
+      for (let y = picture.y; y < picture.y + picture.h; y++)
+        for (let x = picture.x; x < picture.x + picture.w; x++) {
+          const c = pixel(shot, x, y);
+          seen.add(c);
+          if (!PAGE_COLOURS.has(c)) foreign++;
+          const bx = x - ((((x - left) % scale) + scale) % scale);
+          const by = y - ((((y - top) % scale) + scale) % scale);
+          if (bx >= picture.x && by >= picture.y && c !== pixel(shot, bx, by)) split++;
+        }
+      const around = [
+        { x: 0, y: 0, w: output.w, h: picture.y },
+        { x: 0, y: picture.y + picture.h, w: output.w, h: output.h - picture.y - picture.h },
+        { x: 0, y: 0, w: picture.x, h: output.h },
+        { x: picture.x + picture.w, y: 0, w: output.w - picture.x - picture.w, h: output.h },
+      ].filter((r) => r.w > 0 && r.h > 0);
+      const background = around.every((r) => share(shot, r, isBackground) === 1);
+      return { colours: seen.size, foreign, split, background };
+    };
+    let first = null;
+    let last = null;
+    const moved = await until(
+      async () => {
+        const shot = await screen(s);
+        last = look(shot);
+        if (last.colours < 8) return false;
+        if (!first) first = shot.rgb;
+        return !shot.rgb.equals(first);
+      },
+      15000,
+      300,
+    );
+    assert.ok(moved, `the picture is drawn and moves: ${JSON.stringify(last)}\n${saver.output}`);
+    assert.deepEqual(
+      { ...last, colours: last.colours >= 8 },
+      { colours: true, foreign: 0, split: 0, background: true },
+      `at ${JSON.stringify(picture)}, scale ${scale}`,
+    );
+  },
+);
+
+test(
+  'every frame on the layer surface is whole: a column the page moves each frame leaves no copy behind',
+  { skip, timeout: 120000 },
+  async (t) => {
+    const s = await swaySession(t, { outputs: [[800, 600]], bar: false });
+    // Teal (a ramp of one colour, the same in every period) on the page's
+    // darkest colour, 37 columns further each frame: past the tiles the
+    // frame before changed, so a buffer that missed a frame shows a copy.
+    const draw =
+      'var col = 0; LU.draw = function () { LU.rect(0, 0, 384, 240, 0); LU.rect(col, 0, 1, 240, 31);' +
+      ' col = (col + 37) % 384; LU.present(0); };';
+    const saver = await startSaver(s, 1, { VEROD_LUNARA_RUNNER_TEST_SCRIPT: draw + LOG_PLACEMENT });
+    const placed = await until(() => PLACED.exec(saver.output), 10000);
+    assert.ok(placed, saver.output);
+    const [, top, width] = placed.slice(1).map(Number);
+    const scale = width / 384;
+    const teal = parseInt(loadPage({ upTo: 'js/pal.js' }).LU.PAL[31].slice(1), 16);
+    const seen = [];
+    for (let i = 0; i < 12; i++) {
+      const shot = await screen(s);
+      const row = Math.max(top, 0) + 100 * scale;
+      const xs = [];
+      for (let x = 0; x < shot.width; x++) if (pixel(shot, x, row) === teal) xs.push(x);
+      seen.push(xs.length ? `${xs[0]}+${xs.length}` : 'none');
+      assert.ok(
+        xs.length === scale && xs[scale - 1] - xs[0] === scale - 1,
+        `one column ${scale} px wide in each picture: ${seen.join(' ')}\n${saver.output}`,
+      );
+      await sleep(150);
+    }
+    assert.ok(new Set(seen).size > 6, `the column moves: ${seen.join(' ')}`);
+  },
+);
+
+test(
+  'the web view shows the page on the surface when asked for, or when the runner cannot start it; input ends either',
+  { skip, timeout: 120000 },
+  async (t) => {
+    const { s, input, window } = await session(t, [[800, 600]]);
+    const cases = [
+      ['forced', { VEROD_LUNARA_RUNNER: 'webview' }, /^verod-lunara: showing http:\/\/127\.0\.0\.1:/m],
+      [
+        'a page that throws at load',
+        { VEROD_LUNARA_RUNNER_TEST_SCRIPT: 'throw new Error("planted at load")' },
+        /^verod-lunara: the show runner could not start the page \(.*planted at load.*\); the web view shows it instead$/m,
+      ],
+    ];
+    for (const [what, env, line] of cases) {
+      const saver = s.start('sh', ['-c', `exec "${s.bin}" /s`], env);
+      const shown = await until(() => /showing http:\S+/.test(saver.output) || saver.ended, 30000);
+      assert.ok(shown && !saver.ended, `${what}: ${saver.output}`);
+      assert.match(saver.output, line, what);
+      assert.equal(
+        (saver.output.match(/show runner/g) || []).length,
+        what === 'forced' ? 0 : 1,
+        saver.output,
+      );
+      // The page is drawn over the whole output, the bar's strip included.
+      const covered = await until(
+        async () => {
+          const shot = await screen(s);
+          const drawn = share(shot, s.outputs[0], (r, g, b) => !isBackground(r, g, b));
+          return share(shot, { x: 0, y: 0, w: 800, h: 24 }, isBackground) === 1 && drawn > 0.15;
+        },
+        30000,
+        500,
+      );
+      assert.ok(covered, `${what}: the web view shows the page\n${saver.output}`);
+      await sleep(1300);
+      const recorded = window.output.length;
+      await input.send('key 30');
+      assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, `${what}\n${saver.output}`);
+      assert.deepEqual(await gone(s), [], what);
+      assert.doesNotMatch(
+        window.output.slice(recorded),
+        EVENTS,
+        `${what}: the key reached the window beneath`,
+      );
+    }
   },
 );
 

@@ -1,0 +1,60 @@
+#pragma once
+// The show runner's picture on Wayland, put to the compositor by us rather
+// than by GTK: a subsurface of the saver's layer surface with buffers of its
+// own in shared memory. GTK 3 paints a surface into a fresh buffer, copied
+// whole from the last, whenever the compositor still holds the last one (a
+// software-rendering compositor holds it until the next): at 1920 x 1080
+// that cost 0.6 cores against the picture's own few rectangles. Here each
+// frame copies only what a free buffer lacks and tells the compositor only
+// what changed. It takes no input: the layer surface beneath keeps every
+// event, and the input watch with it.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "frames.h"
+
+struct wl_display;
+struct wl_surface;
+
+namespace vl::linux_backend {
+
+class WaylandPicture {
+ public:
+  // A subsurface of parent on display (the toolkit's connection); null when
+  // the compositor lacks what it needs.
+  static std::unique_ptr<WaylandPicture> create(wl_display* display, wl_surface* parent);
+  ~WaylandPicture();
+  WaylandPicture(const WaylandPicture&) = delete;
+  WaylandPicture& operator=(const WaylandPicture&) = delete;
+
+  // At x, y of the parent, width x height; takes effect with the parent's
+  // next commit. False when no buffers could be made.
+  bool place(int x, int y, int width, int height);
+  // Shows image (the picture's pixels, of the placed size) where rects
+  // changed. A frame that finds no free buffer waits for one: pending()
+  // says so, and retry() shows it once one is free. False when the
+  // connection failed.
+  bool show(const Surface& image, std::span<const Rect> rects);
+  bool pending() const { return !damage_.empty(); }
+  bool retry(const Surface& image);
+
+ private:
+  struct Globals;
+  struct Buffer;
+  WaylandPicture() = default;
+  bool commit(const Surface& image);
+  void dropBuffers();
+
+  wl_display* display_ = nullptr;
+  std::unique_ptr<Globals> globals_;
+  std::vector<std::unique_ptr<Buffer>> buffers_;
+  void* memory_ = nullptr;
+  std::size_t bytes_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Rect> damage_;  // changed since the last commit
+};
+
+}  // namespace vl::linux_backend
