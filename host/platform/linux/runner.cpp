@@ -357,9 +357,9 @@ void ShowRunner::tick() {
   if (frame && wake - due_ > frameInterval_) due_ = wake;
   const double frameMs = std::chrono::duration<double, std::milli>(due_ - start_).count();
   watchdog_.enter();
-  GObjectPtr<JSCValue> next(jsc_value_function_call(
-      tick_.get(), G_TYPE_DOUBLE, nowMs(), G_TYPE_BOOLEAN, frame ? TRUE : FALSE, G_TYPE_DOUBLE,
-      frameMs, G_TYPE_NONE));
+  GObjectPtr<JSCValue> next(jsc_value_function_call(tick_.get(), G_TYPE_DOUBLE, nowMs(),
+                                                    G_TYPE_BOOLEAN, frame ? TRUE : FALSE,
+                                                    G_TYPE_DOUBLE, frameMs, G_TYPE_NONE));
   watchdog_.leave();
   reportException();
   // The frame's puts go to the screen together: what they changed, joined
