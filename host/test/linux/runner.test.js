@@ -241,3 +241,21 @@ test('animation frames come at the display’s cadence with the time they were d
   const onCadence = gaps.filter((g) => Math.abs(g - 1000 / 60) < 0.01).length;
   assert.ok(onCadence >= 0.9 * gaps.length, `frame times a frame apart: ${onCadence} of ${gaps.length}: ${gaps.join(' ')}`);
 });
+
+test('the engine collects its whole heap every couple of megabytes, as the runner tunes it', async (t) => {
+  // The engine's own log of its collections; a page that allocates 20 MB.
+  const x = await runnerSession(t, {
+    JSC_logGC: '1',
+    VEROD_LUNARA_RUNNER_TEST_SCRIPT:
+      'setTimeout(function () { var keep = null; for (var i = 0; i < 20000; i++) keep = new Array(128).fill(i); console.log("allocated " + keep.length); }, 500);',
+  });
+  const saver = x.saver();
+  assert.ok(await until(() => /page log: allocated 128/.test(saver.output), 20000), saver.output.slice(-2000));
+  const starts = saver.output.match(/START M \d+kb => \w+/g) || [];
+  assert.ok(starts.length >= 5, `collections: ${starts.length}`);
+  assert.deepEqual(
+    starts.filter((s) => !s.endsWith('FullCollection')),
+    [],
+    'every collection is whole',
+  );
+});
