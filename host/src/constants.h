@@ -203,10 +203,13 @@ inline constexpr const char* kRunnerVariable = "VEROD_LUNARA_RUNNER";
 inline constexpr std::string_view kRunnerAddress = "embedded:index.html";
 // The path taken when the variable says neither.
 inline constexpr bool kRunnerByDefault = true;
-// The host puts only the tiles of the picture in which a pixel changed, each
-// this many picture pixels on a side: the dream's spiral changes a thin ring
-// each frame, whose bounding box is several times its area.
-inline constexpr int kPutTileSidePx = 8;
+// What one put request costs the X server beside its pixels, as the number
+// of device pixels copying costs as much (Xvfb: about 0.35 us a request,
+// 0.3-0.45 ns a pixel). The show runner joins changed pixels into a
+// rectangle only where the pixels it adds cost less than another request:
+// the dream's spiral changes a thin ring each frame, whose 8 x 8 tiles were
+// 24 times the pixels that changed.
+inline constexpr int kPutRequestCostPx = 1000;
 // Rectangles put on the screen at once; past that, one box around them.
 inline constexpr std::size_t kMaxPutRects = 256;
 // Animation frames when the display says no rate of its own, and the rates
@@ -214,6 +217,10 @@ inline constexpr std::size_t kMaxPutRects = 256;
 inline constexpr int kRunnerDefaultRateHz = 60;
 inline constexpr int kRunnerMinRateHz = 24;
 inline constexpr int kRunnerMaxRateHz = 240;
+// The show runner's engine collects its heap whole after this many bytes
+// are allocated: the page's live heap is a few megabytes, so a collection
+// costs a few milliseconds, and between them the garbage stays small.
+inline constexpr unsigned kRunnerCollectEveryBytes = 2u << 20;
 // While nothing is shown, timers still run the show's clock, this often at
 // most.
 inline constexpr auto kRunnerHiddenTick = 250ms;

@@ -1,6 +1,7 @@
 #include "runner_rules.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -106,7 +107,17 @@ std::optional<double> cssPixels(std::string_view text) {
 
 namespace {
 constexpr std::size_t kColourSlots = 256;
+
+// Whether eight pixels are the same in a and b, compared inline: a call
+// to memcmp for each eight costs more than the comparison.
+bool sameEight(const std::uint32_t* a, const std::uint32_t* b) {
+  std::uint64_t x[4];
+  std::uint64_t y[4];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
+}  // namespace
 
 CanvasPainter::CanvasPainter(PixelFormat format, std::uint32_t backgroundRgb, int width, int height)
     : format_(format),
@@ -115,6 +126,9 @@ CanvasPainter::CanvasPainter(PixelFormat format, std::uint32_t backgroundRgb, in
       height_(std::max(height, 1)),
       picture_(std::size_t(width_) * std::size_t(height_), background_),
       seen_(std::size_t(width_) * std::size_t(height_), 0),
+      changedBits_(std::size_t((width_ + 63) / 64) * std::size_t(height_), 0),
+      wordsPerRow_((width_ + 63) / 64),
+      firstRow_(height_),
       colours_(kColourSlots) {}
 
 bool CanvasPainter::place(FramePlacement placement) {
@@ -180,93 +194,153 @@ void CanvasPainter::paintRun(int y, int x0, int x1, Surface surface) const {
   // The device column where picture pixel x0 begins (it may lie left of
   // the surface).
   const long long origin = place_.left + (long long)x0 * s;
-  for (int col = d.L; col < d.R; ++col) first[col] = pic[x0 + (col - origin) / s];
-  for (int row = d.T + 1; row < d.B; ++row)
-    std::memcpy(surface.pixels + std::size_t(row) * std::size_t(surface.stride) + d.L, first + d.L,
-                std::size_t(d.R - d.L) * sizeof(std::uint32_t));
-}
-
-void CanvasPainter::addChanged(const Rect& r) {
-  if (r.R <= r.L || r.B <= r.T) return;
-  // Joined to the tile before it in the same row of tiles.
-  if (!changed_.empty()) {
-    Rect& last = changed_.back();
-    if (last.T == r.T && last.B == r.B && last.R == r.L) {
-      last.R = r.R;
-      return;
-    }
+  for (int col = d.L; col < d.R;) {
+    const int x = x0 + int((col - origin) / s);
+    const int end = int(std::min<long long>(origin + (long long)(x - x0 + 1) * s, d.R));
+    std::fill(first + col, first + end, pic[x]);
+    col = end;
   }
-  changed_.push_back(r);
+  // Most runs are a pixel or two (the dream's spiral moves a step at a
+  // time), where a loop beats a call to memcpy for each row.
+  const int width = d.R - d.L;
+  for (int row = d.T + 1; row < d.B; ++row) {
+    std::uint32_t* to = surface.pixels + std::size_t(row) * std::size_t(surface.stride) + d.L;
+    if (width <= 16)
+      for (int i = 0; i < width; ++i) to[i] = first[d.L + i];
+    else
+      std::memcpy(to, first + d.L, std::size_t(width) * sizeof(std::uint32_t));
+  }
 }
 
-std::span<const Rect> CanvasPainter::put(std::span<const std::uint8_t> rgba, int imageWidth,
-                                         int imageHeight, FrameRect r, Surface surface) {
-  changed_.clear();
+// Row y's pixels x0 to x1 from the page: what changed is painted and noted.
+void CanvasPainter::putRow(const std::uint32_t* src, int y, int x0, int x1, Surface surface) {
+  std::uint32_t* seen = seen_.data() + std::size_t(y) * std::size_t(width_);
+  // Most of a put is what the page had put before (the rest of a merged
+  // rectangle): a row like that costs one comparison.
+  if (std::memcmp(src + x0, seen + x0, std::size_t(x1 - x0) * sizeof(std::uint32_t)) == 0) return;
+  std::uint32_t* pic = picture_.data() + std::size_t(y) * std::size_t(width_);
+  std::uint64_t* bits = changedBits_.data() + std::size_t(y) * std::size_t(wordsPerRow_);
+  bool any = false;
+  int run = -1;  // first column of the run of changed pixels
+  for (int x = x0; x < x1; ++x) {
+    // Stretches the page left as they were go eight pixels at a time.
+    while (x + 8 <= x1 && sameEight(src + x, seen + x)) {
+      if (run >= 0) paintRun(y, run, x, surface);
+      run = -1;
+      x += 8;
+    }
+    if (x >= x1) break;
+    std::uint32_t word;
+    std::memcpy(&word, src + x, sizeof word);
+    std::uint32_t v = 0;
+    const bool changed = word != seen[x] && (seen[x] = word, v = device(word), pic[x] != v);
+    if (!changed) {
+      if (run >= 0) paintRun(y, run, x, surface);
+      run = -1;
+      continue;
+    }
+    pic[x] = v;
+    bits[x >> 6] |= std::uint64_t(1) << (x & 63);
+    if (run < 0) run = x;
+    any = true;
+  }
+  if (run >= 0) paintRun(y, run, x1, surface);
+  if (any) {
+    firstRow_ = std::min(firstRow_, y);
+    lastRow_ = std::max(lastRow_, y);
+  }
+}
+
+void CanvasPainter::put(std::span<const std::uint8_t> rgba, int imageWidth, int imageHeight,
+                        FrameRect r, Surface surface) {
   if (imageWidth <= 0 || imageHeight <= 0 ||
       rgba.size() / 4 / std::size_t(imageWidth) < std::size_t(imageHeight))
-    return {};
+    return;
   const int x0 = std::max({r.x, 0});
   const int y0 = std::max({r.y, 0});
   const int x1 = std::min({r.x + std::max(r.w, 0), imageWidth, width_});
   const int y1 = std::min({r.y + std::max(r.h, 0), imageHeight, height_});
-  if (x1 <= x0 || y1 <= y0) return {};
+  if (x1 <= x0 || y1 <= y0) return;
   painted_ = true;
   const auto* words = reinterpret_cast<const std::uint32_t*>(rgba.data());
-  const int tile = kPutTileSidePx;
-  for (int ty = y0 / tile * tile; ty < y1; ty += tile) {
-    const int rowEnd = std::min(ty + tile, y1);
-    const int rowStart = std::max(ty, y0);
-    const std::size_t rowsBefore = changed_.size();
-    for (int tx = x0 / tile * tile; tx < x1; tx += tile) {
-      const int colStart = std::max(tx, x0);
-      const int colEnd = std::min(tx + tile, x1);
-      bool any = false;
-      for (int y = rowStart; y < rowEnd; ++y) {
-        const std::uint32_t* src = words + std::size_t(y) * std::size_t(imageWidth);
-        std::uint32_t* seen = seen_.data() + std::size_t(y) * std::size_t(width_);
-        // Most of a put is what the page had put before (the rest of a
-        // merged rectangle): those words are not converted again.
-        const std::size_t bytes = std::size_t(colEnd - colStart) * sizeof(std::uint32_t);
-        if (std::memcmp(src + colStart, seen + colStart, bytes) == 0) continue;
-        std::uint32_t* pic = picture_.data() + std::size_t(y) * std::size_t(width_);
-        int run = -1;  // first column of the run of changed pixels
-        for (int x = colStart; x < colEnd; ++x) {
-          std::uint32_t word;
-          std::memcpy(&word, src + x, sizeof word);
-          if (word == seen[x]) {
-            if (run >= 0) paintRun(y, run, x, surface);
-            run = -1;
-            continue;
-          }
-          seen[x] = word;
-          const std::uint32_t v = device(word);
-          if (pic[x] == v) {
-            if (run >= 0) paintRun(y, run, x, surface);
-            run = -1;
-            continue;
-          }
-          pic[x] = v;
-          if (run < 0) run = x;
-          any = true;
+  for (int y = y0; y < y1; ++y)
+    putRow(words + std::size_t(y) * std::size_t(imageWidth), y, x0, x1, surface);
+}
+
+// Span x0 to x1 of row y into the rectangles, rows top to bottom: it grows
+// the open rectangle that joining it adds the fewest pixels to, when those
+// cost less than the request they save, or starts one of its own.
+void CanvasPainter::joinSpan(int y, int x0, int x1, double requestCost) {
+  auto extra = [&](const Rect& r) {
+    const double w = std::max(r.R, x1) - std::min(r.L, x0);
+    const double h = y + 1 - r.T;
+    return w * h - double(r.R - r.L) * (r.B - r.T) - double(x1 - x0);
+  };
+  std::size_t best = open_.size();
+  double bestExtra = 0;
+  for (std::size_t k = 0; k < open_.size(); ++k) {
+    const double e = extra(joined_[open_[k]]);
+    if (best == open_.size() || e < bestExtra) {
+      best = k;
+      bestExtra = e;
+    }
+  }
+  // A full list takes the span into a rectangle whatever it costs.
+  const bool full = joined_.size() >= kMaxPutRects;
+  if (best < open_.size() && (bestExtra < requestCost || full)) {
+    Rect& r = joined_[open_[best]];
+    r = {std::min(r.L, x0), r.T, std::max(r.R, x1), y + 1};
+    return;
+  }
+  if (full) {
+    Rect& r = joined_.back();
+    r = {std::min(r.L, x0), std::min(r.T, y), std::max(r.R, x1), std::max(r.B, y + 1)};
+    return;
+  }
+  open_.push_back(joined_.size());
+  joined_.push_back({x0, y, x1, y + 1});
+}
+
+std::span<const Rect> CanvasPainter::take(Surface surface) {
+  changed_.clear();
+  joined_.clear();
+  open_.clear();
+  // A request's cost in picture pixels, at the device pixels each shows.
+  const double side = double(place_.scale) * zoom_;
+  const double requestCost = double(kPutRequestCostPx) / std::max(side * side, 1e-9);
+  for (int y = firstRow_; y <= lastRow_; ++y) {
+    // Rectangles that a blank row between would already cost a request
+    // stop growing.
+    std::erase_if(open_, [&](std::size_t k) { return double(y - joined_[k].B) >= requestCost; });
+    std::uint64_t* bits = changedBits_.data() + std::size_t(y) * std::size_t(wordsPerRow_);
+    int spanStart = -1;
+    int spanEnd = -1;
+    for (int w = 0; w < wordsPerRow_; ++w) {
+      std::uint64_t m = bits[w];
+      bits[w] = 0;
+      while (m) {
+        const int p = std::countr_zero(m);
+        const int len = std::countr_one(m >> p);
+        const int a = w * 64 + p;
+        const int b = a + len;
+        m = p + len >= 64 ? 0 : m & (~std::uint64_t(0) << (p + len));
+        // Spans a gap apart that costs less than a request are one.
+        if (spanEnd >= 0 && (a == spanEnd || double(a - spanEnd) < requestCost)) {
+          spanEnd = b;
+          continue;
         }
-        if (run >= 0) paintRun(y, run, colEnd, surface);
+        if (spanEnd >= 0) joinSpan(y, spanStart, spanEnd, requestCost);
+        spanStart = a;
+        spanEnd = b;
       }
-      if (any) addChanged(deviceRect(colStart, rowStart, colEnd, rowEnd, surface));
     }
-    // A run of this row of tiles with the columns of one in the row above
-    // grows that one down instead.
-    std::size_t kept = rowsBefore;
-    for (std::size_t k = rowsBefore; k < changed_.size(); ++k) {
-      const Rect run = changed_[k];
-      auto above =
-          std::find_if(changed_.begin(), changed_.begin() + std::ptrdiff_t(rowsBefore),
-                       [&](const Rect& a) { return a.B == run.T && a.L == run.L && a.R == run.R; });
-      if (above != changed_.begin() + std::ptrdiff_t(rowsBefore))
-        above->B = run.B;
-      else
-        changed_[kept++] = run;
-    }
-    changed_.resize(kept);
+    if (spanEnd >= 0) joinSpan(y, spanStart, spanEnd, requestCost);
+  }
+  firstRow_ = height_;
+  lastRow_ = -1;
+  for (const Rect& r : joined_) {
+    const Rect d = deviceRect(r.L, r.T, r.R, r.B, surface);
+    if (d.R > d.L && d.B > d.T) changed_.push_back(d);
   }
   return changed_;
 }

@@ -37,9 +37,10 @@ std::optional<double> cssPixels(std::string_view text);
 
 // The canvas's pixels (R, G, B, A bytes, as a 2D context's image data holds
 // them) painted into a window-sized surface at the page's placement, and
-// the device rectangles that changed: only the kPutTileSidePx tiles of the
-// picture in which a pixel changed, joined where they touch along a row of
-// tiles and then down, never one box around them all.
+// the device rectangles to put: the pixels whose colour changed since the
+// last take, joined into larger rectangles only where the pixels that adds
+// cost the X server less than another request (kPutRequestCostPx), never
+// one box around them all.
 class CanvasPainter {
  public:
   CanvasPainter(PixelFormat format, std::uint32_t backgroundRgb, int width, int height);
@@ -53,11 +54,15 @@ class CanvasPainter {
   bool setZoom(double zoom);
 
   // Takes rectangle r of an image of imageWidth x imageHeight pixels (rgba
-  // holds them, four bytes each) into the picture and paints what changed.
-  // A rectangle is clipped to the image and the picture; an image whose
-  // bytes are fewer than its size says changes nothing.
-  std::span<const Rect> put(std::span<const std::uint8_t> rgba, int imageWidth, int imageHeight,
-                            FrameRect r, Surface surface);
+  // holds them, four bytes each) into the picture and paints what changed
+  // into surface. A rectangle is clipped to the image and the picture; an
+  // image whose bytes are fewer than its size changes nothing.
+  void put(std::span<const std::uint8_t> rgba, int imageWidth, int imageHeight, FrameRect r,
+           Surface surface);
+  // The device rectangles (clipped to surface, none empty, at most
+  // kMaxPutRects) that show everything painted since the last take; every
+  // pixel counts as unchanged again after.
+  std::span<const Rect> take(Surface surface);
 
   // The whole surface from the picture, the background around it.
   void repaint(Surface surface) const;
@@ -69,7 +74,8 @@ class CanvasPainter {
   void paintPixel(int x, int y, std::uint32_t value, Surface surface) const;
   void paintRun(int y, int x0, int x1, Surface surface) const;
   Rect deviceRect(int x0, int y0, int x1, int y1, Surface surface) const;
-  void addChanged(const Rect& r);
+  void putRow(const std::uint32_t* src, int y, int x0, int x1, Surface surface);
+  void joinSpan(int y, int x0, int x1, double requestCost);
 
   PixelFormat format_;
   std::uint32_t background_;
@@ -82,6 +88,16 @@ class CanvasPainter {
   // The page's pixels as last put (R, G, B, A words; 0, which no opaque
   // colour is, before the first put).
   std::vector<std::uint32_t> seen_;
+  // The picture pixels that changed since the last take, a bit each, rows
+  // of wordsPerRow_ words; rows firstRow_ to lastRow_ hold any.
+  std::vector<std::uint64_t> changedBits_;
+  int wordsPerRow_;
+  int firstRow_;
+  int lastRow_ = -1;
+  // take's work: rectangles in picture pixels (L, T, R, B), those still
+  // open to growing down, and the device rectangles returned.
+  std::vector<Rect> joined_;
+  std::vector<std::size_t> open_;
   std::vector<Rect> changed_;
   // The colours seen, a direct-mapped cache: the page has a few dozen.
   struct Colour {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -109,7 +110,13 @@ struct Screen {
   std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
 
-TEST(Runner, OnlyTheTilesThatChangedArePutAndTouchingOnesJoin) {
+// Whether device pixel (x, y) is inside one of rects.
+bool covered(std::span<const Rect> rects, int x, int y) {
+  return std::any_of(rects.begin(), rects.end(),
+                     [&](const Rect& r) { return x >= r.L && x < r.R && y >= r.T && y < r.B; });
+}
+
+TEST(Runner, OnlyThePixelsThatChangedArePutAndTheFramesPutsGoTogether) {
   CanvasPainter painter({}, kBackground, kW, kH);
   Screen screen(kW * 2 + 4, kH * 2);
   painter.place({4, 0, 2});
@@ -117,33 +124,95 @@ TEST(Runner, OnlyTheTilesThatChangedArePutAndTouchingOnesJoin) {
   EXPECT_EQ(screen.at(0, 0), kBackground);
   auto px = image(0x20);
   // The first put changes every pixel: the whole picture, one box.
-  auto first = painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+  painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+  auto first = painter.take(screen.surface());
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0], (Rect{4, 0, 4 + kW * 2, kH * 2}));
   EXPECT_EQ(screen.at(3, 0), kBackground);
   EXPECT_EQ(screen.at(4, 0), 0x202020u);
 
-  // Two pixels far apart in one rectangle: two tiles, not the box around.
-  setPixel(px, 1, 1, 0xFF, 0, 0);
-  setPixel(px, 30, 14, 0, 0, 0xFF);
-  auto two = painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
-  ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[0], (Rect{4, 0, 4 + 16, 16}));        // tile (0, 0)
-  EXPECT_EQ(two[1], (Rect{4 + 48, 16, 4 + 64, 32}));  // tile (3, 1)
-  EXPECT_EQ(screen.at(4 + 2, 2), 0xFF0000u);
-  EXPECT_EQ(screen.at(4 + 3, 3), 0xFF0000u);
-  EXPECT_EQ(screen.at(4 + 60, 28), 0x0000FFu);
+  // A frame of three puts (the page's rectangles, overlapping): each
+  // changed pixel once, and nothing more at the next take.
+  setPixel(px, 5, 3, 0xFF, 0, 0);
+  painter.put(px, kW, kH, {0, 0, 8, 8}, screen.surface());
+  painter.put(px, kW, kH, {4, 2, 8, 8}, screen.surface());
+  painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+  auto one = painter.take(screen.surface());
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], (Rect{4 + 10, 6, 4 + 12, 8}));  // that pixel alone, not its tile
+  EXPECT_EQ(screen.at(4 + 10, 6), 0xFF0000u);
+  EXPECT_EQ(screen.at(4 + 11, 7), 0xFF0000u);
+  EXPECT_TRUE(painter.take(screen.surface()).empty());
 
-  // Tiles side by side join along the row, and a row of the same columns
-  // joins the one above.
-  for (int y : {2, 9})
-    for (int x : {2, 9}) setPixel(px, x, y, 0, 0xFF, 0);
-  auto block = painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
-  ASSERT_EQ(block.size(), 1u);
-  EXPECT_EQ(block[0], (Rect{4, 0, 4 + 32, 32}));
+  // Put again unchanged, or as a colour the picture already shows: nothing.
+  painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+  EXPECT_TRUE(painter.take(screen.surface()).empty());
+}
 
-  // Nothing changed, nothing to put.
-  EXPECT_TRUE(painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface()).empty());
+// At scale 10 a request costs 1000 / 100 = 10 picture pixels: pixels are
+// joined across a gap of fewer, and kept apart across a wider one.
+TEST(Runner, ChangesAreJoinedWhereThePixelsAddedCostLessThanARequest) {
+  struct Pixel {
+    int x, y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Pixel> changed;
+    std::vector<Rect> want;  // picture pixels
+  } cases[] = {
+      {"a gap of 7 in a row", {{1, 1}, {9, 1}}, {{1, 1, 10, 2}}},
+      {"a gap of 18 in a row", {{1, 1}, {20, 1}}, {{1, 1, 2, 2}, {20, 1, 21, 2}}},
+      {"three blank rows", {{1, 1}, {1, 5}}, {{1, 1, 2, 6}}},
+      {"twelve blank rows", {{1, 1}, {1, 14}}, {{1, 1, 2, 2}, {1, 14, 2, 15}}},
+      {"a diagonal of near pixels", {{1, 1}, {2, 2}, {3, 3}}, {{1, 1, 4, 4}}},
+      {"a row a little wider under another",
+       {{0, 0}, {4, 0}, {0, 1}, {4, 1}, {8, 1}},
+       {{0, 0, 9, 2}}},
+      {"a row much wider under a pixel",
+       {{0, 0}, {0, 1}, {4, 1}, {8, 1}, {12, 1}, {16, 1}, {20, 1}, {24, 1}, {28, 1}},
+       {{0, 0, 1, 1}, {0, 1, 29, 2}}},
+      {"two columns far apart, each growing down",
+       {{0, 0}, {0, 1}, {0, 2}, {30, 0}, {30, 1}, {30, 2}},
+       {{0, 0, 1, 3}, {30, 0, 31, 3}}},
+  };
+  for (const Case& c : cases) {
+    CanvasPainter painter({}, kBackground, kW, kH);
+    painter.place({0, 0, 10});
+    Screen screen(kW * 10, kH * 10);
+    auto px = image(0x20);
+    painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+    painter.take(screen.surface());
+    for (const Pixel& p : c.changed) setPixel(px, p.x, p.y, 0xFF, 0xFF, 0);
+    painter.put(px, kW, kH, {0, 0, kW, kH}, screen.surface());
+    const auto got = painter.take(screen.surface());
+    std::vector<Rect> want;
+    for (const Rect& r : c.want) want.push_back({r.L * 10, r.T * 10, r.R * 10, r.B * 10});
+    EXPECT_EQ(std::vector<Rect>(got.begin(), got.end()), want) << c.what;
+    for (const Pixel& p : c.changed) EXPECT_EQ(screen.at(p.x * 10 + 9, p.y * 10 + 9), 0xFFFF00u);
+  }
+}
+
+// More separate changes than one put may carry: fewer rectangles, every
+// changed pixel still inside one.
+TEST(Runner, ManyScatteredChangesStayWithinTheRequestLimit) {
+  constexpr int w = 578;
+  constexpr int h = 136;
+  constexpr int s = 8;  // a request: 15.6 picture pixels
+  CanvasPainter painter({}, kBackground, w, h);
+  painter.place({0, 0, s});
+  Screen screen(w * s, h * s);
+  std::vector<std::uint8_t> px(std::size_t(w) * h * 4, 0x30);
+  painter.put(px, w, h, {0, 0, w, h}, screen.surface());
+  painter.take(screen.surface());
+  int spans = 0;
+  for (int y = 0; y < h; y += 17)
+    for (int x = 0; x < w; x += 17, ++spans) px[(std::size_t(y) * w + x) * 4] = 0xFF;
+  ASSERT_GT(spans, int(kMaxPutRects));
+  painter.put(px, w, h, {0, 0, w, h}, screen.surface());
+  const auto got = painter.take(screen.surface());
+  EXPECT_LE(got.size(), kMaxPutRects);
+  for (int y = 0; y < h; y += 17)
+    for (int x = 0; x < w; x += 17) EXPECT_TRUE(covered(got, x * s, y * s)) << x << "," << y;
 }
 
 TEST(Runner, RectanglesAreClippedAndBadImagesChangeNothing) {
@@ -164,7 +233,8 @@ TEST(Runner, RectanglesAreClippedAndBadImagesChangeNothing) {
       {{8, 4, 1000, 1000}, kW, px.size(), 1},  // clipped to the picture
   };
   for (const Case& c : cases) {
-    auto changed = painter.put({px.data(), c.bytes}, c.imageWidth, kH, c.r, screen.surface());
+    painter.put({px.data(), c.bytes}, c.imageWidth, kH, c.r, screen.surface());
+    auto changed = painter.take(screen.surface());
     EXPECT_EQ(changed.size(), c.want) << c.r.x << "," << c.r.y << " " << c.bytes;
     for (const Rect& d : changed) {
       EXPECT_GE(d.L, 0);

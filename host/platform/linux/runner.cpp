@@ -47,6 +47,22 @@ std::vector<std::string> ownCommandLine() {
   return words;
 }
 
+// How the engine collects, set before its first virtual machine (the
+// options cannot change once one exists). By default it lets the heap grow
+// to a multiple of what lived after the last collection and collects only
+// the young objects in between; in the dream the process's memory then
+// grew through the first hour. Here it collects everything after every
+// kRunnerCollectEveryBytes allocated. An option already as wanted is not
+// set again.
+void tuneCollection() {
+  gboolean generational = TRUE;
+  if (!jsc_options_get_boolean("useGenerationalGC", &generational) || generational)
+    jsc_options_set_boolean("useGenerationalGC", FALSE);
+  guint every = 0;
+  if (!jsc_options_get_uint("gcMaxHeapSize", &every) || every != kRunnerCollectEveryBytes)
+    jsc_options_set_uint("gcMaxHeapSize", kRunnerCollectEveryBytes);
+}
+
 }  // namespace
 
 namespace linux_backend {
@@ -214,7 +230,7 @@ void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect 
   const auto* pixels =
       static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(data, &bytes));
   if (!pixels) return;
-  window_->changed(painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface));
+  painter_->put({pixels, bytes}, imageWidth, imageHeight, r, surface);
 }
 
 Status ShowRunner::evaluate(std::string_view code, const std::string& uri) {
@@ -253,6 +269,7 @@ Status ShowRunner::navigate(const std::string& url) {
   const std::vector<std::string> scripts = documentScripts(*html);
   if (scripts.empty()) return Status::failure("index.html names no script");
 
+  tuneCollection();
   vm_.reset(jsc_virtual_machine_new());
   context_.reset(jsc_context_new_with_virtual_machine(vm_.get()));
   JSCContext* c = context_.get();
@@ -330,12 +347,25 @@ gboolean ShowRunner::onTick(gpointer self) {
 
 void ShowRunner::tick() {
   if (closed_ || !started_) return;
-  const bool shown = !hidden_;
+  const auto wake = Clock::now();
+  // Animation frames come at the frames' cadence, a tick for a timer
+  // between two runs none; and, as a browser gives the display's frame
+  // time, a frame's time is when it was due, not when the loop woke: the
+  // page steps its show by that time, and the wake-up's jitter would now
+  // and then give it a frame with no step in it, nothing new to show.
+  const bool frame = !hidden_ && wake + std::chrono::milliseconds(1) >= due_;
+  if (frame && wake - due_ > frameInterval_) due_ = wake;
+  const double frameMs = std::chrono::duration<double, std::milli>(due_ - start_).count();
   watchdog_.enter();
-  GObjectPtr<JSCValue> next(jsc_value_function_call(
-      tick_.get(), G_TYPE_DOUBLE, nowMs(), G_TYPE_BOOLEAN, shown ? TRUE : FALSE, G_TYPE_NONE));
+  GObjectPtr<JSCValue> next(jsc_value_function_call(tick_.get(), G_TYPE_DOUBLE, nowMs(),
+                                                    G_TYPE_BOOLEAN, frame ? TRUE : FALSE,
+                                                    G_TYPE_DOUBLE, frameMs, G_TYPE_NONE));
   watchdog_.leave();
   reportException();
+  // The frame's puts go to the screen together: what they changed, joined
+  // across the page's rectangles.
+  if (painter_ && !failed_ && painter_->hasPicture())
+    if (const auto surface = window_->surface()) window_->changed(painter_->take(*surface));
   if (!failed_ && window_->hasChanges() && !window_->put()) {
     failed_ = true;
     std::fprintf(stderr, "verod-lunara: the window server refused the pixels; the show stops\n");
@@ -344,10 +374,10 @@ void ShowRunner::tick() {
       next && jsc_value_is_number(next.get()) ? jsc_value_to_double(next.get()) : -1;
   const auto now = Clock::now();
   std::chrono::milliseconds delay;
-  if (shown) {
+  if (!hidden_) {
     // Frames at the display's rate, kept to their cadence; after a stall
     // the cadence starts anew.
-    due_ += frameInterval_;
+    if (frame) due_ += frameInterval_;
     if (due_ < now) due_ = now + frameInterval_;
     delay = std::chrono::ceil<std::chrono::milliseconds>(due_ - now);
   } else {

@@ -152,28 +152,39 @@ inline constexpr const char* kRunnerPrelude = R"JS((function (host) {
   });
 
   // Animation frames come with the host's ticks; timers run in the ticks
-  // too, once due.
-  var frames = [];
+  // too, once due. A tick allocates nothing the collector would have to
+  // find again: the frames wait in two pairs of lists used in turn, and the
+  // timers are visited in place.
+  var frameFns = [];
+  var frameIds = [];
+  var dueFns = [];
+  var dueIds = [];
   var frameId = 0;
   g.requestAnimationFrame = function (fn) {
-    frames.push({ id: ++frameId, fn: fn });
+    frameFns.push(fn);
+    frameIds.push(++frameId);
     return frameId;
   };
   g.cancelAnimationFrame = function (id) {
-    for (var i = 0; i < frames.length; i++) if (frames[i].id === id) frames.splice(i, 1);
+    var i = frameIds.indexOf(id);
+    if (i >= 0) {
+      frameFns.splice(i, 1);
+      frameIds.splice(i, 1);
+    }
   };
   var timers = new Map();
   var timerId = 0;
+  var noArgs = [];
   function addTimer(fn, ms, repeat, args) {
     var delay = Math.max(0, Number(ms) || 0);
     timers.set(++timerId, { fn: fn, at: host.now() + delay, every: repeat ? Math.max(delay, 4) : 0, args: args });
     return timerId;
   }
   g.setTimeout = function (fn, ms) {
-    return addTimer(fn, ms, false, Array.prototype.slice.call(arguments, 2));
+    return addTimer(fn, ms, false, arguments.length > 2 ? Array.prototype.slice.call(arguments, 2) : noArgs);
   };
   g.setInterval = function (fn, ms) {
-    return addTimer(fn, ms, true, Array.prototype.slice.call(arguments, 2));
+    return addTimer(fn, ms, true, arguments.length > 2 ? Array.prototype.slice.call(arguments, 2) : noArgs);
   };
   g.clearTimeout = g.clearInterval = function (id) {
     timers.delete(id);
@@ -185,33 +196,59 @@ inline constexpr const char* kRunnerPrelude = R"JS((function (host) {
       report(e);
     }
   }
+  function callFrame(fn, now) {
+    try {
+      if (typeof fn === 'function') fn.call(g, now);
+    } catch (e) {
+      report(e);
+    }
+  }
+  // One visit of the timers: those due run (a timer set meanwhile waits for
+  // the next tick, as in a browser); next is the soonest still waiting.
+  var tickNow = 0;
+  var tickLast = 0;
+  var next = -1;
+  function visitTimer(t, id) {
+    if (id > tickLast) return;
+    if (t.at <= tickNow) {
+      if (t.every) t.at = Math.max(t.at + t.every, tickNow);
+      else timers.delete(id);
+      call(t.fn, g, t.args);
+    }
+    if (timers.get(id) === t && (next < 0 || t.at - tickNow < next)) next = Math.max(0, t.at - tickNow);
+  }
+  function soonest(t, id) {
+    if (next < 0 || t.at - tickNow < next) next = Math.max(0, t.at - tickNow);
+  }
 
   return {
-    // One tick: the animation frames (when shown), then the timers due.
-    // Returns the milliseconds until the next timer, or -1.
-    tick: function (now, shown) {
-      if (shown && frames.length) {
-        var due = frames;
-        frames = [];
-        for (var i = 0; i < due.length; i++) call(due[i].fn, g, [now]);
+    // One tick at now: the animation frames (when their time has come;
+    // frameTime is the frame's, as a browser gives it), then the timers
+    // due. Returns the milliseconds until the next timer, or -1.
+    tick: function (now, frame, frameTime) {
+      if (frameTime === undefined) frameTime = now;
+      if (frame && frameFns.length) {
+        // The frames asked for during these go to the other pair.
+        var fns = frameFns;
+        var ids = frameIds;
+        frameFns = dueFns;
+        frameIds = dueIds;
+        dueFns = fns;
+        dueIds = ids;
+        for (var i = 0; i < fns.length; i++) callFrame(fns[i], frameTime);
+        fns.length = 0;
+        ids.length = 0;
       }
-      var next = -1;
-      var ids = Array.from(timers.keys());
-      for (var k = 0; k < ids.length; k++) {
-        var t = timers.get(ids[k]);
-        if (!t) continue;
-        if (t.at <= now) {
-          if (t.every) t.at = Math.max(t.at + t.every, now);
-          else timers.delete(ids[k]);
-          call(t.fn, g, t.args);
-        }
-        t = timers.get(ids[k]);
-        if (t && (next < 0 || t.at - now < next)) next = Math.max(0, t.at - now);
-      }
+      tickNow = now;
+      tickLast = timerId;
+      next = -1;
+      timers.forEach(visitTimer);
+      // A timer that ran may have set one; it counts for the next wake.
+      if (timerId > tickLast) timers.forEach(soonest);
       return next;
     },
     framesWaiting: function () {
-      return frames.length;
+      return frameFns.length;
     },
     resize: function (w, h) {
       if (g.innerWidth === w && g.innerHeight === h) return;

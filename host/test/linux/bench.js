@@ -20,7 +20,7 @@
 // Chromium is the baseline; every figure is printed with its ratio to it and
 // a line that says in words which is better.
 //   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes> [vl_webview_check]
-// BENCH_PLACES=0 skips the places; BENCH_PLACES=dream,metro measures those only;
+// BENCH_MAIN=0 skips the whole saver's run, BENCH_PLACES=0 the places; BENCH_PLACES=dream,metro measures those only;
 // BENCH_PLACE_REPEATS=5 takes medians of five runs a place (two by default);
 // BENCH_PLACE_SETTLE_S=40 waits 40 s in a place before measuring (25);
 // BENCH_DETAIL=1 prints each run's CPU by process; BENCH_ONLY=start measures
@@ -58,6 +58,7 @@ const PLACE_SECONDS = 10;
 const PLACE_SETTLE_MS = 1000 * Math.max(0, Number(process.env.BENCH_PLACE_SETTLE_S) || 25);
 // Runs of each contender in each place (BENCH_PLACE_REPEATS), medians taken.
 const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 2);
+const { runnerInPlace } = require('./places.js');
 
 function places() {
   const { loadPage } = require(path.join(__dirname, '..', '..', '..', 'test', 'harness.js'));
@@ -243,14 +244,20 @@ async function measurePlace(startFn) {
     const shown = countFrames(x, PLACE_SECONDS * 1000);
     await sleep(PLACE_SECONDS * 1000);
     const fps = (await shown) / PLACE_SECONDS;
-    const c1 = cpuOf(sessionPids(proc.pid)) + (xvfb ? cpuOf([xvfb]) : 0);
+    const after = sessionPids(proc.pid);
+    const c1 = cpuOf(after) + (xvfb ? cpuOf([xvfb]) : 0);
     if (process.env.BENCH_DETAIL) {
       const by = {};
       for (const p of list) by[comm(p)] = (by[comm(p)] || 0) + cpuOf([p]) - (c0by[p] || 0);
       if (xvfb) by.Xvfb = cpuOf([xvfb]) - c0by.X;
       console.log('   ', Object.entries(by).map(([k, v]) => `${k} ${(v / TICK / PLACE_SECONDS).toFixed(3)}`).join(', '));
     }
-    return { fps, total: (c1 - c0) / TICK / PLACE_SECONDS, alive: proc.ended === null };
+    return {
+      fps,
+      total: (c1 - c0) / TICK / PLACE_SECONDS,
+      pssMb: pssKb(after) / 1024,
+      alive: proc.ended === null,
+    };
   } finally {
     for (const fn of cleanups) await fn();
   }
@@ -290,6 +297,7 @@ async function benchPlaces() {
   const { server, url } = await servePlace();
   let worst = 0;
   let worstRunner = 0;
+  let worstPss = 0;
   try {
     const only = (process.env.BENCH_PLACES || '').split(',').filter(Boolean);
     for (const place of places().filter((p) => !only.length || only.includes(p))) {
@@ -302,11 +310,7 @@ async function benchPlaces() {
       // The runner shows the embedded page, held in the place by the same
       // script as the others' (run after the page's own).
       const onRunner = (x) => {
-        x.env.VEROD_LUNARA_RUNNER = 'runner';
-        x.env.VEROD_LUNARA_RUNNER_TEST_SCRIPT = HOLD_PLACE.replace(/<\/?script>/g, '').replace(
-          "new URLSearchParams(location.search).get('place')",
-          JSON.stringify(place),
-        );
+        Object.assign(x.env, runnerInPlace(place));
         return x.saver();
       };
       for (let r = 0; r < PLACE_REPEATS; r++) {
@@ -317,6 +321,7 @@ async function benchPlaces() {
       const mid = (runs) => ({
         fps: median(runs.map((r) => r.fps)),
         total: median(runs.map((r) => r.total)),
+        pssMb: median(runs.map((r) => r.pssMb)),
         alive: runs.every((r) => r.alive),
       });
       const b = mid(bs);
@@ -326,17 +331,21 @@ async function benchPlaces() {
       const rRatio = rn.total / b.total;
       worst = Math.max(worst, ratio);
       worstRunner = Math.max(worstRunner, rRatio);
+      const pssRatio = rn.pssMb / b.pssMb;
+      worstPss = Math.max(worstPss, pssRatio);
       console.log(
-        `${place.padEnd(10)} saver ${o.fps.toFixed(1).padStart(5)} fps ${o.total.toFixed(2).padStart(5)} cores` +
-          `   Chromium ${b.fps.toFixed(1).padStart(5)} fps ${b.total.toFixed(2).padStart(5)} cores` +
+        `${place.padEnd(10)} saver ${o.fps.toFixed(1).padStart(5)} fps ${o.total.toFixed(3).padStart(6)} cores` +
+          `   Chromium ${b.fps.toFixed(1).padStart(5)} fps ${b.total.toFixed(3).padStart(6)} cores ${b.pssMb.toFixed(0)} MB` +
           `   CPU ${ratio.toFixed(2)}×${o.alive && b.alive ? '' : ' (ENDED EARLY)'}` +
           (ratio <= 0.5 ? '' : '; MISSED goal: ≤ 0.50×'),
       );
       console.log(
-        `${''.padEnd(10)} runner ${rn.fps.toFixed(1).padStart(4)} fps ${rn.total.toFixed(2).padStart(5)} cores` +
+        `${''.padEnd(10)} runner ${rn.fps.toFixed(1).padStart(4)} fps ${rn.total.toFixed(3).padStart(6)} cores ${rn.pssMb.toFixed(0)} MB` +
           `   frames ${(rn.fps / b.fps).toFixed(2)}×${rn.fps >= 0.95 * b.fps ? '' : ' (MISSED goal: ≥ 0.95×)'}` +
           `   CPU ${rRatio.toFixed(2)}×${rn.alive ? '' : ' (ENDED EARLY)'}` +
-          (rRatio <= 0.3 ? ' (goal: ≤ 0.30×, met)' : '; MISSED goal: ≤ 0.30×'),
+          (rRatio <= 0.3 ? ' (goal: ≤ 0.30×, met)' : '; MISSED goal: ≤ 0.30×') +
+          `   PSS ${pssRatio.toFixed(2)}×` +
+          (pssRatio <= 0.2 ? ' (goal: ≤ 0.20×, met)' : '; MISSED goal: ≤ 0.20×'),
       );
     }
   } finally {
@@ -349,6 +358,10 @@ async function benchPlaces() {
   console.log(
     `worst place: the runner at ${worstRunner.toFixed(2)}× Chromium's CPU` +
       (worstRunner <= 0.3 ? ' (goal: ≤ 0.30×, met)' : '; MISSED goal: ≤ 0.30×'),
+  );
+  console.log(
+    `worst place: the runner at ${worstPss.toFixed(2)}× Chromium's PSS` +
+      (worstPss <= 0.2 ? ' (goal: ≤ 0.20×, met)' : '; MISSED goal: ≤ 0.20×'),
   );
 }
 
@@ -404,6 +417,7 @@ async function main() {
     return;
   }
   if (process.env.BENCH_ONLY === 'start') return benchStart();
+  if (process.env.BENCH_MAIN === '0') return benchPlaces();
   const { server, url } = await serve();
   const base = [];
   const ours = [];

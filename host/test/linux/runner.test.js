@@ -6,6 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { xsession, showing, moving, exitWithin, until, sleep, BACKGROUND } = require('./xsession.js');
+const BACKGROUND_RGB = parseInt(BACKGROUND, 16);
 const { posterMatch } = require('./poster.js');
 
 const AFTER_GRACE_MS = 1600;
@@ -146,4 +147,115 @@ test('a page that hangs is started afresh by the watchdog, covering the same mon
   await x.x('xdotool', 'mousemove', '100', '100');
   await x.x('xdotool', 'mousemove', '300', '300');
   assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null });
+});
+
+// Stops the show after 600 frames (of the page's own partial puts) and logs
+// the canvas's place and its last picture, a pixel as six hex digits.
+const FREEZE_AND_LOG = `(function () {
+  var c = document.getElementById('c');
+  var ctx = c.getContext('2d');
+  var put = ctx.putImageData;
+  var last = null;
+  ctx.putImageData = function (img) {
+    last = img;
+    return put.apply(ctx, arguments);
+  };
+  var raf = requestAnimationFrame;
+  var n = 0;
+  requestAnimationFrame = function (fn) {
+    if (++n < 600) return raf(fn);
+    setTimeout(function () {
+      var d = last.data;
+      var hex = [];
+      for (var i = 0; i < d.length; i += 4) hex.push((0x1000000 + (d[i] << 16) + (d[i + 1] << 8) + d[i + 2]).toString(16).slice(1));
+      console.log('VLPICTURE ' + last.width + ' ' + c.style.left + ' ' + c.style.top + ' ' + c.style.width + ' ' + hex.join(''));
+    }, 300);
+    return 0;
+  };
+})();`;
+
+test('the window shows exactly the page’s last picture after a show of partial puts, with shared memory and without', async (t) => {
+  for (const [what, serverArgs] of [
+    ['shared memory', []],
+    ['through the socket', ['-extension', 'MIT-SHM']],
+  ]) {
+    await t.test(what, async (t) => {
+      // Not a whole multiple of the picture: the background shows around it.
+      const x = await xsession(t, { width: 800, height: 520, serverArgs });
+      Object.assign(x.env, { VEROD_LUNARA_RUNNER: 'runner', VEROD_LUNARA_RUNNER_TEST_SCRIPT: FREEZE_AND_LOG });
+      await x.x('xdotool', 'mousemove', '400', '260');
+      const saver = x.saver();
+      const line = await until(() => /VLPICTURE (\d+) (-?\d+)px (-?\d+)px (\d+)px ([0-9a-f]+)/.exec(saver.output), 30000, 200);
+      assert.ok(line, saver.output.slice(0, 2000));
+      await sleep(300);
+      const [w, left, top, cssWidth] = line.slice(1, 5).map(Number);
+      const picture = line[5];
+      const scale = cssWidth / w;
+      const h = picture.length / 6 / w;
+      assert.equal(scale, 2);
+      const shot = await x.shot();
+      let wrong = 0;
+      let firstWrong = '';
+      for (let y = 0; y < x.height; y++) {
+        for (let xx = 0; xx < x.width; xx++) {
+          const px = Math.floor((xx - left) / scale);
+          const py = Math.floor((y - top) / scale);
+          const inside = px >= 0 && py >= 0 && px < w && py < h;
+          const want = inside ? parseInt(picture.substr((py * w + px) * 6, 6), 16) : null;
+          const o = (y * x.width + xx) * 3;
+          const got = (shot[o] << 16) | (shot[o + 1] << 8) | shot[o + 2];
+          if (want === null ? got !== BACKGROUND_RGB : got !== want) {
+            if (!wrong++) firstWrong = `(${xx}, ${y}): ${got.toString(16)} for ${want === null ? 'background' : want.toString(16)}`;
+          }
+        }
+      }
+      assert.equal(wrong, 0, `${wrong} pixels differ, first ${firstWrong}`);
+    });
+  }
+});
+
+test('animation frames come at the display’s cadence with the time they were due, however often timers wake the loop', async (t) => {
+  // A 4 ms interval wakes the loop between frames; the frames' times are
+  // recorded for two seconds.
+  const x = await runnerSession(t, {
+    VEROD_LUNARA_RUNNER_TEST_SCRIPT: `(function () {
+      var times = [];
+      var raf = requestAnimationFrame;
+      requestAnimationFrame = function (fn) {
+        return raf(function (t) { times.push(t); fn(t); });
+      };
+      setInterval(function () {}, 4);
+      setTimeout(function () {
+        var d = [];
+        for (var i = 1; i < times.length; i++) d.push((times[i] - times[i - 1]).toFixed(3));
+        console.log('VLFRAMES ' + d.join(' '));
+      }, 2000);
+    })();`,
+  });
+  const saver = x.saver();
+  const line = await until(() => /VLFRAMES ([\d. ]+)/.exec(saver.output), 20000, 200);
+  assert.ok(line, saver.output);
+  const gaps = line[1].trim().split(' ').map(Number);
+  // Xvfb reports no refresh rate: 60 a second.
+  assert.ok(gaps.length >= 100 && gaps.length <= 125, `${gaps.length + 1} frames in 2 s`);
+  const onCadence = gaps.filter((g) => Math.abs(g - 1000 / 60) < 0.01).length;
+  assert.ok(onCadence >= 0.9 * gaps.length, `frame times a frame apart: ${onCadence} of ${gaps.length}: ${gaps.join(' ')}`);
+});
+
+test('the engine collects its whole heap every couple of megabytes, as the runner tunes it', async (t) => {
+  // The engine's own log of its collections; a page that allocates 20 MB.
+  const x = await runnerSession(t, {
+    JSC_logGC: '1',
+    VEROD_LUNARA_RUNNER_TEST_SCRIPT:
+      'setTimeout(function () { var keep = null; for (var i = 0; i < 20000; i++) keep = new Array(128).fill(i); console.log("allocated " + keep.length); }, 500);',
+  });
+  const saver = x.saver();
+  assert.ok(await until(() => /page log: allocated 128/.test(saver.output), 20000), saver.output.slice(-2000));
+  const starts = saver.output.match(/START M \d+kb => \w+/g) || [];
+  assert.ok(starts.length >= 5, `collections: ${starts.length}`);
+  assert.deepEqual(
+    starts.filter((s) => !s.endsWith('FullCollection')),
+    [],
+    'every collection is whole',
+  );
 });

@@ -13,7 +13,10 @@
 //   node host/test/linux/soak.js --attach PGID [hours]
 //       samples a process group already running (another soak's saver),
 //       starting and ending nothing
-//   SOAK_PLACE=street VL_WEBVIEW_CHECK=… node host/test/linux/soak.js [hours]
+//   SOAK_PLACE=dream node host/test/linux/soak.js [hours]
+//       the saver on the show runner held in one place (the dream's spiral
+//       allocates the most)
+//   SOAK_PLACE=street VEROD_LUNARA_RUNNER=webview VL_WEBVIEW_CHECK=… node host/test/linux/soak.js [hours]
 //       the web view alone (vl_webview_check --show) held in one place of
 //       the page served from web/, instead of the saver
 //
@@ -24,6 +27,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { startXvfb, servePlace } = require('./xsession.js');
+const { runnerInPlace } = require('./places.js');
 const { HEADER, line, parse, report } = require('./soak-report.js');
 
 const BIN = process.env.VL_BIN || 'build/host/verod-lunara';
@@ -161,7 +165,9 @@ async function main() {
     NO_AT_BRIDGE: '1',
   };
   delete env.WAYLAND_DISPLAY;
-  const served = PLACE ? await servePlace() : null;
+  const onWebView = process.env.VEROD_LUNARA_RUNNER === 'webview';
+  const served = PLACE && onWebView ? await servePlace() : null;
+  if (PLACE && !onWebView) Object.assign(env, runnerInPlace(PLACE));
   const [cmd, args] = served
     ? [WEBVIEW_CHECK, ['--show', `${served.url}index.html?place=${PLACE}`]]
     : [BIN, ['/s']];

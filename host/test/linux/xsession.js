@@ -250,20 +250,11 @@ function shownByRunner(p) {
   return /\(the show runner, no browser\)/.test(p.output);
 }
 
-const HOTEL = 'verod';
+const { HOTEL, holdPlaceScript } = require('./places.js');
 
 // Keeps the page in the place named by ?place= (the hotel: left alone),
 // coming back whenever the show would leave it.
-const HOLD_PLACE = `<script>(function () {
-  var p = new URLSearchParams(location.search).get('place');
-  if (!p || p === '${HOTEL}') return;
-  function hold() {
-    var d = LU.debug, S = d && d.places.scenes[p];
-    if (S && d.where !== p) d.places.arrive(S, S.entryX);
-  }
-  hold();
-  setInterval(hold, 250);
-})();</script>`;
+const HOLD_PLACE = `<script>${holdPlaceScript("new URLSearchParams(location.search).get('place')")}</script>`;
 
 // web/ on loopback, with HOLD_PLACE added to the page: { server, url }.
 function servePlace() {
