@@ -396,4 +396,15 @@ void FramePainter::repaint(Surface surface) const {
   if (width_ > 0) paint({0, 0, width_, height_}, surface);
 }
 
+void addPutRect(std::vector<Rect>& rects, const Rect& r) {
+  if (rects.size() < kMaxPutRects) {
+    rects.push_back(r);
+    return;
+  }
+  Rect all = r;
+  for (const Rect& d : rects)
+    all = {std::min(all.L, d.L), std::min(all.T, d.T), std::max(all.R, d.R), std::max(all.B, d.B)};
+  rects.assign(1, all);
+}
+
 }  // namespace vl

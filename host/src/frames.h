@@ -129,6 +129,11 @@ struct Surface {
   int stride = 0;
 };
 
+// Adds r to the rectangles a window will put; past kMaxPutRects they become
+// one box around them all, so that a frame never costs the window server
+// more requests than that.
+void addPutRect(std::vector<Rect>& rects, const Rect& r);
+
 // The tiles of a picture in which a pixel changed, each kept as the box of
 // its changed pixels; take() gives them as few rectangles: the boxes of
 // changed tiles side by side joined along their row of tiles, and a run

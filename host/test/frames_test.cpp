@@ -395,5 +395,20 @@ TEST(Frames, TheChannelTakesOverOnlyAfterAHelloAndAPaintedFrame) {
   EXPECT_EQ(maxFrameChars(384, 240), kLargest);
 }
 
+TEST(Frames, PutRectsPastTheLimitBecomeOneBoxAroundAll) {
+  std::vector<Rect> rects;
+  for (std::size_t i = 0; i < kMaxPutRects; ++i) {
+    const int x = int(i) * 2;
+    addPutRect(rects, {x, 10, x + 1, 11});
+  }
+  ASSERT_EQ(rects.size(), kMaxPutRects);  // up to the limit each is its own
+  EXPECT_EQ(rects.back(), (Rect{int(kMaxPutRects) * 2 - 2, 10, int(kMaxPutRects) * 2 - 1, 11}));
+  addPutRect(rects, {5, 3, 6, 4});
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0], (Rect{0, 3, int(kMaxPutRects) * 2 - 1, 11}));
+  addPutRect(rects, {700, 50, 701, 51});  // a single box takes more as they come
+  EXPECT_EQ(rects.size(), 2u);
+}
+
 }  // namespace
 }  // namespace vl

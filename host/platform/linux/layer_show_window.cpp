@@ -73,7 +73,6 @@ class LayerShowWindow final : public ShowWindow {
   void makePicture();
   bool showPicture(std::span<const Rect> rects);
   void resized(int width, int height);
-  void addDirty(const Rect& r);
   void end();
 
   // Our own reference: the compositor may close the surface, and GTK destroy
@@ -244,26 +243,15 @@ void LayerShowWindow::changed(std::span<const Rect> rects) {
   if (!image_) return;
   for (const Rect& r : rects) {
     cairo_surface_mark_dirty_rectangle(image_.get(), r.L, r.T, r.R - r.L, r.B - r.T);
-    addDirty(r);
+    addPutRect(dirty_, r);
   }
-}
-
-void LayerShowWindow::addDirty(const Rect& r) {
-  if (dirty_.size() < kMaxPutRects) {
-    dirty_.push_back(r);
-    return;
-  }
-  Rect all = r;
-  for (const Rect& d : dirty_)
-    all = {std::min(all.L, d.L), std::min(all.T, d.T), std::max(all.R, d.R), std::max(all.B, d.B)};
-  dirty_.assign(1, all);
 }
 
 void LayerShowWindow::repaintAll() {
   if (!image_) return;
   if (repaint_) repaint_(*surface());
   cairo_surface_mark_dirty(image_.get());
-  addDirty({0, 0, place_.R - place_.L, place_.B - place_.T});
+  addPutRect(dirty_, {0, 0, place_.R - place_.L, place_.B - place_.T});
 }
 
 bool LayerShowWindow::put() {

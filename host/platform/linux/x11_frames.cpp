@@ -228,19 +228,8 @@ FrameChannel::Paint X11FrameWindow::paint(std::string_view message, std::string&
     return FrameChannel::Paint::BadMessage;
   }
   painted_ = true;
-  for (const Rect& r : shown.value()) addDirty(r);
+  for (const Rect& r : shown.value()) addPutRect(dirty_, r);
   return FrameChannel::Paint::Done;
-}
-
-void X11FrameWindow::addDirty(const Rect& r) {
-  if (dirty_.size() < kMaxPutRects) {
-    dirty_.push_back(r);
-    return;
-  }
-  Rect all = r;
-  for (const Rect& d : dirty_)
-    all = {std::min(all.L, d.L), std::min(all.T, d.T), std::max(all.R, d.R), std::max(all.B, d.B)};
-  dirty_.assign(1, all);
 }
 
 std::optional<Surface> X11FrameWindow::surface() const {
@@ -251,7 +240,7 @@ std::optional<Surface> X11FrameWindow::surface() const {
 
 void X11FrameWindow::changed(std::span<const Rect> rects) {
   painted_ = true;
-  for (const Rect& r : rects) addDirty(r);
+  for (const Rect& r : rects) addPutRect(dirty_, r);
 }
 
 void X11FrameWindow::repaintAll() {

@@ -92,7 +92,6 @@ class X11FrameWindow {
   void ready() const;
   void dropImage();
   bool putRect(const Rect& r);
-  void addDirty(const Rect& r);
   void finish();
 
   XErrorTrap& trap_;
