@@ -21,6 +21,7 @@
 // a line that says in words which is better.
 //   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes> [vl_webview_check]
 // BENCH_MAIN=0 skips the whole saver's run, BENCH_PLACES=0 the places; BENCH_PLACES=dream,metro measures those only;
+// BENCH_SEED=N gives every contender the same seed in the places (1);
 // BENCH_PLACE_REPEATS=5 takes medians of five runs a place (two by default);
 // BENCH_PLACE_SETTLE_S=40 waits 40 s in a place before measuring (25);
 // BENCH_DETAIL=1 prints each run's CPU by process; BENCH_ONLY=start measures
@@ -58,6 +59,8 @@ const PLACE_SECONDS = 10;
 const PLACE_SETTLE_MS = 1000 * Math.max(0, Number(process.env.BENCH_PLACE_SETTLE_S) || 25);
 // Runs of each contender in each place (BENCH_PLACE_REPEATS), medians taken.
 const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 2);
+// The seed every contender's show is given in the places (BENCH_SEED).
+const PLACE_SEED = Math.max(1, Math.floor(Number(process.env.BENCH_SEED)) || 1);
 const { runnerInPlace } = require('./places.js');
 
 function places() {
@@ -301,7 +304,11 @@ async function benchPlaces() {
   try {
     const only = (process.env.BENCH_PLACES || '').split(',').filter(Boolean);
     for (const place of places().filter((p) => !only.length || only.includes(p))) {
-      const page = `${url}index.html?place=${place}`;
+      // One seed for every contender: in a place whose passers-by and cars
+      // are drawn at random, unseeded shows change different numbers of
+      // frames, and the frames counted would be the shows', not the
+      // contenders'.
+      const page = `${url}index.html?place=${place}&seed=${PLACE_SEED}`;
       // Interleaved runs, the median of each side: a shared machine's load
       // comes and goes over minutes, and one run each is at its mercy.
       const bs = [];
@@ -310,7 +317,7 @@ async function benchPlaces() {
       // The runner shows the embedded page, held in the place by the same
       // script as the others' (run after the page's own).
       const onRunner = (x) => {
-        Object.assign(x.env, runnerInPlace(place));
+        Object.assign(x.env, runnerInPlace(place, PLACE_SEED));
         return x.saver();
       };
       for (let r = 0; r < PLACE_REPEATS; r++) {

@@ -20,12 +20,17 @@ function holdPlaceScript(placeExpr) {
 }
 
 // The environment that has the saver show the page on the show runner,
-// held in place.
-function runnerInPlace(place) {
-  return {
+// held in place; with a seed, the show draws what a page given ?seed= the
+// same draws (the passers-by, the cars), so contenders show the same show.
+function runnerInPlace(place, seed = null) {
+  const env = {
     VEROD_LUNARA_RUNNER: 'runner',
     VEROD_LUNARA_RUNNER_TEST_SCRIPT: holdPlaceScript(JSON.stringify(place)),
   };
+  if (seed !== null) {
+    env.VEROD_LUNARA_RUNNER_TEST_START = `location.search = ${JSON.stringify(`?seed=${seed}`)};`;
+  }
+  return env;
 }
 
 module.exports = { HOTEL, holdPlaceScript, runnerInPlace };
