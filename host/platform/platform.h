@@ -315,6 +315,10 @@ class Platform {
   // Saver mode's first process: claims the session (its display) for this
   // saver. A backend whose system runs one saver by itself claims nothing.
   virtual SessionCheck claimSession() { return {}; }
+  // Saver mode: the claim of the process this one replaced, when it started
+  // this program afresh in its place with the session still held (see
+  // trustInheritedLock); null otherwise. Asked once, before claimSession.
+  virtual std::unique_ptr<SessionClaim> inheritedSession() { return nullptr; }
   // Saver mode, before any thread is started: SIGTERM, SIGINT and SIGHUP (or
   // the system's like) end this process as input does (endProcess(0)), and
   // with it every process startSelf started. A backend without such signals

@@ -127,6 +127,13 @@ inline constexpr std::size_t kMaxPngBytes = 64u << 20;
 // One saver per session: the first process of each holds a lock named
 // after its display (see sessionLockName) in the user's runtime folder.
 inline constexpr std::string_view kSessionLockPrefix = "verod-lunara-saver-";
+// A saver that starts itself afresh in its own place (a hung page, the web
+// view after the runner) keeps the lock's descriptor open across the start
+// and names it here for the program that follows (see trustInheritedLock).
+inline constexpr const char* kSessionLockFdVariable = "VEROD_LUNARA_SESSION_LOCK_FD";
+// Descriptors beyond this are not looked at: the lock is opened among the
+// first few a process has.
+inline constexpr int kMaxInheritedFd = 65536;
 // Set to 0 (or "off", "no", "false"), the saver on a Wayland desktop draws
 // through XWayland even where the compositor offers layer-shell.
 inline constexpr std::string_view kWaylandSwitchVariable = "VEROD_LUNARA_WAYLAND";

@@ -235,4 +235,21 @@ std::string sessionLockName(SaverDisplay display, const std::optional<std::strin
   return out + ".lock";
 }
 
+std::optional<int> sessionLockFdFrom(const std::optional<std::string>& value) {
+  if (!value || value->empty() || value->size() > 9) return std::nullopt;
+  if (value->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  int fd = 0;
+  std::from_chars(value->data(), value->data() + value->size(), fd);
+  if (fd <= 2 || fd >= kMaxInheritedFd) return std::nullopt;
+  return fd;
+}
+
+bool trustInheritedLock(const InheritedLock& found) {
+  if (!found.named || !found.session) return false;
+  const FileIdentity& a = *found.named;
+  const FileIdentity& b = *found.session;
+  return a.regular && b.regular && a.device == b.device && a.inode == b.inode &&
+         found.lockedAgainstOthers && found.heldThroughNamed;
+}
+
 }  // namespace vl

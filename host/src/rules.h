@@ -77,6 +77,29 @@ bool wantsNativeWayland(const std::optional<std::string>& waylandDisplay,
 // no name, which leaves that saver without a lock.
 std::string sessionLockName(SaverDisplay display, const std::optional<std::string>& name);
 
+// The descriptor kSessionLockFdVariable names: plain decimal digits, above
+// the three standard streams and below kMaxInheritedFd; nullopt otherwise.
+std::optional<int> sessionLockFdFrom(const std::optional<std::string>& value);
+
+// What the backend found behind a named descriptor. Anyone can set the
+// variable, so its descriptor stands for the session's lock only if it is
+// open on the very file the session's lock is (a regular file, the same
+// device and inode, not a file of that name), the lock is held against a
+// descriptor opened afresh, and this process's descriptor holds it. A name
+// that fails any of these is ignored, and the session is claimed as usual.
+struct FileIdentity {
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+struct InheritedLock {
+  std::optional<FileIdentity> named;    // the named descriptor's file; none when not open
+  std::optional<FileIdentity> session;  // the session's lock file; none when absent
+  bool lockedAgainstOthers = false;     // a fresh descriptor cannot take the lock
+  bool heldThroughNamed = false;        // the named descriptor takes it at once
+};
+bool trustInheritedLock(const InheritedLock& found);
+
 // The preview's source rectangle: the largest part of an iw x ih picture
 // with the client's proportions, centred across; rows that do not fit are
 // lost from the bottom (the picture is the hotel, which keeps its roof sign

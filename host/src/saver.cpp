@@ -256,8 +256,11 @@ int runSaver(Platform& platform, const std::vector<std::string>& modeArgs) {
   // One saver a session: an idle daemon that starts the saver again (its
   // timeout came round while the first still runs) must not lay a second
   // show over the first. The first process holds the claim for its monitors.
-  std::unique_ptr<SessionClaim> claim;
-  if (!given) {
+  // A saver started afresh in its own place (its page hung, or the web view
+  // took over from the runner) covers one monitor, as its rectangle says,
+  // and stays the session's saver with the lock it brought along.
+  std::unique_ptr<SessionClaim> claim = platform.inheritedSession();
+  if (!given && !claim) {
     SessionCheck check = platform.claimSession();
     if (check.busy) {
       std::fprintf(stderr, "verod-lunara: a saver already runs in this session (%s); ending\n",

@@ -232,6 +232,44 @@ TEST(SessionLockName, OneFileNamePerDisplayWithNothingThatCouldLeaveItsFolder) {
   EXPECT_LT(sessionLockName(D::Wayland, std::string(4000, 'w')).size(), 255u);
 }
 
+TEST(SessionLockFd, OnlyPlainDigitsNamingADescriptorBeyondTheStandardStreams) {
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<int> want;
+  };
+  const Case cases[] = {
+      {"3", 3},    {"17", 17},    {"65535", 65535},    {std::nullopt, std::nullopt},
+      {"", {}},    {"0", {}},     {"2", {}},           {"-3", {}},
+      {"+3", {}},  {" 3", {}},    {"3 ", {}},          {"3x", {}},
+      {"0x3", {}}, {"65536", {}}, {"99999999999", {}}, {std::string("3\0", 2), {}},
+      {"003", 3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sessionLockFdFrom(c.value), c.want) << (c.value ? *c.value : "(unset)");
+}
+
+TEST(InheritedLock, TrustedOnlyOnTheSessionsOwnFileHeldThroughTheNamedDescriptor) {
+  const FileIdentity lock{true, 0x801, 4711};
+  struct Case {
+    const char* what;
+    InheritedLock found;
+    bool want;
+  };
+  const Case cases[] = {
+      {"the lock, held here", {lock, lock, true, true}, true},
+      {"another inode", {FileIdentity{true, 0x801, 4712}, lock, true, true}, false},
+      {"another device", {FileIdentity{true, 0x802, 4711}, lock, true, true}, false},
+      {"not a regular file",
+       {FileIdentity{false, 0x801, 4711}, FileIdentity{false, 0x801, 4711}, true, true},
+       false},
+      {"not open", {std::nullopt, lock, true, true}, false},
+      {"no lock file", {lock, std::nullopt, true, true}, false},
+      {"free: anyone could take it", {lock, lock, false, true}, false},
+      {"held, but by another process", {lock, lock, true, false}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trustInheritedLock(c.found), c.want) << c.what;
+}
+
 TEST(PreviewSource, TheLargestPartWithTheClientsProportionsCentredAcrossLosingTheBottom) {
   struct Case {
     int cw, ch;

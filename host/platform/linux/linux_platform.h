@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -36,6 +37,20 @@ struct MonitorSavers {
 // own helpers in turn), or the first saver when this is a monitor's. From
 // any thread.
 [[noreturn]] void endTogether(MonitorSavers& savers, int status);
+
+// Starts this program afresh in this process's place (the same process id,
+// so the monitors' savers keep their first saver), with args and the
+// environment changed by set (a value of nullopt removes the variable).
+// lockFd, the session's lock (-1 for none), stays open across the start and
+// is named in kSessionLockFdVariable for the program that follows. Returns
+// only when the start failed, with the descriptor and the environment as
+// they were.
+struct EnvironmentChange {
+  const char* name;
+  std::optional<std::string> value;
+};
+void startAfresh(const std::vector<std::string>& args, int lockFd,
+                 const std::vector<EnvironmentChange>& set);
 }  // namespace linux_backend
 
 class LinuxPlatform final : public Platform {
@@ -58,6 +73,7 @@ class LinuxPlatform final : public Platform {
   Status setEnvironment(const std::string& name, const std::string& value) override;
   [[noreturn]] void endProcess(int status) override;
   SessionCheck claimSession() override;
+  std::unique_ptr<SessionClaim> inheritedSession() override;
   void endOnSignals() override;
   void endHelpers() override;
   void restartForWebView(const std::optional<Rect>& rect) override;

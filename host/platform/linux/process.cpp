@@ -1,4 +1,5 @@
 // This process's environment and its end.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "constants.h"
 #include "linux_platform.h"
 
 namespace vl {
@@ -85,6 +87,40 @@ void linux_backend::endTogether(MonitorSavers& savers, int status) {
 void LinuxPlatform::endHelpers() {
   // SIGKILL, as above: a stopped helper would never notice a gentler end.
   for (pid_t pid : children()) kill(pid, SIGKILL);
+}
+
+void linux_backend::startAfresh(const std::vector<std::string>& args, int lockFd,
+                                const std::vector<EnvironmentChange>& set) {
+  if (args.empty()) return;
+  std::vector<EnvironmentChange> changes = set;
+  // flock's lock belongs to the open file, which the new program keeps for
+  // as long as the descriptor is not closed on exec. Closed, the session
+  // would be free from the exec until the new program claimed it again, and
+  // another saver could take it in between.
+  changes.push_back(
+      {kSessionLockFdVariable,
+       lockFd >= 0 ? std::optional<std::string>(std::to_string(lockFd)) : std::nullopt});
+  const auto apply = [](const EnvironmentChange& c) {
+    if (c.value)
+      setenv(c.name, c.value->c_str(), 1);
+    else
+      unsetenv(c.name);
+  };
+  std::vector<EnvironmentChange> before;
+  for (const auto& c : changes) {
+    const char* was = std::getenv(c.name);
+    before.push_back({c.name, was ? std::optional<std::string>(was) : std::nullopt});
+    apply(c);
+  }
+  if (lockFd >= 0) fcntl(lockFd, F_SETFD, 0);
+  std::vector<std::string> words = args;
+  std::vector<char*> argv;
+  for (auto& a : words) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
+  if (lockFd >= 0) fcntl(lockFd, F_SETFD, FD_CLOEXEC);
+  for (auto it = before.rbegin(); it != before.rend(); ++it) apply(*it);
 }
 
 }  // namespace vl

@@ -20,8 +20,10 @@
 namespace vl {
 namespace {
 
+using linux_backend::EnvironmentChange;
 using linux_backend::GObjectPtr;
 using linux_backend::ShowRunner;
+using linux_backend::startAfresh;
 using Clock = std::chrono::steady_clock;
 
 std::optional<std::string_view> pageFile(std::string_view path) {
@@ -69,8 +71,8 @@ namespace linux_backend {
 
 // ------------------------------------------------------------ watchdog
 
-ScriptWatchdog::ScriptWatchdog(std::vector<std::string> restartArgs)
-    : args_(std::move(restartArgs)), thread_([this] { watch(); }) {}
+ScriptWatchdog::ScriptWatchdog(std::vector<std::string> restartArgs, int sessionLockFd)
+    : args_(std::move(restartArgs)), lockFd_(sessionLockFd), thread_([this] { watch(); }) {}
 
 ScriptWatchdog::~ScriptWatchdog() {
   stop_ = true;
@@ -108,13 +110,9 @@ void ScriptWatchdog::watch() {
                      std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
                  restarts > kRunnerRestartsMax ? "the web view shows it instead"
                                                : "starting the show afresh");
-    std::fflush(nullptr);
-    setenv(kRunnerRestartsVariable, std::to_string(restarts).c_str(), 1);
-    if (restarts > kRunnerRestartsMax) setenv(kRunnerVariable, "webview", 1);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (!args.empty()) execv("/proc/self/exe", argv.data());
+    std::vector<EnvironmentChange> set{{kRunnerRestartsVariable, std::to_string(restarts)}};
+    if (restarts > kRunnerRestartsMax) set.push_back({kRunnerVariable, "webview"});
+    startAfresh(args, lockFd_, set);
     // No way to start again: end, rather than leave a frozen picture.
     std::_Exit(1);
   }
@@ -122,10 +120,11 @@ void ScriptWatchdog::watch() {
 
 // ------------------------------------------------------------ the runner
 
-ShowRunner::ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgroundRgb)
+ShowRunner::ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgroundRgb,
+                       int sessionLockFd)
     : loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref),
       window_(std::move(window)),
-      watchdog_(ownCommandLine()),
+      watchdog_(ownCommandLine(), sessionLockFd),
       background_(backgroundRgb & 0xFFFFFF) {
   // Kept in microseconds: 16 ms a frame would be 62.5 a second, and one
   // frame in sixteen would come with no step of the show to draw.
@@ -462,7 +461,7 @@ Result<std::unique_ptr<WebView>> LinuxPlatform::createShowRunner(const ViewOptio
   if (!made) return Result<std::unique_ptr<WebView>>::failure(made.error());
   runnerMade_ = true;
   return std::unique_ptr<WebView>(
-      std::make_unique<ShowRunner>(std::move(made).value(), window.background));
+      std::make_unique<ShowRunner>(std::move(made).value(), window.background, sessionLockFd_));
 }
 
 void LinuxPlatform::restartForWebView(const std::optional<Rect>& rect) {
@@ -479,23 +478,9 @@ void LinuxPlatform::restartForWebView(const std::optional<Rect>& rect) {
                           std::to_string(rect->R - rect->L), std::to_string(rect->B - rect->T)})
       args.push_back(a);
   }
-  // The session stays claimed by the program that follows.
-  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, 0);
-  const char* chosen = std::getenv(kRunnerVariable);
-  const std::optional<std::string> before =
-      chosen ? std::optional<std::string>(chosen) : std::nullopt;
-  setenv(kRunnerVariable, "webview", 1);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  execv("/proc/self/exe", argv.data());
-  // Could not: the web view shows the page here, as far as it can.
-  if (sessionLockFd_ >= 0) fcntl(sessionLockFd_, F_SETFD, FD_CLOEXEC);
-  if (before)
-    setenv(kRunnerVariable, before->c_str(), 1);
-  else
-    unsetenv(kRunnerVariable);
+  // The session stays claimed by the program that follows. Could it not
+  // start, the web view shows the page here, as far as it can.
+  startAfresh(args, sessionLockFd_, {{kRunnerVariable, "webview"}});
 }
 
 }  // namespace vl

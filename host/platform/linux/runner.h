@@ -30,7 +30,8 @@ namespace vl::linux_backend {
 // restarts the process after kRunnerHangLimit (see restartAfterHang).
 class ScriptWatchdog {
  public:
-  explicit ScriptWatchdog(std::vector<std::string> restartArgs);
+  // sessionLockFd: the session's lock, kept across the restart (-1: none).
+  ScriptWatchdog(std::vector<std::string> restartArgs, int sessionLockFd);
   ~ScriptWatchdog();
   ScriptWatchdog(const ScriptWatchdog&) = delete;
   ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
@@ -44,12 +45,13 @@ class ScriptWatchdog {
   std::atomic<bool> stop_{false};
   std::mutex argsLock_;
   std::vector<std::string> args_;
+  const int lockFd_;
   std::thread thread_;
 };
 
 class ShowRunner final : public WebView, private ShowWindowEvents {
  public:
-  ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgroundRgb);
+  ShowRunner(std::unique_ptr<ShowWindow> window, std::uint32_t backgroundRgb, int sessionLockFd);
   ~ShowRunner() override;
 
   std::uint64_t nativeWindow() override;

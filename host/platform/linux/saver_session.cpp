@@ -34,18 +34,17 @@ class FileClaim final : public SessionClaim {
 
 std::string text(int error) { return std::strerror(error); }
 
-}  // namespace
+// Where this session's lock lives, or why it has none.
+struct LockPlace {
+  std::filesystem::path path;
+  std::string note;
+};
 
-SessionCheck LinuxPlatform::claimSession() {
-  const bool wayland = saverOnWayland();
+LockPlace lockPlace(bool wayland, const std::optional<std::filesystem::path>& cache) {
   const char* name = std::getenv(wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
   const std::string file = sessionLockName(wayland ? SaverDisplay::Wayland : SaverDisplay::X11,
                                            name ? std::optional<std::string>(name) : std::nullopt);
-  SessionCheck check;
-  if (file.empty()) {
-    check.note = "the session names no display";
-    return check;
-  }
+  if (file.empty()) return {{}, "the session names no display"};
   // The runtime folder is the session's own (a Wayland socket's name is
   // relative to it); without one, the cache folder stands in.
   std::filesystem::path folder;
@@ -53,14 +52,65 @@ SessionCheck LinuxPlatform::claimSession() {
   std::error_code ec;
   if (runtime && *runtime == '/' && std::filesystem::is_directory(runtime, ec)) {
     folder = runtime;
-  } else if (auto cache = cacheFolder()) {
+  } else if (cache) {
     folder = *cache / kAppFolder;
     std::filesystem::create_directories(folder, ec);
   } else {
-    check.note = "no runtime or cache folder";
+    return {{}, "no runtime or cache folder"};
+  }
+  return {folder / file, {}};
+}
+
+std::optional<FileIdentity> identity(const struct stat& st) {
+  return FileIdentity{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_dev),
+                      static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// What stands behind the descriptor fd that the process before this one
+// named as the session's lock at path.
+InheritedLock inspect(int fd, const std::filesystem::path& path) {
+  InheritedLock found;
+  struct stat st = {};
+  if (fstat(fd, &st) == 0) found.named = identity(st);
+  if (lstat(path.c_str(), &st) == 0) found.session = identity(st);
+  if (!trustInheritedLock({found.named, found.session, true, true})) return found;
+  // A descriptor of its own, opened now, must find the lock taken.
+  const int fresh = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fresh >= 0) {
+    found.lockedAgainstOthers = flock(fresh, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fresh);  // ends its lock, if it took one
+  }
+  // Taken through the named one, the lock is this process's: asking for it
+  // again where it is held already changes nothing.
+  found.heldThroughNamed = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  return found;
+}
+
+}  // namespace
+
+std::unique_ptr<SessionClaim> LinuxPlatform::inheritedSession() {
+  const char* value = std::getenv(kSessionLockFdVariable);
+  const std::optional<int> fd =
+      sessionLockFdFrom(value ? std::optional<std::string>(value) : std::nullopt);
+  // Not for the processes this one starts: each would find it false.
+  unsetenv(kSessionLockFdVariable);
+  if (!fd) return nullptr;
+  const LockPlace place = lockPlace(saverOnWayland(), cacheFolder());
+  if (place.path.empty() || !trustInheritedLock(inspect(*fd, place.path))) return nullptr;
+  // The web view's processes and the monitors' savers must not hold it.
+  if (fcntl(*fd, F_SETFD, FD_CLOEXEC) != 0) return nullptr;
+  sessionLockFd_ = *fd;
+  return std::make_unique<FileClaim>(*fd);
+}
+
+SessionCheck LinuxPlatform::claimSession() {
+  SessionCheck check;
+  const LockPlace place = lockPlace(saverOnWayland(), cacheFolder());
+  if (place.path.empty()) {
+    check.note = place.note;
     return check;
   }
-  const std::filesystem::path path = folder / file;
+  const std::filesystem::path& path = place.path;
   // O_NOFOLLOW: a link planted in its place is refused, never followed.
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
