@@ -1,6 +1,7 @@
 #include "frames.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <string>
 
@@ -224,23 +225,24 @@ Result<std::span<const Rect>> FramePainter::apply(std::string_view message, Surf
     width_ = m.width;
     height_ = m.height;
     picture_.assign(std::size_t(width_) * std::size_t(height_), background_);
-    tiles_.reset(width_, height_);
+    changed_.reset(width_, height_);
   }
   place_ = m.place;
   const char* src = m.pixels.data();
   for (int k = 0; k < m.count; ++k) take(m.rects[k], src, surface, whole);
-  // Only the tiles in which a pixel changed are shown, not one box around
-  // a rectangle's changes: the page merges its rectangles down to a few,
-  // and the dream's spiral changes a thin ring of each.
-  tiles_.take(changed_);
+  // Only what changed is shown, not one box around a rectangle's changes:
+  // the page merges its rectangles down to a few, and the dream's spiral
+  // changes a thin ring of each.
+  const std::span<const Rect> changed = changed_.take(putRequestCost(place_.scale));
   shown_.clear();
   if (whole) {
     repaint(surface);
     if (surface.width > 0 && surface.height > 0)
       shown_.push_back(Rect{0, 0, surface.width, surface.height});
   } else {
-    for (const FrameRect& r : changed_)
-      if (const Rect d = deviceOf(r, surface); d.R > d.L && d.B > d.T) shown_.push_back(d);
+    for (const Rect& r : changed)
+      if (const Rect d = deviceOf({r.L, r.T, r.R - r.L, r.B - r.T}, surface); d.R > d.L && d.B > d.T)
+        shown_.push_back(d);
   }
   return std::span<const Rect>(shown_.data(), shown_.size());
 }
@@ -253,7 +255,7 @@ void FramePainter::take(const FrameRect& r, const char*& src, Surface surface, b
   auto flush = [&] {
     if (runW == 0) return;
     paint({runX, runY, runW, 1}, surface);
-    tiles_.mark(runX, runY, runW);
+    changed_.mark(runX, runY, runW);
     runW = 0;
   };
   const std::size_t area = std::size_t(r.w) * std::size_t(r.h);
@@ -279,70 +281,98 @@ void FramePainter::take(const FrameRect& r, const char*& src, Surface surface, b
   flush();
 }
 
-// ------------------------------------------------------------ tiles
+// ------------------------------------------------------------ what changed
 
-void ChangedTiles::reset(int width, int height) {
-  columns_ = (std::max(width, 0) + kTileSidePx - 1) / kTileSidePx;
-  rows_ = (std::max(height, 0) + kTileSidePx - 1) / kTileSidePx;
-  boxes_.assign(std::size_t(columns_) * std::size_t(rows_), FrameRect{});
+double putRequestCost(double side) {
+  return double(kPutRequestCostPx) / std::max(side * side, 1e-9);
 }
 
-void ChangedTiles::mark(int x, int y, int w) {
-  if (w <= 0 || x < 0 || y < 0 || y / kTileSidePx >= rows_) return;
-  const int ty = y / kTileSidePx;
-  for (int tx = x / kTileSidePx; tx < columns_ && tx * kTileSidePx < x + w; ++tx) {
-    const int x0 = std::max(x, tx * kTileSidePx);
-    const int x1 = std::min(x + w, (tx + 1) * kTileSidePx);
-    FrameRect& b = boxes_[std::size_t(ty) * std::size_t(columns_) + std::size_t(tx)];
-    if (b.w == 0) {
-      b = {x0, y, x1 - x0, 1};
-      continue;
-    }
-    const int l = std::min(b.x, x0);
-    const int t = std::min(b.y, y);
-    const int r = std::max(b.x + b.w, x1);
-    const int bottom = std::max(b.y + b.h, y + 1);
-    b = {l, t, r - l, bottom - t};
-  }
+void ChangedPixels::reset(int width, int height) {
+  height_ = std::max(height, 0);
+  wordsPerRow_ = (std::max(width, 0) + 63) / 64;
+  bits_.assign(std::size_t(wordsPerRow_) * std::size_t(height_), 0);
+  firstRow_ = height_;
+  lastRow_ = -1;
 }
 
-void ChangedTiles::take(std::vector<FrameRect>& out) {
-  out.clear();
-  for (int ty = 0; ty < rows_; ++ty) {
-    const std::size_t before = out.size();
-    bool open = false;  // the last rectangle out is a run still growing
-    for (int tx = 0; tx < columns_; ++tx) {
-      FrameRect& b = boxes_[std::size_t(ty) * std::size_t(columns_) + std::size_t(tx)];
-      if (b.w == 0) {
-        open = false;
-        continue;
-      }
-      if (open) {
-        FrameRect& run = out.back();
-        const int t = std::min(run.y, b.y);
-        const int bottom = std::max(run.y + run.h, b.y + b.h);
-        run = {run.x, t, b.x + b.w - run.x, bottom - t};
-      } else {
-        out.push_back(b);
-        open = true;
-      }
-      b = {};
+void ChangedPixels::mark(int x, int y, int w) {
+  if (y < 0 || y >= height_) return;
+  const int x0 = std::max(x, 0);
+  const int x1 = std::min<long long>((long long)x + std::max(w, 0), (long long)wordsPerRow_ * 64);
+  if (x1 <= x0) return;
+  std::uint64_t* bits = rowBits(y);
+  for (int i = x0; i < x1; ++i) bits[i >> 6] |= std::uint64_t(1) << (i & 63);
+  noted(y);
+}
+
+// Span x0 to x1 of row y into the rectangles, rows top to bottom: it grows
+// the open rectangle that joining it adds the fewest pixels to, when those
+// cost less than the request they save, or starts one of its own.
+void ChangedPixels::joinSpan(int y, int x0, int x1, double requestCost) {
+  auto extra = [&](const Rect& r) {
+    const double w = std::max(r.R, x1) - std::min(r.L, x0);
+    const double h = y + 1 - r.T;
+    return w * h - double(r.R - r.L) * (r.B - r.T) - double(x1 - x0);
+  };
+  std::size_t best = open_.size();
+  double bestExtra = 0;
+  for (std::size_t k = 0; k < open_.size(); ++k) {
+    const double e = extra(joined_[open_[k]]);
+    if (best == open_.size() || e < bestExtra) {
+      best = k;
+      bestExtra = e;
     }
-    // A run with the columns of one in the row above, ending where this one
-    // begins, grows that one down instead.
-    std::size_t kept = before;
-    for (std::size_t k = before; k < out.size(); ++k) {
-      const FrameRect run = out[k];
-      auto above = std::find_if(
-          out.begin(), out.begin() + std::ptrdiff_t(before),
-          [&](const FrameRect& a) { return a.y + a.h == run.y && a.x == run.x && a.w == run.w; });
-      if (above != out.begin() + std::ptrdiff_t(before))
-        above->h += run.h;
-      else
-        out[kept++] = run;
-    }
-    out.resize(kept);
   }
+  // A full list takes the span into a rectangle whatever it costs.
+  const bool full = joined_.size() >= kMaxPutRects;
+  if (best < open_.size() && (bestExtra < requestCost || full)) {
+    Rect& r = joined_[open_[best]];
+    r = {std::min(r.L, x0), r.T, std::max(r.R, x1), y + 1};
+    return;
+  }
+  if (full) {
+    Rect& r = joined_.back();
+    r = {std::min(r.L, x0), std::min(r.T, y), std::max(r.R, x1), std::max(r.B, y + 1)};
+    return;
+  }
+  open_.push_back(joined_.size());
+  joined_.push_back({x0, y, x1, y + 1});
+}
+
+std::span<const Rect> ChangedPixels::take(double requestCost) {
+  joined_.clear();
+  open_.clear();
+  for (int y = firstRow_; y <= lastRow_; ++y) {
+    // Rectangles that a blank row between would already cost a request
+    // stop growing.
+    std::erase_if(open_, [&](std::size_t k) { return double(y - joined_[k].B) >= requestCost; });
+    std::uint64_t* bits = rowBits(y);
+    int spanStart = -1;
+    int spanEnd = -1;
+    for (int w = 0; w < wordsPerRow_; ++w) {
+      std::uint64_t m = bits[w];
+      bits[w] = 0;
+      while (m) {
+        const int p = std::countr_zero(m);
+        const int len = std::countr_one(m >> p);
+        const int a = w * 64 + p;
+        const int b = a + len;
+        m = p + len >= 64 ? 0 : m & (~std::uint64_t(0) << (p + len));
+        // Spans a gap apart that costs less than a request are one.
+        if (spanEnd >= 0 && (a == spanEnd || double(a - spanEnd) < requestCost)) {
+          spanEnd = b;
+          continue;
+        }
+        if (spanEnd >= 0) joinSpan(y, spanStart, spanEnd, requestCost);
+        spanStart = a;
+        spanEnd = b;
+      }
+    }
+    if (spanEnd >= 0) joinSpan(y, spanStart, spanEnd, requestCost);
+  }
+  firstRow_ = height_;
+  lastRow_ = -1;
+  return joined_;
 }
 
 Rect FramePainter::deviceOf(const FrameRect& r, Surface surface) const {

@@ -33,6 +33,7 @@
 //     background in a new picture). A rectangle's characters cover exactly
 //     its pixels: a skip never runs on into the next rectangle.
 // A message may be longer than what it describes.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -134,25 +135,43 @@ struct Surface {
 // more requests than that.
 void addPutRect(std::vector<Rect>& rects, const Rect& r);
 
-// The tiles of a picture in which a pixel changed, each kept as the box of
-// its changed pixels; take() gives them as few rectangles: the boxes of
-// changed tiles side by side joined along their row of tiles, and a run
-// with the columns of one in the row above, ending where it begins, joined
-// to it.
-class ChangedTiles {
+// A put request's cost in picture pixels, each shown as side x side device
+// pixels (kPutRequestCostPx device pixels).
+double putRequestCost(double side);
+
+// The pixels of a picture that changed, a bit each, and the rectangles that
+// show them: spans of a row a gap apart that costs less than a request are
+// one, and each span grows the rectangle above it that it adds the fewest
+// pixels to, when those cost less than the request they save; never one box
+// around them all, and at most kMaxPutRects (past that, whatever it costs).
+class ChangedPixels {
  public:
-  static constexpr int kTileSidePx = 8;
   void reset(int width, int height);
-  // Pixels x to x + w - 1 of row y changed.
+  // Pixels x to x + w - 1 of row y changed (clipped to the picture).
   void mark(int x, int y, int w);
-  // The rectangles (picture pixels) since the last take, in rows of tiles
-  // top to bottom; every tile is unchanged again after.
-  void take(std::vector<FrameRect>& out);
+  // Row y's bits (bit x % 64 of word x / 64: pixel x), for a caller that
+  // marks pixel by pixel; it calls noted(y) after setting any.
+  std::uint64_t* rowBits(int y) { return bits_.data() + std::size_t(y) * std::size_t(wordsPerRow_); }
+  void noted(int y) {
+    firstRow_ = std::min(firstRow_, y);
+    lastRow_ = std::max(lastRow_, y);
+  }
+  // The rectangles (picture pixels) since the last take, top to bottom,
+  // requestCost (putRequestCost) apart; every pixel is unchanged again
+  // after.
+  std::span<const Rect> take(double requestCost);
 
  private:
-  int columns_ = 0;
-  int rows_ = 0;
-  std::vector<FrameRect> boxes_;  // w == 0: unchanged
+  void joinSpan(int y, int x0, int x1, double requestCost);
+  int height_ = 0;
+  int wordsPerRow_ = 0;
+  std::vector<std::uint64_t> bits_;
+  int firstRow_ = 0;  // rows firstRow_ to lastRow_ hold any
+  int lastRow_ = -1;
+  // take's work: the rectangles (L, T, R, B) and those still open to
+  // growing down.
+  std::vector<Rect> joined_;
+  std::vector<std::size_t> open_;
 };
 
 class FramePainter {
@@ -191,8 +210,7 @@ class FramePainter {
   int height_ = 0;
   FramePlacement place_;
   std::vector<std::uint32_t> picture_;  // device pixel values, width_ x height_
-  ChangedTiles tiles_;
-  std::vector<FrameRect> changed_;
+  ChangedPixels changed_;
   std::vector<Rect> shown_;
 };
 

@@ -126,10 +126,9 @@ CanvasPainter::CanvasPainter(PixelFormat format, std::uint32_t backgroundRgb, in
       height_(std::max(height, 1)),
       picture_(std::size_t(width_) * std::size_t(height_), background_),
       seen_(std::size_t(width_) * std::size_t(height_), 0),
-      changedBits_(std::size_t((width_ + 63) / 64) * std::size_t(height_), 0),
-      wordsPerRow_((width_ + 63) / 64),
-      firstRow_(height_),
-      colours_(kColourSlots) {}
+      colours_(kColourSlots) {
+  changed_.reset(width_, height_);
+}
 
 bool CanvasPainter::place(FramePlacement placement) {
   placement.scale = std::clamp(placement.scale, 1, kMaxFrameScale);
@@ -219,7 +218,7 @@ void CanvasPainter::putRow(const std::uint32_t* src, int y, int x0, int x1, Surf
   // rectangle): a row like that costs one comparison.
   if (std::memcmp(src + x0, seen + x0, std::size_t(x1 - x0) * sizeof(std::uint32_t)) == 0) return;
   std::uint32_t* pic = picture_.data() + std::size_t(y) * std::size_t(width_);
-  std::uint64_t* bits = changedBits_.data() + std::size_t(y) * std::size_t(wordsPerRow_);
+  std::uint64_t* bits = changed_.rowBits(y);
   bool any = false;
   int run = -1;  // first column of the run of changed pixels
   for (int x = x0; x < x1; ++x) {
@@ -245,10 +244,7 @@ void CanvasPainter::putRow(const std::uint32_t* src, int y, int x0, int x1, Surf
     any = true;
   }
   if (run >= 0) paintRun(y, run, x1, surface);
-  if (any) {
-    firstRow_ = std::min(firstRow_, y);
-    lastRow_ = std::max(lastRow_, y);
-  }
+  if (any) changed_.noted(y);
 }
 
 void CanvasPainter::put(std::span<const std::uint8_t> rgba, int imageWidth, int imageHeight,
@@ -267,82 +263,13 @@ void CanvasPainter::put(std::span<const std::uint8_t> rgba, int imageWidth, int 
     putRow(words + std::size_t(y) * std::size_t(imageWidth), y, x0, x1, surface);
 }
 
-// Span x0 to x1 of row y into the rectangles, rows top to bottom: it grows
-// the open rectangle that joining it adds the fewest pixels to, when those
-// cost less than the request they save, or starts one of its own.
-void CanvasPainter::joinSpan(int y, int x0, int x1, double requestCost) {
-  auto extra = [&](const Rect& r) {
-    const double w = std::max(r.R, x1) - std::min(r.L, x0);
-    const double h = y + 1 - r.T;
-    return w * h - double(r.R - r.L) * (r.B - r.T) - double(x1 - x0);
-  };
-  std::size_t best = open_.size();
-  double bestExtra = 0;
-  for (std::size_t k = 0; k < open_.size(); ++k) {
-    const double e = extra(joined_[open_[k]]);
-    if (best == open_.size() || e < bestExtra) {
-      best = k;
-      bestExtra = e;
-    }
-  }
-  // A full list takes the span into a rectangle whatever it costs.
-  const bool full = joined_.size() >= kMaxPutRects;
-  if (best < open_.size() && (bestExtra < requestCost || full)) {
-    Rect& r = joined_[open_[best]];
-    r = {std::min(r.L, x0), r.T, std::max(r.R, x1), y + 1};
-    return;
-  }
-  if (full) {
-    Rect& r = joined_.back();
-    r = {std::min(r.L, x0), std::min(r.T, y), std::max(r.R, x1), std::max(r.B, y + 1)};
-    return;
-  }
-  open_.push_back(joined_.size());
-  joined_.push_back({x0, y, x1, y + 1});
-}
-
 std::span<const Rect> CanvasPainter::take(Surface surface) {
-  changed_.clear();
-  joined_.clear();
-  open_.clear();
-  // A request's cost in picture pixels, at the device pixels each shows.
-  const double side = double(place_.scale) * zoom_;
-  const double requestCost = double(kPutRequestCostPx) / std::max(side * side, 1e-9);
-  for (int y = firstRow_; y <= lastRow_; ++y) {
-    // Rectangles that a blank row between would already cost a request
-    // stop growing.
-    std::erase_if(open_, [&](std::size_t k) { return double(y - joined_[k].B) >= requestCost; });
-    std::uint64_t* bits = changedBits_.data() + std::size_t(y) * std::size_t(wordsPerRow_);
-    int spanStart = -1;
-    int spanEnd = -1;
-    for (int w = 0; w < wordsPerRow_; ++w) {
-      std::uint64_t m = bits[w];
-      bits[w] = 0;
-      while (m) {
-        const int p = std::countr_zero(m);
-        const int len = std::countr_one(m >> p);
-        const int a = w * 64 + p;
-        const int b = a + len;
-        m = p + len >= 64 ? 0 : m & (~std::uint64_t(0) << (p + len));
-        // Spans a gap apart that costs less than a request are one.
-        if (spanEnd >= 0 && (a == spanEnd || double(a - spanEnd) < requestCost)) {
-          spanEnd = b;
-          continue;
-        }
-        if (spanEnd >= 0) joinSpan(y, spanStart, spanEnd, requestCost);
-        spanStart = a;
-        spanEnd = b;
-      }
-    }
-    if (spanEnd >= 0) joinSpan(y, spanStart, spanEnd, requestCost);
-  }
-  firstRow_ = height_;
-  lastRow_ = -1;
-  for (const Rect& r : joined_) {
+  shown_.clear();
+  for (const Rect& r : changed_.take(putRequestCost(double(place_.scale) * zoom_))) {
     const Rect d = deviceRect(r.L, r.T, r.R, r.B, surface);
-    if (d.R > d.L && d.B > d.T) changed_.push_back(d);
+    if (d.R > d.L && d.B > d.T) shown_.push_back(d);
   }
-  return changed_;
+  return shown_;
 }
 
 void CanvasPainter::repaint(Surface surface) const {

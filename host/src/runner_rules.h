@@ -75,7 +75,6 @@ class CanvasPainter {
   void paintRun(int y, int x0, int x1, Surface surface) const;
   Rect deviceRect(int x0, int y0, int x1, int y1, Surface surface) const;
   void putRow(const std::uint32_t* src, int y, int x0, int x1, Surface surface);
-  void joinSpan(int y, int x0, int x1, double requestCost);
 
   PixelFormat format_;
   std::uint32_t background_;
@@ -88,17 +87,9 @@ class CanvasPainter {
   // The page's pixels as last put (R, G, B, A words; 0, which no opaque
   // colour is, before the first put).
   std::vector<std::uint32_t> seen_;
-  // The picture pixels that changed since the last take, a bit each, rows
-  // of wordsPerRow_ words; rows firstRow_ to lastRow_ hold any.
-  std::vector<std::uint64_t> changedBits_;
-  int wordsPerRow_;
-  int firstRow_;
-  int lastRow_ = -1;
-  // take's work: rectangles in picture pixels (L, T, R, B), those still
-  // open to growing down, and the device rectangles returned.
-  std::vector<Rect> joined_;
-  std::vector<std::size_t> open_;
-  std::vector<Rect> changed_;
+  // The picture pixels that changed since the last take.
+  ChangedPixels changed_;
+  std::vector<Rect> shown_;  // take's device rectangles
   // The colours seen, a direct-mapped cache: the page has a few dozen.
   struct Colour {
     std::uint32_t word = 0;

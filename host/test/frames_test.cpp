@@ -1,6 +1,7 @@
 #include "frames.h"
 
 #include "constants.h"
+#include "runner_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -73,34 +74,63 @@ std::vector<int> changing(int w, int h, const std::vector<std::pair<int, int>>& 
   return out;
 }
 
-TEST(Frames, OnlyTheTilesThatChangedAreShown) {
-  // A 32 x 16 picture (four by two tiles) at scale 2, one rectangle over
-  // all of it each frame, as the page's merged rectangles often are.
+// The frames bridge joins what changed as the show runner does: spans and
+// rows a gap apart that costs less than one more request (kPutRequestCostPx
+// device pixels) are one rectangle, never one box around all. A 64 x 32
+// picture, one rectangle over all of it each frame, as the page's merged
+// rectangles often are; the rectangles in picture pixels.
+TEST(Frames, WhatChangedIsJoinedWhereTheAddedPixelsCostLessThanARequest) {
   struct Case {
+    const char* what;
+    int scale;  // a request costs 1000 / scale² picture pixels
     std::vector<std::pair<int, int>> changed;
-    std::vector<Rect> want;  // device rectangles
+    std::vector<Rect> want;
   } cases[] = {
-      // Far apart: two tiles' boxes, not the box around both.
-      {{{1, 1}, {30, 14}}, {{2, 2, 4, 4}, {60, 28, 62, 30}}},
-      // Side by side across a tile's edge: joined along the row.
-      {{{7, 2}, {8, 3}}, {{14, 4, 18, 8}}},
-      // One tile, two pixels: the box of the two.
-      {{{2, 2}, {5, 6}}, {{4, 4, 12, 14}}},
-      // The same columns in two rows of tiles, touching: joined down.
-      {{{3, 7}, {3, 8}}, {{6, 14, 8, 18}}},
-      {{}, {}},
+      {"far apart: two boxes", 2, {{1, 1}, {62, 30}}, {{1, 1, 2, 2}, {62, 30, 63, 31}}},
+      {"across a tile's edge", 2, {{7, 2}, {8, 3}}, {{7, 2, 9, 4}}},
+      {"one tile, two pixels", 2, {{2, 2}, {5, 6}}, {{2, 2, 6, 7}}},
+      // Two 8 x 8 tiles apart, and a thin diagonal through four tiles, as
+      // the dream's spiral draws: one rectangle each.
+      {"two tiles apart in a row", 2, {{1, 1}, {20, 1}}, {{1, 1, 21, 2}}},
+      {"a diagonal through four tiles",
+       2,
+       {{0, 0}, {4, 4}, {8, 8}, {12, 12}, {16, 16}, {20, 20}, {24, 24}, {28, 28}},
+       {{0, 0, 29, 29}}},
+      // At scale 8 a request is 15.6 picture pixels: a gap of 18 parts
+      // them, at scale 5 (40) it does not.
+      {"a gap of 18 at scale 8", 8, {{1, 1}, {20, 1}}, {{1, 1, 2, 2}, {20, 1, 21, 2}}},
+      {"a gap of 18 at scale 5", 5, {{1, 1}, {20, 1}}, {{1, 1, 21, 2}}},
+      {"twenty blank rows at scale 8", 8, {{1, 1}, {1, 22}}, {{1, 1, 2, 2}, {1, 22, 2, 23}}},
+      {"nothing", 2, {}, {}},
   };
+  constexpr int w = 64;
+  constexpr int h = 32;
   for (const Case& c : cases) {
-    Screen screen(64, 32, 64);
+    const int s = c.scale;
+    Screen screen(w * s, h * s, w * s);
     FramePainter painter({}, kBg);
-    ASSERT_TRUE(painter.apply(frame(32, 16, {0, 0, 2}, {{0, 0, 32, 16}}, std::vector<int>(512, 1)),
+    ASSERT_TRUE(painter.apply(frame(w, h, {0, 0, s}, {{0, 0, w, h}}, std::vector<int>(w * h, 1)),
                               screen.s));
     auto shown = painter.apply(
-        frame(32, 16, {0, 0, 2}, {{0, 0, 32, 16}}, changing(32, 16, c.changed), 0), screen.s);
+        frame(w, h, {0, 0, s}, {{0, 0, w, h}}, changing(w, h, c.changed), 0), screen.s);
     ASSERT_TRUE(shown) << shown.error();
-    EXPECT_EQ(std::vector<Rect>(shown.value().begin(), shown.value().end()), c.want)
-        << c.changed.size() << " pixels, first " << (c.changed.empty() ? -1 : c.changed[0].first);
-    for (auto [x, y] : c.changed) EXPECT_EQ(screen.at(2 * x + 1, 2 * y + 1), colour(9));
+    std::vector<Rect> want;
+    for (const Rect& r : c.want) want.push_back({r.L * s, r.T * s, r.R * s, r.B * s});
+    const std::vector<Rect> got(shown.value().begin(), shown.value().end());
+    EXPECT_EQ(got, want) << c.what;
+    for (auto [x, y] : c.changed) EXPECT_EQ(screen.at(s * x + 1, s * y + 1), colour(9)) << c.what;
+
+    // The show runner's painter, given the same change, puts the same.
+    CanvasPainter runner({}, kBg, w, h);
+    runner.place({0, 0, s});
+    Screen other(w * s, h * s, w * s);
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4, 0x40);
+    runner.put(rgba, w, h, {0, 0, w, h}, other.s);
+    runner.take(other.s);
+    for (auto [x, y] : c.changed) rgba[(std::size_t(y) * w + x) * 4] = 0xFF;
+    runner.put(rgba, w, h, {0, 0, w, h}, other.s);
+    const auto joined = runner.take(other.s);
+    EXPECT_EQ(std::vector<Rect>(joined.begin(), joined.end()), got) << c.what;
   }
 }
 
