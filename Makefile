@@ -34,9 +34,13 @@ serve:
 	@exec node tools/serve.js
 
 # Each phase is named as it starts and timed as it ends; the first failure
-# ends the run.
+# ends the run. After the set-up and the formatters, the phases share
+# nothing (each has its own build folder, X servers, homes and wine
+# prefixes), so they run side by side, each one's output shown whole when
+# it ends (kept in $(BUILD)/test-logs).
 test:
-	@MAKE="$(MAKE)" bash scripts/test-phases setup check-format test-page test-host test-asan test-windows-gate test-browser
+	@MAKE="$(MAKE)" TEST_LOGS="$(BUILD)/test-logs" bash scripts/test-phases setup check-format \
+	  test-windows-gate+test-host+test-asan+test-page+test-browser
 
 test-page:
 	@bash scripts/setup page
@@ -54,7 +58,7 @@ host:
 
 test-host: host
 	@bash scripts/setup test
-	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure; fi
+	@if [ -f host/CMakeLists.txt ]; then ctest --test-dir $(BUILD)/host --output-on-failure -j$(JOBS); fi
 
 # The executable alone, for run, install and deb: a first configure leaves the
 # tests out (they need GoogleTest and more X libraries); a tree that
@@ -125,7 +129,7 @@ test-asan: setup
 # .scr up to the missing-runtime message, saver and settings mode end to end
 # against a stand-in WebView2.
 test-windows: windows
-	ctest --test-dir $(WIN_BUILD) --output-on-failure
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS)
 
 # The release: the screensaver, the install note and their SHA-256 sums, and
 # the same two files in one zip (whose sum is listed too).

@@ -241,7 +241,8 @@ Result<std::span<const Rect>> FramePainter::apply(std::string_view message, Surf
       shown_.push_back(Rect{0, 0, surface.width, surface.height});
   } else {
     for (const Rect& r : changed)
-      if (const Rect d = deviceOf({r.L, r.T, r.R - r.L, r.B - r.T}, surface); d.R > d.L && d.B > d.T)
+      if (const Rect d = deviceOf({r.L, r.T, r.R - r.L, r.B - r.T}, surface);
+          d.R > d.L && d.B > d.T)
         shown_.push_back(d);
   }
   return std::span<const Rect>(shown_.data(), shown_.size());

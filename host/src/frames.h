@@ -151,7 +151,9 @@ class ChangedPixels {
   void mark(int x, int y, int w);
   // Row y's bits (bit x % 64 of word x / 64: pixel x), for a caller that
   // marks pixel by pixel; it calls noted(y) after setting any.
-  std::uint64_t* rowBits(int y) { return bits_.data() + std::size_t(y) * std::size_t(wordsPerRow_); }
+  std::uint64_t* rowBits(int y) {
+    return bits_.data() + std::size_t(y) * std::size_t(wordsPerRow_);
+  }
   void noted(int y) {
     firstRow_ = std::min(firstRow_, y);
     lastRow_ = std::max(lastRow_, y);

@@ -111,8 +111,8 @@ TEST(Frames, WhatChangedIsJoinedWhereTheAddedPixelsCostLessThanARequest) {
     FramePainter painter({}, kBg);
     ASSERT_TRUE(painter.apply(frame(w, h, {0, 0, s}, {{0, 0, w, h}}, std::vector<int>(w * h, 1)),
                               screen.s));
-    auto shown = painter.apply(
-        frame(w, h, {0, 0, s}, {{0, 0, w, h}}, changing(w, h, c.changed), 0), screen.s);
+    auto shown = painter.apply(frame(w, h, {0, 0, s}, {{0, 0, w, h}}, changing(w, h, c.changed), 0),
+                               screen.s);
     ASSERT_TRUE(shown) << shown.error();
     std::vector<Rect> want;
     for (const Rect& r : c.want) want.push_back({r.L * s, r.T * s, r.R * s, r.B * s});

@@ -5,7 +5,7 @@
 // and settings mode run end to end in vl-standin.scr, the same program
 // carrying a stand-in for WebView2 (standin/standin.cpp) that logs what the
 // program asks of it.
-const test = require('node:test');
+const nodeTest = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, execFile } = require('node:child_process');
 const fs = require('node:fs');
@@ -24,6 +24,20 @@ const STANDIN_DLL = path.join(BUILD, 'test', 'windows', 'standin', 'WebView2Load
 function diagnostic(text) {
   if (process.env.VL_WINE_VERBOSE) process.stderr.write(text + '\n');
 }
+
+// VL_WINE_SHARD=K/N: the Kth of N shares of the tests, every Nth from the
+// Kth on, for N runs side by side, each with its own Xvfb, wine prefix and
+// wineserver (a wineserver serves one prefix; two runs in one prefix would
+// share its registry and C: drive). Unset: every test.
+const [SHARD, SHARDS] = /^([1-9]\d*)\/([1-9]\d*)$/.test(process.env.VL_WINE_SHARD || '')
+  ? process.env.VL_WINE_SHARD.split('/').map(Number)
+  : [1, 1];
+let ordinal = 0;
+function test(name, fn) {
+  if (ordinal++ % SHARDS === SHARD - 1) nodeTest(name, fn);
+}
+test.before = nodeTest.before;
+test.after = nodeTest.after;
 
 let env;
 let xvfb;
@@ -70,9 +84,17 @@ test.before(async () => {
     WINEDLLOVERRIDES: 'mscoree,mshtml=',
   };
   // One prefix for every test of the run; a persistent wineserver keeps the
-  // start of each program short.
-  await new Promise((resolve) => execFile(WINE, ['wineboot', '-i'], { env, timeout: 180000 }, resolve));
+  // start of each program short. It starts first, so that the services
+  // wineboot starts (explorer, plugplay, winedevice) stay for the run; with
+  // the server started after, the first program started them again, and
+  // they held its output open until wine gave up on them a minute later.
+  // They get no pipe of ours to hold either: wineboot's end is its exit.
   spawn(WINESERVER, ['-p'], { env, stdio: 'ignore' }).unref();
+  await new Promise((resolve) => {
+    const boot = spawn(WINE, ['wineboot', '-i'], { env, stdio: 'ignore' });
+    const timer = setTimeout(() => boot.kill('SIGKILL'), 180000);
+    boot.on('exit', () => resolve(clearTimeout(timer)));
+  });
 });
 
 test.after(async () => {
@@ -248,9 +270,11 @@ test('a page process that hangs reloads once the hang has lasted 5 s; the third 
   assert.match(deaths.out, /the page's process ended, 3 times within 60 s; giving up/);
 });
 
-test('saver mode covers its monitor at once while the view takes 3 s: borderless, topmost, in the page colour, no pointer; a key at 1.5 s ends it', async () => {
-  const r = await standin('info,painted=1000,cursor,sleep=1000,key=5,wait=2500', ['/s'], {
-    settings: 'delay=3000',
+test('saver mode covers its monitor at once while the view takes 5 s: borderless, topmost, in the page colour, no pointer; a key a second later ends it', async () => {
+  // The view's 5 s leave a loaded machine (other suites run beside this
+  // one) room to start the program and send the key before the view exists.
+  const r = await standin('info,painted=4000,cursor,sleep=1000,key=5,wait=2500', ['/s'], {
+    settings: 'delay=5000',
   });
   const [colour, , ms] = r.seen('painted').split(' ');
   assert.equal(colour, '14121F', r.out);
