@@ -125,9 +125,9 @@ test-asan: setup
 	  VL_XPARENT=$(ASAN_BUILD)/test/linux/vl_xparent \
 	  node --test host/test/linux/lifecycle.test.js
 
-# The Windows build under wine and Xvfb (one wine prefix per run): the real
-# .scr up to the missing-runtime message, saver and settings mode end to end
-# against a stand-in WebView2.
+# The Windows build under wine and Xvfb (in four shares side by side, one
+# wine prefix each): the real .scr up to the missing-runtime message, saver
+# and settings mode end to end against a stand-in WebView2.
 test-windows: windows
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS)
 

@@ -84,16 +84,19 @@ test.before(async () => {
     WINEDLLOVERRIDES: 'mscoree,mshtml=',
   };
   // One prefix for every test of the run; a persistent wineserver keeps the
-  // start of each program short. It starts first, so that the services
-  // wineboot starts (explorer, plugplay, winedevice) stay for the run; with
-  // the server started after, the first program started them again, and
-  // they held its output open until wine gave up on them a minute later.
-  // They get no pipe of ours to hold either: wineboot's end is its exit.
+  // start of each program short.
+  await new Promise((resolve) => execFile(WINE, ['wineboot', '-i'], { env, timeout: 180000 }, resolve));
   spawn(WINESERVER, ['-p'], { env, stdio: 'ignore' }).unref();
+  // The first program under that server starts wine's services again
+  // (explorer, plugplay, winedevice), which keep its output open: started
+  // with the tests' pipes, the first test waited a minute for them. One
+  // with no pipes starts them here. (With the server started before
+  // wineboot instead, the services stay from the boot, but once a process
+  // had been ended with its job, every later window took 10 s to appear.)
   await new Promise((resolve) => {
-    const boot = spawn(WINE, ['wineboot', '-i'], { env, stdio: 'ignore' });
-    const timer = setTimeout(() => boot.kill('SIGKILL'), 180000);
-    boot.on('exit', () => resolve(clearTimeout(timer)));
+    const first = spawn(WINE, [WINTEST, 'words'], { env, stdio: 'ignore' });
+    const timer = setTimeout(() => first.kill('SIGKILL'), 180000);
+    first.on('exit', () => resolve(clearTimeout(timer)));
   });
 });
 
