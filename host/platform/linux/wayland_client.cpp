@@ -7,7 +7,6 @@
 
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
-#include "wlr-output-power-management-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace vl::linux_backend {
@@ -92,9 +91,6 @@ void WaylandClient::onGlobal(void* self, wl_registry* registry, std::uint32_t na
         bind<zwlr_layer_shell_v1>(registry, name, zwlr_layer_shell_v1_interface, version, 1);
   } else if (what == wp_viewporter_interface.name && !c->viewporter) {
     c->viewporter = bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1);
-  } else if (what == zwlr_output_power_manager_v1_interface.name && !c->power) {
-    c->power = bind<zwlr_output_power_manager_v1>(
-        registry, name, zwlr_output_power_manager_v1_interface, version, 1);
   } else if (what == zxdg_output_manager_v1_interface.name && !c->xdgOutputs_) {
     c->xdgOutputs_ = bind<zxdg_output_manager_v1>(registry, name,
                                                   zxdg_output_manager_v1_interface, version, 1);
@@ -131,7 +127,6 @@ WaylandClient::~WaylandClient() {
     if (o->output) wl_output_destroy(o->output);
   }
   if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
-  if (power) zwlr_output_power_manager_v1_destroy(power);
   if (viewporter) wp_viewporter_destroy(viewporter);
   if (layerShell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(layerShell));
   if (shm) wl_shm_destroy(shm);

@@ -17,7 +17,6 @@ struct wl_compositor;
 struct wl_shm;
 struct wl_output;
 struct zwlr_layer_shell_v1;
-struct zwlr_output_power_manager_v1;
 struct wp_viewporter;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
@@ -67,7 +66,6 @@ class WaylandClient {
   std::uint32_t seatName = 0;
   zwlr_layer_shell_v1* layerShell = nullptr;
   wp_viewporter* viewporter = nullptr;
-  zwlr_output_power_manager_v1* power = nullptr;
 
  private:
   WaylandClient() = default;

@@ -18,7 +18,6 @@
 #include "wayland_seat.h"
 #include "wayland_surface.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
-#include "wlr-output-power-management-unstable-v1-client-protocol.h"
 
 namespace vl::linux_backend {
 namespace {
@@ -29,7 +28,6 @@ constexpr std::uint32_t kAnchorEveryEdge = 1 | 2 | 4 | 8;  // top, bottom, left,
 constexpr std::uint32_t kKeyboardExclusive = 1;
 // -1: over the areas panels keep for themselves too, the whole output.
 constexpr std::int32_t kOverPanels = -1;
-constexpr std::uint32_t kPowerOff = 0;
 
 // One pixel of colour in shared memory, shown at any size by a viewport.
 wl_buffer* onePixel(wl_shm* shm, std::uint32_t rgb) {
@@ -133,8 +131,6 @@ class WaylandShowWindow final : public ShowWindow {
   static void onConfigure(void* self, zwlr_layer_surface_v1*, std::uint32_t serial,
                           std::uint32_t width, std::uint32_t height);
   static void onClosed(void* self, zwlr_layer_surface_v1*);
-  static void onPowerMode(void* self, zwlr_output_power_v1*, std::uint32_t mode);
-  static void onPowerFailed(void* self, zwlr_output_power_v1*);
   static void onPageKey(void* self, const char* text);
   static gboolean onRetry(gpointer self);
   static gboolean onConnectionLost(gpointer self);
@@ -142,7 +138,6 @@ class WaylandShowWindow final : public ShowWindow {
   bool makePicture();
   bool showPicture(std::span<const Rect> rects);
   void resized(int width, int height);
-  void setHidden(bool hidden);
   void end();
 
   std::unique_ptr<WaylandClient> client_;
@@ -153,7 +148,6 @@ class WaylandShowWindow final : public ShowWindow {
   wp_viewport* viewport_ = nullptr;
   wl_buffer* background_ = nullptr;
   zwlr_layer_surface_v1* layer_ = nullptr;
-  zwlr_output_power_v1* power_ = nullptr;
   GSource* source_ = nullptr;
   std::unique_ptr<WaylandPicture> picture_;
   ShowWindowEvents* events_ = nullptr;
@@ -166,7 +160,6 @@ class WaylandShowWindow final : public ShowWindow {
   int width_ = 1;
   int height_ = 1;
   bool configured_ = false;
-  bool hidden_ = false;
   bool gone_ = false;
 };
 
@@ -205,7 +198,6 @@ WaylandShowWindow::~WaylandShowWindow() {
   seat_.reset();
   picture_.reset();
   keys_.reset();
-  if (power_) zwlr_output_power_v1_destroy(power_);
   if (layer_) zwlr_layer_surface_v1_destroy(layer_);
   if (viewport_) wp_viewport_destroy(viewport_);
   if (surface_) wl_surface_destroy(surface_);
@@ -241,11 +233,6 @@ void WaylandShowWindow::cover(const Rect& rect) {
   zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, kKeyboardExclusive);
   static constexpr zwlr_layer_surface_v1_listener kLayerListener = {onConfigure, onClosed};
   zwlr_layer_surface_v1_add_listener(layer_, &kLayerListener, this);
-  if (output_ && c.power) {
-    power_ = zwlr_output_power_manager_v1_get_output_power(c.power, output_->output);
-    static constexpr zwlr_output_power_v1_listener kPowerListener = {onPowerMode, onPowerFailed};
-    zwlr_output_power_v1_add_listener(power_, &kPowerListener, this);
-  }
   // The first commit has no buffer: the compositor answers with the size.
   wl_surface_commit(surface_);
   while (!configured_ && !gone_)
@@ -275,25 +262,6 @@ void WaylandShowWindow::onClosed(void* self, zwlr_layer_surface_v1*) {
   // The compositor closed the surface (its output went away): the show ends
   // with it, as the web view's window does.
   static_cast<WaylandShowWindow*>(self)->end();
-}
-
-void WaylandShowWindow::onPowerMode(void* self, zwlr_output_power_v1*, std::uint32_t mode) {
-  static_cast<WaylandShowWindow*>(self)->setHidden(mode == kPowerOff);
-}
-
-void WaylandShowWindow::onPowerFailed(void* self, zwlr_output_power_v1* power) {
-  // No word of the output's power (another program holds its control, or
-  // the output went): the show runs as though it were on.
-  auto* me = static_cast<WaylandShowWindow*>(self);
-  zwlr_output_power_v1_destroy(power);
-  me->power_ = nullptr;
-  me->setHidden(false);
-}
-
-void WaylandShowWindow::setHidden(bool hidden) {
-  if (hidden == hidden_) return;
-  hidden_ = hidden;
-  if (events_) events_->windowHidden(hidden);
 }
 
 void WaylandShowWindow::onPageKey(void* self, const char* text) {

@@ -6,8 +6,6 @@
 // output, the picture on a subsurface of its own (wayland_picture.h). The
 // seat's input is read on a thread of its own (wayland_seat.h), so that a
 // page caught in a loop never keeps a key or move from the input watch.
-// While the compositor says the output's power is off, the show is hidden
-// (it keeps only its clock), as the X11 window does while the display sleeps.
 #include <memory>
 
 #include "show_window.h"
