@@ -80,8 +80,8 @@ void WaylandClient::onGlobal(void* self, wl_registry* registry, std::uint32_t na
   auto* c = static_cast<WaylandClient*>(self);
   const std::string_view what(interface);
   if (what == wl_compositor_interface.name && !c->compositor) {
-    c->compositor = bind<wl_compositor>(registry, name, wl_compositor_interface, version,
-                                        kCompositorVersion);
+    c->compositor =
+        bind<wl_compositor>(registry, name, wl_compositor_interface, version, kCompositorVersion);
   } else if (what == wl_shm_interface.name && !c->shm) {
     c->shm = bind<wl_shm>(registry, name, wl_shm_interface, version, 1);
   } else if (what == wl_seat_interface.name && !c->seatName) {
@@ -92,8 +92,8 @@ void WaylandClient::onGlobal(void* self, wl_registry* registry, std::uint32_t na
   } else if (what == wp_viewporter_interface.name && !c->viewporter) {
     c->viewporter = bind<wp_viewporter>(registry, name, wp_viewporter_interface, version, 1);
   } else if (what == zxdg_output_manager_v1_interface.name && !c->xdgOutputs_) {
-    c->xdgOutputs_ = bind<zxdg_output_manager_v1>(registry, name,
-                                                  zxdg_output_manager_v1_interface, version, 1);
+    c->xdgOutputs_ =
+        bind<zxdg_output_manager_v1>(registry, name, zxdg_output_manager_v1_interface, version, 1);
   } else if (what == wl_output_interface.name) {
     auto o = std::make_unique<WaylandOutput>();
     o->output = bind<wl_output>(registry, name, wl_output_interface, version, kOutputVersion);

@@ -140,8 +140,8 @@ void SeatWatch::onGlobal(void* self, wl_registry* registry, std::uint32_t name,
   auto* w = static_cast<SeatWatch*>(self);
   auto s = std::make_unique<Seat>();
   s->watch = w;
-  s->seat = static_cast<wl_seat*>(
-      wl_registry_bind(registry, name, &wl_seat_interface, kSeatVersion));
+  s->seat =
+      static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, kSeatVersion));
   static constexpr wl_seat_listener kSeatListener = {onCapabilities, nullptr};
   wl_seat_add_listener(s->seat, &kSeatListener, s.get());
   w->seats_.push_back(std::move(s));
@@ -213,12 +213,11 @@ void SeatWatch::run() {
 
 // ------------------------------------------------------------ the page's keys
 
-PageKeyboard::PageKeyboard(wl_registry* registry, std::uint32_t seatName, OnText onText,
-                           void* data)
+PageKeyboard::PageKeyboard(wl_registry* registry, std::uint32_t seatName, OnText onText, void* data)
     : onText_(onText), data_(data), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
   if (!registry || !seatName || !context_) return;
-  seat_ = static_cast<wl_seat*>(
-      wl_registry_bind(registry, seatName, &wl_seat_interface, kSeatVersion));
+  seat_ =
+      static_cast<wl_seat*>(wl_registry_bind(registry, seatName, &wl_seat_interface, kSeatVersion));
   static constexpr wl_seat_listener kSeatListener = {
       [](void* self, wl_seat* seat, std::uint32_t capabilities) {
         auto* me = static_cast<PageKeyboard*>(self);
@@ -234,12 +233,14 @@ PageKeyboard::PageKeyboard(wl_registry* registry, std::uint32_t seatName, OnText
             [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
             [](void* self, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
                std::uint32_t state) {
-              if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<PageKeyboard*>(self)->key(key);
+              if (state == WL_KEYBOARD_KEY_STATE_PRESSED)
+                static_cast<PageKeyboard*>(self)->key(key);
             },
             [](void* self, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
                std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
               auto* me = static_cast<PageKeyboard*>(self);
-              if (me->state_) xkb_state_update_mask(me->state_, depressed, latched, locked, 0, 0, group);
+              if (me->state_)
+                xkb_state_update_mask(me->state_, depressed, latched, locked, 0, 0, group);
             },
             nullptr,
         };
@@ -260,10 +261,9 @@ PageKeyboard::~PageKeyboard() {
 void PageKeyboard::keymap(int fd, std::uint32_t size) {
   void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (text == MAP_FAILED) return;
-  xkb_keymap* keymap = xkb_keymap_new_from_buffer(context_, static_cast<const char*>(text),
-                                                  strnlen(static_cast<const char*>(text), size),
-                                                  XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_keymap* keymap = xkb_keymap_new_from_buffer(
+      context_, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size),
+      XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   munmap(text, size);
   if (!keymap) return;
   if (state_) xkb_state_unref(state_);

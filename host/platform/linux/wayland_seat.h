@@ -42,8 +42,7 @@ class SeatWatch {
  public:
   // Its thread reads display's seats from now on; null when the queue or
   // the thread could not be made.
-  static std::unique_ptr<SeatWatch> start(wl_display* display,
-                                          std::shared_ptr<WaylandInput> input);
+  static std::unique_ptr<SeatWatch> start(wl_display* display, std::shared_ptr<WaylandInput> input);
   ~SeatWatch();
   SeatWatch(const SeatWatch&) = delete;
   SeatWatch& operator=(const SeatWatch&) = delete;
@@ -67,8 +66,8 @@ class SeatWatch {
  private:
   SeatWatch() = default;
   void run();
-  static void onGlobal(void* self, wl_registry* registry, std::uint32_t name,
-                       const char* interface, std::uint32_t version);
+  static void onGlobal(void* self, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
   static void onCapabilities(void* seat, wl_seat*, std::uint32_t capabilities);
 
   wl_display* display_ = nullptr;

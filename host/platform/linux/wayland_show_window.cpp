@@ -23,7 +23,7 @@ namespace vl::linux_backend {
 namespace {
 
 // The layer shell's numbers (its description here lists only messages).
-constexpr std::uint32_t kOverlayLayer = 3;             // above bars and notifications
+constexpr std::uint32_t kOverlayLayer = 3;                 // above bars and notifications
 constexpr std::uint32_t kAnchorEveryEdge = 1 | 2 | 4 | 8;  // top, bottom, left, right
 constexpr std::uint32_t kKeyboardExclusive = 1;
 // -1: over the areas panels keep for themselves too, the whole output.
@@ -95,8 +95,8 @@ void sourceFinalize(GSource* base) {
   s->reading = false;
 }
 
-GSourceFuncs kSourceFuncs = {sourcePrepare, sourceCheck, sourceDispatch, sourceFinalize,
-                             nullptr, nullptr};
+GSourceFuncs kSourceFuncs = {sourcePrepare,  sourceCheck, sourceDispatch,
+                             sourceFinalize, nullptr,     nullptr};
 
 class WaylandShowWindow final : public ShowWindow {
  public:
@@ -215,9 +215,8 @@ void WaylandShowWindow::cover(const Rect& rect) {
   if (layer_ || gone_) return;
   WaylandClient& c = *client_;
   output_ = c.outputAt({rect.L, rect.T});
-  layer_ = zwlr_layer_shell_v1_get_layer_surface(c.layerShell, surface_,
-                                                 output_ ? output_->output : nullptr,
-                                                 kOverlayLayer, kLayerNamespace);
+  layer_ = zwlr_layer_shell_v1_get_layer_surface(
+      c.layerShell, surface_, output_ ? output_->output : nullptr, kOverlayLayer, kLayerNamespace);
   // Told at once rather than when the compositor's configure comes: the
   // page then lays out its first frame for the output.
   if (output_) {
@@ -293,7 +292,8 @@ void WaylandShowWindow::end() {
 bool WaylandShowWindow::placePicture(int x, int y, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
-  const bool resized = image_.empty() || place_.R - place_.L != width || place_.B - place_.T != height;
+  const bool resized =
+      image_.empty() || place_.R - place_.L != width || place_.B - place_.T != height;
   place_ = {x, y, x + width, y + height};
   if (resized) {
     image_.assign(std::size_t(width) * std::size_t(height), 0);
@@ -368,12 +368,13 @@ Result<std::unique_ptr<ShowWindow>> openWaylandShowWindow(const ShowWindowOption
   auto client = WaylandClient::connect();
   if (!client) return Made::failure("cannot reach the Wayland compositor");
   if (!client->compositor || !client->shm || !client->layerShell || !client->viewporter)
-    return Made::failure("the Wayland compositor lacks a surface, shared memory, layer-shell or "
-                         "viewporter");
+    return Made::failure(
+        "the Wayland compositor lacks a surface, shared memory, layer-shell or "
+        "viewporter");
   auto seat = SeatWatch::start(client->display(), std::move(input));
   if (!seat) return Made::failure("cannot watch the Wayland seat");
-  auto window = std::make_unique<WaylandShowWindow>(std::move(client), std::move(seat),
-                                                    options.background);
+  auto window =
+      std::make_unique<WaylandShowWindow>(std::move(client), std::move(seat), options.background);
   if (!window->make()) return Made::failure("the Wayland compositor made no surface");
   return std::unique_ptr<ShowWindow>(std::move(window));
 }
