@@ -28,6 +28,7 @@ constexpr std::uint32_t kAnchorEveryEdge = 1 | 2 | 4 | 8;  // top, bottom, left,
 constexpr std::uint32_t kKeyboardExclusive = 1;
 // -1: over the areas panels keep for themselves too, the whole output.
 constexpr std::int32_t kOverPanels = -1;
+constexpr int kConfigureRoundTrips = 3;
 
 // One pixel of colour in shared memory, shown at any size by a viewport.
 wl_buffer* onePixel(wl_shm* shm, std::uint32_t rgb) {
@@ -232,9 +233,11 @@ void WaylandShowWindow::cover(const Rect& rect) {
   zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, kKeyboardExclusive);
   static constexpr zwlr_layer_surface_v1_listener kLayerListener = {onConfigure, onClosed};
   zwlr_layer_surface_v1_add_listener(layer_, &kLayerListener, this);
-  // The first commit has no buffer: the compositor answers with the size.
+  // The first commit has no buffer: the compositor answers with the size,
+  // before the round trip's end. A compositor that is late maps the surface
+  // when its answer comes, in the loop.
   wl_surface_commit(surface_);
-  while (!configured_ && !gone_)
+  for (int i = 0; i < kConfigureRoundTrips && !configured_ && !gone_; ++i)
     if (wl_display_roundtrip(c.display()) < 0) {
       end();
       return;
