@@ -7,7 +7,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { swaySession, screen, share, leftovers, missing } = require('./swaysession.js');
-const { until, sleep, exitWithin, toolkitMapped } = require('./xsession.js');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const { until, sleep, exitWithin, toolkitMapped, track, BIN } = require('./xsession.js');
 const { loadPage } = require('../../../test/harness.js');
 
 const skip = missing() || false;
@@ -408,6 +410,54 @@ test(
     await input.send('key 30');
     assert.deepEqual(await gone(s), []);
     assert.doesNotMatch(window.output.slice(recorded), /^(key|button)/m);
+  },
+);
+
+test(
+  '`make run` on a session without XWayland runs the saver on the compositor, and serves the page where it cannot',
+  { skip, timeout: 120000 },
+  async (t) => {
+    const { s, input } = await session(t, [[800, 600]]);
+    const repo = path.resolve(__dirname, '../../..');
+    const build = path.dirname(path.dirname(BIN));
+    const run = (env) => {
+      // As whoever runs the tests, who owns the build: the session's user
+      // may not write to it. Its temporary file in the session's folder.
+      const p = track(
+        spawn('bash', ['scripts/run', build], {
+          cwd: repo,
+          env: { ...s.env, TMPDIR: s.runtime, ...env },
+          detached: true,
+          stdio: ['ignore', 'pipe', 'pipe'],
+        }),
+      );
+      t.after(() => {
+        try {
+          process.kill(-p.pid, 'SIGKILL');
+        } catch {}
+      });
+      return p;
+    };
+    const native = run({});
+    assert.ok(
+      await until(() => /showing embedded:index\.html/.test(native.output) || native.ended, 60000),
+      native.output,
+    );
+    assert.match(native.output, /^Verod Lunara on the Wayland compositor wayland-\d+/m);
+    await sleep(1500);
+    await input.send('key 30');
+    assert.deepEqual(await exitWithin(native, 3000), { code: 0, signal: null }, native.output);
+
+    const served = run({ VEROD_LUNARA_WAYLAND: '0' });
+    assert.ok(
+      await until(
+        () => /is served at http:\/\/127\.0\.0\.1:\d+\//.test(served.output) || served.ended,
+        60000,
+      ),
+      served.output,
+    );
+    assert.match(served.output, /serving the page instead/);
+    assert.equal(served.ended, null, served.output);
   },
 );
 
