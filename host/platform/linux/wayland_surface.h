@@ -21,9 +21,8 @@ namespace vl::linux_backend {
 // there is no compositor to ask.
 bool compositorOffersLayerShell();
 
-// What the seat tells the input watch: written by the seat's thread (or the
-// GTK thread, under the web view),
-// read by the watch's.
+// What the seat tells the input watch: written by the seat's thread (the
+// GTK thread under the web view), read by the watch's.
 class WaylandInput {
  public:
   // A key, button, wheel or touch, pressed or released: each ends the saver
