@@ -358,6 +358,12 @@ void WaylandShowWindow::repaintAll() {
 
 bool WaylandShowWindow::put() {
   if (gone_) return false;
+  // Before the surface is mapped there is nothing to put to: the picture
+  // goes whole once it is.
+  if (!configured_) {
+    dirty_.clear();
+    return true;
+  }
   const bool ok = showPicture(dirty_);
   dirty_.clear();
   return ok;
