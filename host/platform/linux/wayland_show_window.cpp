@@ -96,8 +96,9 @@ void sourceFinalize(GSource* base) {
   s->reading = false;
 }
 
-GSourceFuncs kSourceFuncs = {sourcePrepare,  sourceCheck, sourceDispatch,
-                             sourceFinalize, nullptr,     nullptr};
+// GLib only reads it, though its signature says otherwise.
+constexpr GSourceFuncs kSourceFuncs = {sourcePrepare,  sourceCheck, sourceDispatch,
+                                       sourceFinalize, nullptr,     nullptr};
 
 class WaylandShowWindow final : public ShowWindow {
  public:
@@ -175,7 +176,8 @@ bool WaylandShowWindow::make() {
   if (!surface_ || !background_) return false;
   viewport_ = wp_viewporter_get_viewport(c.viewporter, surface_);
   keys_ = std::make_unique<PageKeyboard>(c.registry(), c.seatName, onPageKey, this);
-  auto* s = reinterpret_cast<EventSource*>(g_source_new(&kSourceFuncs, sizeof(EventSource)));
+  auto* s = reinterpret_cast<EventSource*>(
+      g_source_new(const_cast<GSourceFuncs*>(&kSourceFuncs), sizeof(EventSource)));
   s->display = c.display();
   s->reading = false;
   s->failed = false;
