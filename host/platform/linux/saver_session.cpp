@@ -76,12 +76,14 @@ InheritedLock inspect(int fd, const std::filesystem::path& path) {
   if (!trustInheritedLock({found.named, found.session, true, true})) return found;
   // A descriptor of its own, opened now, must find the lock taken.
   const int fresh = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fresh >= 0) {
-    found.lockedAgainstOthers = flock(fresh, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fresh);  // ends its lock, if it took one
-  }
-  // Taken through the named one, the lock is this process's: asking for it
-  // again where it is held already changes nothing.
+  if (fresh < 0) return found;
+  found.lockedAgainstOthers = flock(fresh, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fresh);  // ends its lock, if it took one
+  // A free lock is nobody's: taken through the named descriptor, it would
+  // stay held there and the claim made as usual would find it busy.
+  if (!found.lockedAgainstOthers) return found;
+  // Held, and taken through the named one at once: the holder is this
+  // process (asking again for a lock already held changes nothing).
   found.heldThroughNamed = flock(fd, LOCK_EX | LOCK_NB) == 0;
   return found;
 }

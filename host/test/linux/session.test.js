@@ -173,7 +173,9 @@ test('the session stays locked while the watchdog starts a hung page afresh, and
 test('a descriptor named as the session’s lock is trusted only when it holds that very lock', async (t) => {
   const x = await xsession(t);
   const lock = withRuntimeFolder(x);
-  const first = x.saver();
+  // The lock file itself, named but locked by nobody: the saver claims the
+  // session as usual.
+  const first = x.start('bash', ['-c', `exec 3<>"${lock}"; VEROD_LUNARA_SESSION_LOCK_FD=3 exec "$0" /s`, BIN]);
   await showing(first);
   const other = `${x.home}/run/other.lock`;
   // Each shell hands the saver descriptor 3 and names it; none of them is
