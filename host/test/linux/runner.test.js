@@ -187,28 +187,33 @@ test('the window shows exactly the page’s last picture after a show of partial
       const saver = x.saver();
       const line = await until(() => /VLPICTURE (\d+) (-?\d+)px (-?\d+)px (\d+)px ([0-9a-f]+)/.exec(saver.output), 30000, 200);
       assert.ok(line, saver.output.slice(0, 2000));
-      await sleep(300);
       const [w, left, top, cssWidth] = line.slice(1, 5).map(Number);
       const picture = line[5];
       const scale = cssWidth / w;
       const h = picture.length / 6 / w;
       assert.equal(scale, 2);
-      const shot = await x.shot();
       let wrong = 0;
       let firstWrong = '';
-      for (let y = 0; y < x.height; y++) {
-        for (let xx = 0; xx < x.width; xx++) {
-          const px = Math.floor((xx - left) / scale);
-          const py = Math.floor((y - top) / scale);
-          const inside = px >= 0 && py >= 0 && px < w && py < h;
-          const want = inside ? parseInt(picture.substr((py * w + px) * 6, 6), 16) : null;
-          const o = (y * x.width + xx) * 3;
-          const got = (shot[o] << 16) | (shot[o + 1] << 8) | shot[o + 2];
-          if (want === null ? got !== BACKGROUND_RGB : got !== want) {
-            if (!wrong++) firstWrong = `(${xx}, ${y}): ${got.toString(16)} for ${want === null ? 'background' : want.toString(16)}`;
+      // The last puts reach the screen a moment after the line, later on a
+      // loaded machine: compared until they match, or for long enough.
+      await until(async () => {
+        const shot = await x.shot();
+        wrong = 0;
+        for (let y = 0; y < x.height; y++) {
+          for (let xx = 0; xx < x.width; xx++) {
+            const px = Math.floor((xx - left) / scale);
+            const py = Math.floor((y - top) / scale);
+            const inside = px >= 0 && py >= 0 && px < w && py < h;
+            const want = inside ? parseInt(picture.substr((py * w + px) * 6, 6), 16) : null;
+            const o = (y * x.width + xx) * 3;
+            const got = (shot[o] << 16) | (shot[o + 1] << 8) | shot[o + 2];
+            if (want === null ? got !== BACKGROUND_RGB : got !== want) {
+              if (!wrong++) firstWrong = `(${xx}, ${y}): ${got.toString(16)} for ${want === null ? 'background' : want.toString(16)}`;
+            }
           }
         }
-      }
+        return wrong === 0;
+      }, 10000, 200);
       assert.equal(wrong, 0, `${wrong} pixels differ, first ${firstWrong}`);
     });
   }
