@@ -22,7 +22,7 @@
 //   node host/test/linux/bench.js <verod-lunara> <vl_xprobe> <vl_xframes> [vl_webview_check]
 // BENCH_MAIN=0 skips the whole saver's run, BENCH_PLACES=0 the places; BENCH_PLACES=dream,metro measures those only;
 // BENCH_SEED=N gives every contender the same seed in the places (1);
-// BENCH_PLACE_REPEATS=5 takes medians of five runs a place (two by default);
+// BENCH_PLACE_REPEATS=5 takes medians of five runs a place (three by default);
 // BENCH_PLACE_SETTLE_S=40 waits 40 s in a place before measuring (25);
 // BENCH_DETAIL=1 prints each run's CPU by process; BENCH_ONLY=start measures
 // only exec to first frame.
@@ -58,7 +58,7 @@ const PLACE_SECONDS = 10;
 // a fiftieth 40 s after). BENCH_PLACE_SETTLE_S changes it.
 const PLACE_SETTLE_MS = 1000 * Math.max(0, Number(process.env.BENCH_PLACE_SETTLE_S) || 25);
 // Runs of each contender in each place (BENCH_PLACE_REPEATS), medians taken.
-const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 2);
+const PLACE_REPEATS = Math.max(1, Number(process.env.BENCH_PLACE_REPEATS) || 3);
 // The seed every contender's show is given in the places (BENCH_SEED).
 const PLACE_SEED = Math.max(1, Math.floor(Number(process.env.BENCH_SEED)) || 1);
 const { runnerInPlace } = require('./places.js');
