@@ -81,7 +81,11 @@ test('the first frame and a restored context get the whole picture', () => {
   LU.idx.fill(3, 384 * 20 + 40, 384 * 20 + 44);
   LU.present(0);
   const at = firstDifference(page.canvas.screen, freshPicture(LU, 0));
-  assert.equal(at, -1, `pixels back as before a whole frame: differs at (${at % 384}, ${Math.floor(at / 384)})`);
+  assert.equal(
+    at,
+    -1,
+    `pixels back as before a whole frame: differs at (${at % 384}, ${Math.floor(at / 384)})`,
+  );
 });
 
 test('an unchanged frame puts nothing; scattered changes stay within eight rectangles', () => {

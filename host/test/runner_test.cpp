@@ -273,8 +273,8 @@ TEST(Runner, ARepaintCoversTheWholeSurfaceWhereverThePictureLies) {
     painter.repaint(screen.surface());
     // Where device pixel d shows the picture: from ceil(edge * zoom).
     auto edge = [&](long long v, int limit) {
-      return int(std::clamp<long long>(
-          static_cast<long long>(std::ceil(double(v) * c.zoom - 1e-9)), 0, limit));
+      return int(std::clamp<long long>(static_cast<long long>(std::ceil(double(v) * c.zoom - 1e-9)),
+                                       0, limit));
     };
     const int s = c.place.scale;
     const int l = edge(c.place.left, c.surfaceW), r = edge(c.place.left + kW * s, c.surfaceW);
