@@ -1,5 +1,5 @@
 // The module's side of gtk_module.h: GTK's start, the web view, message
-// boxes and GDK's monitors.
+// boxes.
 #include "gtk_module.h"
 
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "layer_show_window.h"
 #include "webview.h"
 
 namespace vl::linux_backend {
@@ -22,12 +21,7 @@ class GtkSide final : public GtkModule {
   Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options,
                                                  std::shared_ptr<WaylandInput> waylandInput,
                                                  bool grabInput) override;
-  Result<std::unique_ptr<ShowWindow>> createLayerShowWindow(
-      const ShowWindowOptions& options, std::shared_ptr<WaylandInput> input) override {
-    return makeLayerShowWindow(options, std::move(input));
-  }
   MessageAnswer messageBox(const MessageSpec& spec) override;
-  std::vector<Rect> monitors() override;
 
  private:
   std::optional<bool> open_;
@@ -85,17 +79,6 @@ MessageAnswer GtkSide::messageBox(const MessageSpec& spec) {
   // Let the window actually go away before the caller ends the process.
   while (gtk_events_pending()) gtk_main_iteration();
   return response == GTK_RESPONSE_OK ? MessageAnswer::Ok : MessageAnswer::Cancel;
-}
-
-std::vector<Rect> GtkSide::monitors() {
-  GdkDisplay* display = gdk_display_get_default();
-  std::vector<Rect> out;
-  for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i) {
-    GdkRectangle a;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &a);
-    out.push_back({a.x, a.y, a.x + a.width, a.y + a.height});
-  }
-  return out;
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 // The part of the Linux backend that needs GTK, WebKitGTK and gtk-layer-shell
 // lives in a module of its own (verod-lunara-gtk.so), which the executable
 // loads only on the paths that use it: the web view (the settings dialog,
-// the web-view saver and hack, the native Wayland saver) and message boxes.
-// Preview mode and the show runner never load it, and so never pay for
-// binding those libraries' two hundred-odd dependencies at start.
+// the web-view saver and hack, on X11 or as a layer surface on Wayland) and
+// message boxes. Preview mode and the show runner, on X11 and on Wayland,
+// never load it, and so never pay for binding those libraries' two
+// hundred-odd dependencies at start.
 //
 // The module and the executable come from one build and share this header;
 // the one entry point checks that they agree on it (kGtkModuleVersion).
@@ -13,14 +14,13 @@
 #include <vector>
 
 #include "platform.h"
-#include "show_window.h"
 
 namespace vl::linux_backend {
 
 class WaylandInput;
 
 // Raised with every change to GtkModule below.
-inline constexpr unsigned kGtkModuleVersion = 2;
+inline constexpr unsigned kGtkModuleVersion = 3;
 inline constexpr const char* kGtkModuleEntry = "verod_lunara_gtk_module";
 inline constexpr const char* kGtkModuleFile = "verod-lunara-gtk.so";
 
@@ -31,7 +31,8 @@ class GtkModule {
   GtkModule& operator=(const GtkModule&) = delete;
   virtual ~GtkModule() = default;
 
-  // GTK on the X11 display, or on the Wayland one for the native saver;
+  // GTK on the X11 display, or on the Wayland one for the native saver's
+  // web view;
   // opened once, on the first call, whose choice holds for the process.
   // False when there is no display to open.
   virtual bool open(bool wayland) = 0;
@@ -43,13 +44,7 @@ class GtkModule {
   virtual Result<std::unique_ptr<WebView>> createWebView(const ViewOptions& options,
                                                          std::shared_ptr<WaylandInput> waylandInput,
                                                          bool grabInput) = 0;
-  // The show runner's window for the native Wayland saver, with GTK open
-  // on the compositor (layer_show_window.h).
-  virtual Result<std::unique_ptr<ShowWindow>> createLayerShowWindow(
-      const ShowWindowOptions& options, std::shared_ptr<WaylandInput> input) = 0;
   virtual MessageAnswer messageBox(const MessageSpec& spec) = 0;
-  // GDK's monitors, in the compositor's layout (logical pixels).
-  virtual std::vector<Rect> monitors() = 0;
 };
 
 }  // namespace vl::linux_backend

@@ -9,6 +9,8 @@
 #include "gtk_module.h"
 #include "rules.h"
 #include "show_window.h"
+#include "wayland_client.h"
+#include "wayland_show_window.h"
 #include "wayland_surface.h"
 #include "x11_show_window.h"
 
@@ -49,15 +51,16 @@ Result<std::unique_ptr<linux_backend::ShowWindow>> LinuxPlatform::openShowWindow
     const linux_backend::ShowWindowOptions& options) {
   // Only the saver's window is ever a layer surface, as with the web view.
   if (!options.coversScreen || !saverOnWayland()) return linux_backend::openX11ShowWindow(options);
-  if (!gtkReady())
-    return Result<std::unique_ptr<linux_backend::ShowWindow>>::failure(
-        gtkMissing_ ? *gtkMissing_ : noDisplayText());
-  return gtk()->createLayerShowWindow(options, waylandInput_);
+  // On the compositor itself, with no toolkit: GTK and WebKitGTK stay
+  // unloaded, and the seat's input is read on a thread of its own.
+  return linux_backend::openWaylandShowWindow(options, waylandInput_);
 }
 
 std::vector<Rect> LinuxPlatform::waylandMonitors() {
-  if (!gtkReady()) return {};
-  return gtk()->monitors();
+  // Asked of the compositor over a connection of our own, as GTK would list
+  // them (the logical layout), so that the web view's layer surface finds
+  // its output by the same rectangle.
+  return linux_backend::waylandOutputs();
 }
 
 std::string LinuxPlatform::noDisplayText() {

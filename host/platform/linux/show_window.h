@@ -4,7 +4,7 @@
 // paints the picture's changed rectangles into its surface and puts them;
 // the window tells the engine when it was resized, hidden from view, given
 // a key, or must end. The X11 window (x11_show_window.h) is one, the layer
-// surface of the native Wayland saver (layer_show_window.h) another.
+// surface of the native Wayland saver (wayland_show_window.h) another.
 #include <cstdint>
 #include <functional>
 #include <optional>

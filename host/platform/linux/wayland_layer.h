@@ -1,5 +1,6 @@
 #pragma once
-// The native Wayland saver's window: an overlay layer surface on one output,
+// The web view's window for the native Wayland saver (the show runner's is
+// wayland_show_window.h): an overlay layer surface on one output,
 // anchored to its four edges, over every panel and notification, with the
 // keyboard to itself; and the hook that gives the input watch the surface's
 // own events.

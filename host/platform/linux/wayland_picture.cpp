@@ -37,7 +37,7 @@ void addRect(std::vector<Rect>& list, const Rect& r) {
 }  // namespace
 
 // The compositor's globals, bound on a queue of our own so that the
-// toolkit's dispatching never runs our listeners, nor ours its.
+// connection's other dispatching never runs our listeners, nor ours its.
 struct WaylandPicture::Globals {
   wl_event_queue* queue = nullptr;
   wl_display* wrapper = nullptr;  // the display, its requests' replies on queue

@@ -1,8 +1,8 @@
 #pragma once
-// The show runner's picture on Wayland, put to the compositor by us rather
-// than by GTK: a subsurface of the saver's layer surface with buffers of its
-// own in shared memory. GTK 3 paints a surface into a fresh buffer, copied
-// whole from the last, whenever the compositor still holds the last one (a
+// The show runner's picture on Wayland: a subsurface of the saver's layer
+// surface with buffers of its own in shared memory. GTK 3, which once drew
+// the picture, paints a surface into a fresh buffer, copied whole from the
+// last, whenever the compositor still holds the last one (a
 // software-rendering compositor holds it until the next): at 1920 x 1080
 // that cost 0.6 cores against the picture's own few rectangles. Here each
 // frame copies only what a free buffer lacks and tells the compositor only
@@ -22,7 +22,8 @@ namespace vl::linux_backend {
 
 class WaylandPicture {
  public:
-  // A subsurface of parent on display (the toolkit's connection); null when
+  // A subsurface of parent on display (whoever reads the connection also
+  // reads the picture's answers, which wait on its own queue); null when
   // the compositor lacks what it needs.
   static std::unique_ptr<WaylandPicture> create(wl_display* display, wl_surface* parent);
   ~WaylandPicture();

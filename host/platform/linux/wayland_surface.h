@@ -2,8 +2,10 @@
 // The saver on a Wayland compositor that offers layer-shell: whether the
 // compositor offers it, and what the input watch reads instead of the X
 // server's pointer and keys, since Wayland lets no client see another's.
-// The layer surface itself, and the hook that feeds this from its events,
-// are GTK's (wayland_layer.h).
+// The show runner's layer surface, and the thread that feeds this from the
+// seat, are the host's own (wayland_show_window.h, wayland_seat.h); the web
+// view's, and the hook that feeds this from its events, GTK's
+// (wayland_layer.h).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,8 +21,8 @@ namespace vl::linux_backend {
 // there is no compositor to ask.
 bool compositorOffersLayerShell();
 
-// What the surfaces' events tell the input watch: written by the GTK thread,
-// read by the watch's.
+// What the seat tells the input watch: written by the seat's thread (the
+// GTK thread under the web view), read by the watch's.
 class WaylandInput {
  public:
   // A key, button, wheel or touch, pressed or released: each ends the saver

@@ -9,21 +9,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { xsession, showing, exitWithin, until, sleep, BIN } = require('./xsession.js');
+const { xsession, showing, exitWithin, until, sleep, toolkitMapped, BIN } = require('./xsession.js');
 const { parentWindow } = require('./xparent.js');
-
-const TOOLKIT =
-  /\/(libwebkit2gtk[^/]*|libgtk-3[^/]*|libgdk-3[^/]*|libgtk-layer-shell[^/]*|verod-lunara-gtk\.so)$/;
-
-// The toolkit's files a running process has mapped.
-function toolkitMapped(pid) {
-  const files = new Set();
-  for (const line of fs.readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')) {
-    const file = line.split(/\s+/)[5];
-    if (file && TOOLKIT.test(file)) files.add(path.basename(file));
-  }
-  return [...files].sort();
-}
 
 test('the runner and the preview map no GTK or WebKitGTK; the settings dialog does', async (t) => {
   const x = await xsession(t);

@@ -7,7 +7,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { swaySession, screen, share, leftovers, missing } = require('./swaysession.js');
-const { until, sleep, exitWithin } = require('./xsession.js');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const { until, sleep, exitWithin, toolkitMapped, track, BIN } = require('./xsession.js');
 const { loadPage } = require('../../../test/harness.js');
 
 const skip = missing() || false;
@@ -148,6 +150,53 @@ test(
     assert.equal(await exitWithin(saver, 1500), null, `9 px on each axis ended it\n${saver.output}`);
     await input.send('move 2 0');
     assert.deepEqual(await exitWithin(saver, 3000), { code: 0, signal: null }, saver.output);
+  },
+);
+
+// A page whose script never returns once it has drawn a second and a half.
+const HANG =
+  'var n = 0; requestAnimationFrame(function f() {' +
+  ' if (++n === 90) { console.log("looping"); for (;;) {} } requestAnimationFrame(f); });';
+
+test(
+  'a page caught in a loop holds no input: a key, a click or a move ends the saver while its script runs on',
+  { skip, timeout: 120000 },
+  async (t) => {
+    const { s, input, window } = await session(t, [[800, 600]]);
+    const cases = [
+      ['a key', () => input.send('key 30')],
+      ['a click', () => input.send('click')],
+      ['an 11 px move', () => input.send('move 11 0')],
+    ];
+    for (const [what, act] of cases) {
+      const saver = await startSaver(s, 1, { VEROD_LUNARA_RUNNER_TEST_SCRIPT: HANG });
+      assert.ok(await until(() => /page log: looping$/m.test(saver.output), 10000), saver.output);
+      // Well inside the watchdog's five seconds, which would start the show
+      // afresh and so end the hang another way.
+      await sleep(700);
+      const recorded = window.output.length;
+      const at = Date.now();
+      await act();
+      assert.deepEqual(await exitWithin(saver, 1500), { code: 0, signal: null }, `${what}\n${saver.output}`);
+      assert.doesNotMatch(saver.output, /has not returned/, what);
+      assert.deepEqual(await gone(s), [], what);
+      assert.doesNotMatch(window.output.slice(recorded), EVENTS, `${what} reached the window beneath`);
+      t.diagnostic(`${what}: ended in ${Date.now() - at} ms`);
+    }
+  },
+);
+
+test(
+  'the show runner on the compositor maps no GTK and no WebKitGTK',
+  { skip, timeout: 60000 },
+  async (t) => {
+    const s = await swaySession(t, { outputs: [[640, 480]], bar: false });
+    const saver = await startSaver(s, 1, {
+      VEROD_LUNARA_RUNNER_TEST_SCRIPT: 'requestAnimationFrame(function () { console.log("drawn"); });',
+    });
+    assert.ok(await until(() => /page log: drawn$/m.test(saver.output), 10000), saver.output);
+    assert.match(saver.output, /the show runner, no browser/);
+    assert.deepEqual(toolkitMapped(saver.pid), []);
   },
 );
 
@@ -361,6 +410,54 @@ test(
     await input.send('key 30');
     assert.deepEqual(await gone(s), []);
     assert.doesNotMatch(window.output.slice(recorded), /^(key|button)/m);
+  },
+);
+
+test(
+  '`make run` on a session without XWayland runs the saver on the compositor, and serves the page where it cannot',
+  { skip, timeout: 120000 },
+  async (t) => {
+    const { s, input } = await session(t, [[800, 600]]);
+    const repo = path.resolve(__dirname, '../../..');
+    const build = path.dirname(path.dirname(BIN));
+    const run = (env) => {
+      // As whoever runs the tests, who owns the build: the session's user
+      // may not write to it. Its temporary file in the session's folder.
+      const p = track(
+        spawn('bash', ['scripts/run', build], {
+          cwd: repo,
+          env: { ...s.env, TMPDIR: s.runtime, ...env },
+          detached: true,
+          stdio: ['ignore', 'pipe', 'pipe'],
+        }),
+      );
+      t.after(() => {
+        try {
+          process.kill(-p.pid, 'SIGKILL');
+        } catch {}
+      });
+      return p;
+    };
+    const native = run({});
+    assert.ok(
+      await until(() => /showing embedded:index\.html/.test(native.output) || native.ended, 60000),
+      native.output,
+    );
+    assert.match(native.output, /^Verod Lunara on the Wayland compositor wayland-\d+/m);
+    await sleep(1500);
+    await input.send('key 30');
+    assert.deepEqual(await exitWithin(native, 3000), { code: 0, signal: null }, native.output);
+
+    const served = run({ VEROD_LUNARA_WAYLAND: '0' });
+    assert.ok(
+      await until(
+        () => /is served at http:\/\/127\.0\.0\.1:\d+\//.test(served.output) || served.ended,
+        60000,
+      ),
+      served.output,
+    );
+    assert.match(served.output, /serving the page instead/);
+    assert.equal(served.ended, null, served.output);
   },
 );
 

@@ -74,6 +74,8 @@ async function swaySession(t, { outputs = [[800, 600]], bar = true } = {}) {
     XDG_CONFIG_HOME: path.join(runtime, 'config'),
     NO_AT_BRIDGE: '1',
     LANG: 'C.UTF-8',
+    // A sanitizer build's settings, when the suite runs one.
+    ...(process.env.ASAN_OPTIONS ? { ASAN_OPTIONS: process.env.ASAN_OPTIONS } : {}),
   };
   // Starts cmd as the session's user, in a process group of its own.
   s.start = (cmd, args = [], extraEnv = {}) => {

@@ -1,14 +1,17 @@
 // The Linux backend's rules that need no X server: which windows the saver
 // answers by raising itself, how often, how far a small hack window zooms
-// the page out, and when a crashing page gives up.
+// the page out, when a crashing page gives up, and where a Wayland output
+// lies in the compositor's layout.
 // GoogleTest before X11's headers, whose macros (None) would replace its
 // names.
 #include <gtest/gtest.h>
 
 #include "reload_watch.h"
+#include "wayland_client.h"
 #include "x11_stacking.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace vl::linux_backend {
@@ -60,6 +63,36 @@ TEST(Embedding, ASmallWindowZoomsThePageOutUntilTheWholePictureFits) {
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(fitZoom(c.width, c.height), c.want) << c.width << " x " << c.height;
+}
+
+WaylandOutput output(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                     std::int32_t scale, bool turned, std::optional<Rect> logical) {
+  WaylandOutput o;
+  o.x = x;
+  o.y = y;
+  o.modeWidth = w;
+  o.modeHeight = h;
+  o.scale = scale;
+  o.turned = turned;
+  o.logical = logical;
+  return o;
+}
+
+TEST(WaylandOutputs, AnOutputLiesWhereXdgOutputSaysElseAtItsModeOverItsScale) {
+  const struct {
+    const char* what;
+    WaylandOutput output;
+    Rect want;
+  } cases[] = {
+      {"scale 1", output(1920, 0, 1280, 1024, 1, false, {}), {1920, 0, 3200, 1024}},
+      {"scale 2", output(0, 0, 3840, 2160, 2, false, {}), {0, 0, 1920, 1080}},
+      {"a quarter turn", output(0, -1080, 1920, 1080, 1, true, {}), {0, -1080, 1080, 840}},
+      // Fractional scale 1.5: wl_output says 2, xdg-output the real size.
+      {"xdg-output's logical area",
+       output(0, 0, 2880, 1620, 2, false, Rect{0, 0, 1920, 1080}),
+       {0, 0, 1920, 1080}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.output.area(), c.want) << c.what;
 }
 
 TEST(ReloadWatch, GivesUpAtTheThirdEndWithinAMinuteOnly) {

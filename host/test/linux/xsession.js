@@ -279,6 +279,19 @@ function servePlace() {
   );
 }
 
+// The toolkit's files (GTK, WebKitGTK, gtk-layer-shell, our GTK module) that
+// a running process has mapped, sorted.
+const TOOLKIT =
+  /\/(libwebkit2gtk[^/]*|libgtk-3[^/]*|libgdk-3[^/]*|libgtk-layer-shell[^/]*|verod-lunara-gtk\.so)$/;
+function toolkitMapped(pid) {
+  const files = new Set();
+  for (const line of fs.readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n')) {
+    const file = line.split(/\s+/)[5];
+    if (file && TOOLKIT.test(file)) files.add(path.basename(file));
+  }
+  return [...files].sort();
+}
+
 // Resolves with the exit ({code, signal}) or null if still running after ms.
 async function exitWithin(p, ms) {
   return Promise.race([p.exited, sleep(ms).then(() => null)]);
@@ -296,6 +309,7 @@ module.exports = {
   moving,
   webProcess,
   exitWithin,
+  toolkitMapped,
   until,
   sleep,
   endX,
