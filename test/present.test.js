@@ -72,6 +72,20 @@ test('the first frame and a restored context get the whole picture', () => {
   LU.present(0);
   assert.deepEqual(page.canvas.puts.rect, [0, 0, 384, 240], 'after the context came back');
   assertShown(page, 'restored context');
+
+  // A whole frame notes what it converted: four pixels changed for one, then
+  // back as the frame before it had them.
+  LU.idx.fill(9, 384 * 20 + 40, 384 * 20 + 44);
+  page.canvas.fire('contextrestored');
+  LU.present(0);
+  LU.idx.fill(3, 384 * 20 + 40, 384 * 20 + 44);
+  LU.present(0);
+  const at = firstDifference(page.canvas.screen, freshPicture(LU, 0));
+  assert.equal(
+    at,
+    -1,
+    `pixels back as before a whole frame: differs at (${at % 384}, ${Math.floor(at / 384)})`,
+  );
 });
 
 test('an unchanged frame puts nothing; scattered changes stay within eight rectangles', () => {

@@ -273,9 +273,19 @@ std::span<const Rect> CanvasPainter::take(Surface surface) {
 }
 
 void CanvasPainter::repaint(Surface surface) const {
+  // Each pixel written once: the background only around the picture's
+  // rows, which paint the rest (a window-sized image is megabytes, and
+  // the first frame waits for it).
+  const Rect shown = deviceRect(0, 0, width_, height_, surface);
+  const bool any = shown.R > shown.L && shown.B > shown.T;
   for (int row = 0; row < surface.height; ++row) {
     std::uint32_t* p = surface.pixels + std::size_t(row) * std::size_t(surface.stride);
-    std::fill(p, p + surface.width, background_);
+    if (!any || row < shown.T || row >= shown.B) {
+      std::fill(p, p + surface.width, background_);
+      continue;
+    }
+    std::fill(p, p + shown.L, background_);
+    std::fill(p + shown.R, p + surface.width, background_);
   }
   for (int y = 0; y < height_; ++y) paintRun(y, 0, width_, surface);
 }

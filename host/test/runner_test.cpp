@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -244,6 +245,46 @@ TEST(Runner, RectanglesAreClippedAndBadImagesChangeNothing) {
     }
   }
   EXPECT_EQ(screen.at(0, 0), 0x404040u);  // picture pixel (8, 4)
+}
+
+// A repaint leaves no pixel of the surface as it was: around the picture
+// the background, inside it the picture, wherever the placement puts it.
+TEST(Runner, ARepaintCoversTheWholeSurfaceWhereverThePictureLies) {
+  struct Case {
+    const char* what;
+    FramePlacement place;
+    double zoom;
+    int surfaceW;
+    int surfaceH;
+  } cases[] = {
+      {"a border all round", {3, 2, 2}, 1.0, kW * 2 + 7, kH * 2 + 5},
+      {"cut off at the top left", {-5, -3, 2}, 1.0, kW * 2, kH * 2},
+      {"larger than the surface", {0, 0, 3}, 1.0, kW * 2, kH * 2},
+      {"beyond the surface", {kW * 4, 0, 2}, 1.0, kW, kH},
+      {"zoomed out to a third", {3, 3, 3}, 1.0 / 3, kW + 2, kH + 2},
+  };
+  for (const Case& c : cases) {
+    CanvasPainter painter({}, kBackground, kW, kH);
+    painter.place(c.place);
+    painter.setZoom(c.zoom);
+    Screen screen(c.surfaceW, c.surfaceH);
+    painter.put(image(0x20), kW, kH, {0, 0, kW, kH}, screen.surface());
+    std::fill(screen.pixels.begin(), screen.pixels.end(), 0xDEADu);
+    painter.repaint(screen.surface());
+    // Where device pixel d shows the picture: from ceil(edge * zoom).
+    auto edge = [&](long long v, int limit) {
+      return int(std::clamp<long long>(static_cast<long long>(std::ceil(double(v) * c.zoom - 1e-9)),
+                                       0, limit));
+    };
+    const int s = c.place.scale;
+    const int l = edge(c.place.left, c.surfaceW), r = edge(c.place.left + kW * s, c.surfaceW);
+    const int t = edge(c.place.top, c.surfaceH), b = edge(c.place.top + kH * s, c.surfaceH);
+    int wrong = 0;
+    for (int y = 0; y < c.surfaceH; ++y)
+      for (int x = 0; x < c.surfaceW; ++x)
+        wrong += screen.at(x, y) != (x >= l && x < r && y >= t && y < b ? 0x202020u : kBackground);
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
 }
 
 TEST(Runner, ANewPlacementRepaintsFromThePicture) {

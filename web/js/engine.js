@@ -218,6 +218,22 @@
     seenValid = true;
   }
 
+  // A frame that goes whole (the first, and after the canvas may have lost
+  // its contents) needs no comparison and no block marks, which its upload
+  // drops: one plain pass, which JavaScriptCore ran in about 60 % of the
+  // comparing one's time while the page's code is still cold (the first
+  // frame waits for it). The picture and the state it leaves are the same.
+  function presentWhole() {
+    for (let i = 0; i < N; i++) {
+      const t = ((lay[i] & 3) << 5) | (idx[i] & 31);
+      out[i] = table[t];
+      pix[i] = tableIndex[t];
+    }
+    seenIdx32.set(idx32);
+    seenLay32.set(lay32);
+    seenValid = true;
+  }
+
   // Each source pixel of the 192 × 120 region becomes a 2 × 2 block.
   function presentZoomed(zx, zy) {
     for (let y = 0; y < H; y += 2) {
@@ -381,7 +397,8 @@
     if (z) {
       presentZoomed(z.x | 0, z.y | 0);
       seenValid = false;
-    } else presentPlain();
+    } else if (uploadAll) presentWhole();
+    else presentPlain();
     const p = LU.presented;
     if (uploadAll) {
       uploadAll = false;

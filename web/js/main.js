@@ -1285,8 +1285,19 @@
         crop: 0,
       };
     }
-    const snapA = newSnap();
-    const snapB = newSnap();
+    // The two are made at the first transition: at load their megabyte of
+    // arrays and row views only brought the engine's collection nearer the
+    // first frame.
+    let snapA = null;
+    let snapB = null;
+    function snaps() {
+      if (!snapA) {
+        snapA = newSnap();
+        snapB = newSnap();
+        rowsOf(snapA);
+        rowsOf(snapB);
+      }
+    }
 
     // The columns of the held car, and what of the actors a lift snapshot shows
     // there (one flag a pixel, rows of 28): they stay in front of the car.
@@ -1396,6 +1407,7 @@
     // guests held until the arrival), so nothing pops when the transition ends.
     function* transition(kind, dir, change) {
       const above = stage.scene && stage.scene.dir === 'up';
+      snaps();
       const from = snapshotOf(kind, snapA);
       from.hf = hyp.f;
       from.face = hyp.face;
@@ -1484,8 +1496,9 @@
     const layerZero = new Uint8Array(384);
 
     // One view per row of a snapshot's two arrays, made the first time the
-    // snapshot is composed (for the director's two, at load): a whole row then
-    // goes over with one native copy, and no frame makes a view of its own.
+    // snapshot is composed (for the director's two, when they are made): a
+    // whole row then goes over with one native copy, and no frame makes a
+    // view of its own.
     function rowsOf(src) {
       if (!src.rows || src.rows.buf !== src.idx) {
         const idx = [];
@@ -1498,8 +1511,6 @@
       }
       return src.rows;
     }
-    rowsOf(snapA);
-    rowsOf(snapB);
     function copyRow(dst, src, sy) {
       const rows = rowsOf(src);
       LU.idx.set(rows.idx[sy], dst * 384);

@@ -214,10 +214,9 @@ void ShowRunner::jsPut(JSCValue* data, int imageWidth, int imageHeight, int x, i
 void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect r, const char* left,
                      const char* top, const char* width) {
   if (!painter_ || failed_ || !data || !jsc_value_is_typed_array(data)) return;
-  // Before the window has its image, the picture still takes the pixels:
-  // the image is painted from it when it comes.
-  const Surface surface = window_->surface().value_or(Surface{});
   // The page's own placement, as its style says it: whole device pixels.
+  // Taken before the surface: a new image is painted when first asked for,
+  // and then already in the picture's place, not once more after.
   const auto l = cssPixels(left ? left : "");
   const auto t = cssPixels(top ? top : "");
   const auto w = cssPixels(width ? width : "");
@@ -225,6 +224,9 @@ void ShowRunner::put(JSCValue* data, int imageWidth, int imageHeight, FrameRect 
     const FramePlacement place{int(*l), int(*t), std::max(1, int(*w / kPagePictureWidthPx + 0.5))};
     if (painter_->place(place)) window_->repaintAll();
   }
+  // Before the window has its image, the picture still takes the pixels:
+  // the image is painted from it when it comes.
+  const Surface surface = window_->surface().value_or(Surface{});
   gsize bytes = 0;
   const auto* pixels =
       static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(data, &bytes));

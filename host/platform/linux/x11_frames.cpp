@@ -189,6 +189,28 @@ void X11FrameWindow::ready() const {
     painter_.repaint(image_->surface());
 }
 
+void X11FrameWindow::warmServer() {
+  if (!image_ || !image_->shared) return;
+  // The X server maps the shared pages afresh, and faults each one in as a
+  // put first reads it: a window-sized put took 7-9 ms of its time at
+  // 1920 x 1080, against 2 once the pages were known to it. A band of rows
+  // at a time is read into a small pixmap nobody sees; the server does it
+  // while the caller goes on (no reply is awaited), and the first frame's
+  // put finds the pages mapped. What the pages hold now does not matter.
+  // No trap: its pop would wait for the copies. The caller's connection
+  // must ignore a failure here (a server short of memory), which only
+  // leaves the first put as slow as before.
+  constexpr int kBandRows = 64;
+  const int rows = std::min(height_, kBandRows);
+  const Pixmap band = XCreatePixmap(d_, window_, static_cast<unsigned>(width_),
+                                    static_cast<unsigned>(rows), static_cast<unsigned>(depth_));
+  for (int y = 0; y < height_; y += rows)
+    XShmPutImage(d_, band, gc_, image_->image, 0, y, 0, 0, static_cast<unsigned>(width_),
+                 static_cast<unsigned>(std::min(rows, height_ - y)), False);
+  XFreePixmap(d_, band);
+  XFlush(d_);
+}
+
 bool X11FrameWindow::place(int x, int y, int width, int height) {
   width = width > 0 ? width : 1;
   height = height > 0 ? height : 1;

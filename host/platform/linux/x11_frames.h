@@ -67,6 +67,10 @@ class X11FrameWindow {
 
   // Covers x, y, width x height of the parent (device pixels).
   bool place(int x, int y, int width, int height);
+  // Has the X server read the image once, without waiting for it, so that
+  // the first put does not pay for mapping its pages. For a connection
+  // whose error handler ignores errors (the show window's).
+  void warmServer();
 
   // For a painter of the caller's own (the show runner's) instead of frame
   // messages: repaint paints a new or resized image whole; the caller

@@ -120,6 +120,7 @@ class X11ShowWindow final : public ShowWindow {
   void handle(const XEvent& e);
   void resized(int width, int height);
   void setShown(bool obscured, bool asleep);
+  int askRefreshRate();
   void grabInput();
   void fitToTarget();
   void end();
@@ -150,9 +151,11 @@ class X11ShowWindow final : public ShowWindow {
   std::chrono::steady_clock::time_point lastRaise_{};
   int width_ = 1;
   int height_ = 1;
+  int rateHz_ = 0;  // 0: not asked yet
   bool covering_ = false;
   bool mapped_ = false;
   bool grabTold_ = false;
+  bool pointerHidden_ = false;
   bool obscured_ = false;
   bool asleep_ = false;
   bool dpmsAsked_ = false;  // whether the display can sleep, asked once
@@ -261,6 +264,15 @@ bool X11ShowWindow::open(std::string& why) {
   XSetClassHint(d_, window_, &hint);
   deleteWindow_ = XInternAtom(d_, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d_, window_, &deleteWindow_, 1);
+  // The blank pointer is made now and set when asked: its bitmap is the
+  // connection's first image, for which Xlib asks the server's largest
+  // request, a round trip. Asked later, behind the map's fill and the
+  // image's first copies, it waited 10-14 ms before the first frame.
+  static const char kNoBits[1] = {0};
+  const Pixmap empty = XCreateBitmapFromData(d_, window_, kNoBits, 1, 1);
+  XColor black{};
+  blank_ = XCreatePixmapCursor(d_, empty, empty, &black, &black, 0, 0);
+  XFreePixmap(d_, empty);
   frames_ = X11FrameWindow::create(d_, window_, options_.background, trap_);
   if (!frames_) {
     why = "the display has no 32-bit TrueColor visual";
@@ -300,6 +312,12 @@ X11ShowWindow::~X11ShowWindow() {
 }
 
 int X11ShowWindow::refreshRateHz() {
+  // The screen's rate, the same for every window on it: asked once.
+  if (!rateHz_) rateHz_ = askRefreshRate();
+  return rateHz_;
+}
+
+int X11ShowWindow::askRefreshRate() {
   XRRScreenConfiguration* config = XRRGetScreenInfo(d_, DefaultRootWindow(d_));
   if (!config) return kRunnerDefaultRateHz;
   const short rate = XRRConfigCurrentRate(config);
@@ -324,6 +342,10 @@ void X11ShowWindow::cover(const Rect& rect) {
   // Mapped once, in its final place, above every managed window; windows
   // mapped later are answered when they cover it (VisibilityNotify).
   XMapRaised(d_, window_);
+  // While the page loads. Nothing waits for the server before the first
+  // frame's put (the refresh rate was asked before), which then finds the
+  // image's pages known to it.
+  frames_->warmServer();
   XFlush(d_);
   // Whether the display can sleep at all is asked at the first poll: two
   // round trips here would come before the first frame.
@@ -333,12 +355,8 @@ void X11ShowWindow::cover(const Rect& rect) {
 }
 
 void X11ShowWindow::hidePointer() {
-  if (gone_ || blank_) return;
-  static const char kNoBits[1] = {0};
-  const Pixmap empty = XCreateBitmapFromData(d_, window_, kNoBits, 1, 1);
-  XColor black{};
-  blank_ = XCreatePixmapCursor(d_, empty, empty, &black, &black, 0, 0);
-  XFreePixmap(d_, empty);
+  if (gone_ || pointerHidden_ || !blank_) return;
+  pointerHidden_ = true;
   XDefineCursor(d_, window_, blank_);
   XFlush(d_);
 }

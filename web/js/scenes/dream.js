@@ -33,10 +33,12 @@
   };
 
   const N = W * D.SKY_ROWS;
-  const mask = new Uint8Array(N); // 1 where the baked picture is open sky
+  // Both made at the first bake, as the eye's tables are: the page loads
+  // with no dream in it, and its first frame waits for what load allocates.
+  let mask = null; // 1 where the baked picture is open sky
   // The open sky as runs along the rows ([start, end) index pairs) without the
   // spiral's eye, and the eye's open pixels apart: the eye never changes.
-  const runs = new Int32Array((W + 2) * D.SKY_ROWS); // at most W / 2 + 1 runs a row
+  let runs = null; // at most W / 2 + 1 runs a row
   let runCount = 0;
   const eyeAt = new Int32Array(400);
   const eyeColour = new Uint8Array(400);
@@ -132,6 +134,10 @@
     }
     // what is still the placeholder is open sky
     if (!polar) polar = makePolar();
+    if (!mask) {
+      mask = new Uint8Array(N);
+      runs = new Int32Array((W + 2) * D.SKY_ROWS);
+    }
     runCount = 0;
     eyeCount = 0;
     for (let i = 0; i < N; i++) mask[i] = LU.idx[i] === D.SKY ? 1 : 0;
@@ -369,6 +375,6 @@
   // The sky mask is the scene's own state; tests read it to check what is sky.
   LU.DREAM = Object.freeze({
     geometry: D,
-    isSky: (x, y) => y >= 0 && y < D.SKY_ROWS && mask[y * W + x] === 1,
+    isSky: (x, y) => y >= 0 && y < D.SKY_ROWS && mask !== null && mask[y * W + x] === 1,
   });
 })();
