@@ -228,6 +228,11 @@ inline constexpr int kRunnerMaxRateHz = 240;
 // are allocated: the page's live heap is a few megabytes, so a collection
 // costs a few milliseconds, and between them the garbage stays small.
 inline constexpr unsigned kRunnerCollectEveryBytes = 2u << 20;
+// How much a function must run before the engine compiles it with its
+// top tier (the engine's count: one a loop's turn, fifteen a return; its
+// own default is 64,000): a hundred times the default, so that the show's
+// scripts, compiled afresh after collections, stop at the tier below.
+inline constexpr int kRunnerTopTierAfter = 6'400'000;
 // While nothing is shown, timers still run the show's clock, this often at
 // most.
 inline constexpr auto kRunnerHiddenTick = 250ms;

@@ -49,20 +49,31 @@ std::vector<std::string> ownCommandLine() {
   return words;
 }
 
-// How the engine collects, set before its first virtual machine (the
-// options cannot change once one exists). By default it lets the heap grow
-// to a multiple of what lived after the last collection and collects only
-// the young objects in between; in the dream the process's memory then
-// grew through the first hour. Here it collects everything after every
-// kRunnerCollectEveryBytes allocated. An option already as wanted is not
-// set again.
-void tuneCollection() {
+// How the engine collects and compiles, set before its first virtual
+// machine (the options cannot change once one exists). By default it lets
+// the heap grow to a multiple of what lived after the last collection and
+// collects only the young objects in between; in the dream the process's
+// memory then grew through the first hour. Here it collects everything
+// after every kRunnerCollectEveryBytes allocated.
+//
+// Each whole collection also throws away the compiled code of functions
+// that have not run for a while, and the show's scripts run a scene at a
+// time, so they are compiled again and again all night. Compiled to the
+// engine's top tier each time, that churn kept the process growing by a
+// megabyte or two an hour; kRunnerTopTierAfter leaves the top tier to code
+// that loops for long (the drawing), where it pays. An option already as
+// wanted is not set again.
+void tuneEngine() {
   gboolean generational = TRUE;
   if (!jsc_options_get_boolean("useGenerationalGC", &generational) || generational)
     jsc_options_set_boolean("useGenerationalGC", FALSE);
   guint every = 0;
   if (!jsc_options_get_uint("gcMaxHeapSize", &every) || every != kRunnerCollectEveryBytes)
     jsc_options_set_uint("gcMaxHeapSize", kRunnerCollectEveryBytes);
+  gint topTier = 0;
+  if (!jsc_options_get_int("thresholdForFTLOptimizeAfterWarmUp", &topTier) ||
+      topTier != kRunnerTopTierAfter)
+    jsc_options_set_int("thresholdForFTLOptimizeAfterWarmUp", kRunnerTopTierAfter);
 }
 
 }  // namespace
@@ -270,7 +281,7 @@ Status ShowRunner::navigate(const std::string& url) {
   const std::vector<std::string> scripts = documentScripts(*html);
   if (scripts.empty()) return Status::failure("index.html names no script");
 
-  tuneCollection();
+  tuneEngine();
   vm_.reset(jsc_virtual_machine_new());
   context_.reset(jsc_context_new_with_virtual_machine(vm_.get()));
   JSCContext* c = context_.get();
