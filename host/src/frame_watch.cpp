@@ -6,8 +6,13 @@
 
 namespace vl {
 
+bool FrameWatch::shouldAsk(Clock::time_point now) const {
+  return !askedAt_ && (!lastAsked_ || now - *lastAsked_ >= askEvery_);
+}
+
 void FrameWatch::asked(Clock::time_point now) {
   if (!askedAt_) askedAt_ = now;
+  lastAsked_ = now;
 }
 
 void FrameWatch::answered() { askedAt_.reset(); }
@@ -21,6 +26,6 @@ std::optional<FrameWatch::Clock::duration> FrameWatch::untilHidden(Clock::time_p
   return std::max(*askedAt_ + limit_ - now, Clock::duration::zero());
 }
 
-FrameWatch saverFrameWatch() { return FrameWatch(kFrameAnswerLimit); }
+FrameWatch saverFrameWatch() { return FrameWatch(kFrameAnswerLimit, kFrameAskEvery); }
 
 }  // namespace vl

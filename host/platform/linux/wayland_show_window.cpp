@@ -139,7 +139,7 @@ class WaylandShowWindow final : public ShowWindow {
   static gboolean onRetry(gpointer self);
   // The picture's frame callbacks: asked with a frame, answered once the
   // compositor showed it; onFrameCheck judges one left unanswered.
-  static void onFrameAsked(void* self);
+  static bool onFrameAsk(void* self);
   static void onFrameAnswered(void* self);
   static gboolean onFrameCheck(gpointer self);
   void checkFramesIn(FrameWatch::Clock::duration delay);
@@ -327,7 +327,7 @@ bool WaylandShowWindow::placePicture(int x, int y, int width, int height) {
 bool WaylandShowWindow::makePicture() {
   if (!picture_) {
     picture_ = WaylandPicture::create(client_->display(), surface_);
-    if (picture_) picture_->listenFrames({onFrameAsked, onFrameAnswered, this});
+    if (picture_) picture_->listenFrames({onFrameAsk, onFrameAnswered, this});
   }
   const int width = place_.R - place_.L;
   const int height = place_.B - place_.T;
@@ -359,12 +359,14 @@ gboolean WaylandShowWindow::onRetry(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
-void WaylandShowWindow::onFrameAsked(void* self) {
+bool WaylandShowWindow::onFrameAsk(void* self) {
   auto* me = static_cast<WaylandShowWindow*>(self);
-  me->frames_.asked(FrameWatch::Clock::now());
+  const auto now = FrameWatch::Clock::now();
+  if (!me->frames_.shouldAsk(now)) return false;
+  me->frames_.asked(now);
   // One check at a time: answered or not, it looks again when it is due.
-  if (!me->frameCheck_ && !me->hidden_)
-    me->checkFramesIn(*me->frames_.untilHidden(FrameWatch::Clock::now()));
+  if (!me->frameCheck_ && !me->hidden_) me->checkFramesIn(*me->frames_.untilHidden(now));
+  return true;
 }
 
 void WaylandShowWindow::onFrameAnswered(void* self) {
