@@ -174,9 +174,6 @@ inline constexpr auto kPictureRetry = 4ms;
 // off, the surface covered): the show pauses until the answer comes. A
 // loaded machine answers a few hundred milliseconds late at worst.
 inline constexpr auto kFrameAnswerLimit = 1000ms;
-// How often at most a frame asks for that callback: each answer wakes the
-// loop, and a few a second tell as much as one each frame.
-inline constexpr auto kFrameAskEvery = 250ms;
 
 // A page whose web process ends (a crash, the system's memory killer) is
 // loaded again; one that keeps ending this often is beyond repair, and a

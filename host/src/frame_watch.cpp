@@ -6,13 +6,8 @@
 
 namespace vl {
 
-bool FrameWatch::shouldAsk(Clock::time_point now) const {
-  return !askedAt_ && (!lastAsked_ || now - *lastAsked_ >= askEvery_);
-}
-
 void FrameWatch::asked(Clock::time_point now) {
   if (!askedAt_) askedAt_ = now;
-  lastAsked_ = now;
 }
 
 void FrameWatch::answered() { askedAt_.reset(); }
@@ -26,6 +21,6 @@ std::optional<FrameWatch::Clock::duration> FrameWatch::untilHidden(Clock::time_p
   return std::max(*askedAt_ + limit_ - now, Clock::duration::zero());
 }
 
-FrameWatch saverFrameWatch() { return FrameWatch(kFrameAnswerLimit, kFrameAskEvery); }
+FrameWatch saverFrameWatch() { return FrameWatch(kFrameAnswerLimit); }
 
 }  // namespace vl

@@ -13,15 +13,11 @@ class FrameWatch {
   using Clock = std::chrono::steady_clock;
   // A callback unanswered for limit means the surface is hidden. Frames
   // under load come late by a few hundred milliseconds at worst, so limit
-  // must stay well above that. A commit asks for a callback at most every
-  // askEvery: an answer each frame would wake the loop once more a frame.
-  FrameWatch(Clock::duration limit, Clock::duration askEvery) : limit_(limit), askEvery_(askEvery) {}
+  // must stay well above that.
+  explicit FrameWatch(Clock::duration limit) : limit_(limit) {}
 
-  // Whether a commit at now that shows a frame should ask for a callback:
-  // none is unanswered and the last ask is askEvery old.
-  bool shouldAsk(Clock::time_point now) const;
   // A commit asked for a callback at now. Only the oldest unanswered ask
-  // counts.
+  // counts: the window keeps one callback pending at a time.
   void asked(Clock::time_point now);
   // The compositor answered: the surface is shown (again).
   void answered();
@@ -29,18 +25,18 @@ class FrameWatch {
   // never is, however long nothing was committed: a quiet show commits
   // nothing and is still shown.
   bool hidden(Clock::time_point now) const;
+  // Whether a callback is unanswered.
+  bool waiting() const { return askedAt_.has_value(); }
   // How long from now until hidden(...) would turn true if nothing is
   // answered (zero once it is); nullopt when no callback is unanswered.
   std::optional<Clock::duration> untilHidden(Clock::time_point now) const;
 
  private:
   Clock::duration limit_;
-  Clock::duration askEvery_;
-  std::optional<Clock::time_point> askedAt_;    // the unanswered ask
-  std::optional<Clock::time_point> lastAsked_;  // the last ask, answered or not
+  std::optional<Clock::time_point> askedAt_;
 };
 
-// The watch with the saver's own limits (constants.h).
+// The watch with the saver's own limit (constants.h).
 FrameWatch saverFrameWatch();
 
 }  // namespace vl

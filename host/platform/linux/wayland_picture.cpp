@@ -219,7 +219,7 @@ bool WaylandPicture::commit(const Surface& image) {
 }
 
 void WaylandPicture::frameWithCommit() {
-  if (frame_ || !frames_.ask || !frames_.ask(frames_.data)) return;
+  if (frame_) return;
   frame_ = wl_surface_frame(globals_->surface);
   if (!frame_) return;
   // On the default queue before the commit that could bring its answer is
@@ -228,6 +228,7 @@ void WaylandPicture::frameWithCommit() {
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frame_), nullptr);
   static constexpr wl_callback_listener kFrameListener = {onFrameDone};
   wl_callback_add_listener(frame_, &kFrameListener, this);
+  if (frames_.asked) frames_.asked(frames_.data);
 }
 
 void WaylandPicture::onFrameDone(void* self, wl_callback* callback, std::uint32_t) {

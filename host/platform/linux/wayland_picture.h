@@ -43,12 +43,12 @@ class WaylandPicture {
   bool retry(const Surface& image);
 
   // The compositor's frame callbacks, by which the window knows whether
-  // the picture is seen: each commit that shows a frame, while no callback
-  // is unanswered, asks for one if ask says so; answered hears its answer.
-  // The answers come on the connection's default queue, whose dispatcher
-  // hears them even while no frame is shown.
+  // the picture is seen: each commit that shows a frame asks for one unless
+  // one is unanswered already, and says so to asked; answered hears its
+  // answer. The answers come on the connection's default queue, whose
+  // dispatcher hears them even while no frame is shown.
   struct FrameListener {
-    bool (*ask)(void* data) = nullptr;
+    void (*asked)(void* data) = nullptr;
     void (*answered)(void* data) = nullptr;
     void* data = nullptr;
   };
@@ -61,7 +61,7 @@ class WaylandPicture {
   bool commit(const Surface& image);
   void dropBuffers();
   // Asks for a callback with the commit about to be made, if none is
-  // unanswered and the listener wants one.
+  // unanswered.
   void frameWithCommit();
   static void onFrameDone(void* self, wl_callback* callback, std::uint32_t time);
 

@@ -139,7 +139,7 @@ class WaylandShowWindow final : public ShowWindow {
   static gboolean onRetry(gpointer self);
   // The picture's frame callbacks: asked with a frame, answered once the
   // compositor showed it; onFrameCheck judges one left unanswered.
-  static bool onFrameAsk(void* self);
+  static void onFrameAsked(void* self);
   static void onFrameAnswered(void* self);
   static gboolean onFrameCheck(gpointer self);
   void checkFramesIn(FrameWatch::Clock::duration delay);
@@ -327,7 +327,7 @@ bool WaylandShowWindow::placePicture(int x, int y, int width, int height) {
 bool WaylandShowWindow::makePicture() {
   if (!picture_) {
     picture_ = WaylandPicture::create(client_->display(), surface_);
-    if (picture_) picture_->listenFrames({onFrameAsk, onFrameAnswered, this});
+    if (picture_) picture_->listenFrames({onFrameAsked, onFrameAnswered, this});
   }
   const int width = place_.R - place_.L;
   const int height = place_.B - place_.T;
@@ -359,14 +359,12 @@ gboolean WaylandShowWindow::onRetry(gpointer self) {
   return G_SOURCE_CONTINUE;
 }
 
-bool WaylandShowWindow::onFrameAsk(void* self) {
+void WaylandShowWindow::onFrameAsked(void* self) {
   auto* me = static_cast<WaylandShowWindow*>(self);
-  const auto now = FrameWatch::Clock::now();
-  if (!me->frames_.shouldAsk(now)) return false;
-  me->frames_.asked(now);
+  me->frames_.asked(FrameWatch::Clock::now());
   // One check at a time: answered or not, it looks again when it is due.
-  if (!me->frameCheck_ && !me->hidden_) me->checkFramesIn(*me->frames_.untilHidden(now));
-  return true;
+  if (!me->frameCheck_ && !me->hidden_)
+    me->checkFramesIn(*me->frames_.untilHidden(FrameWatch::Clock::now()));
 }
 
 void WaylandShowWindow::onFrameAnswered(void* self) {
