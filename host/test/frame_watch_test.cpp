@@ -47,17 +47,15 @@ TEST(FrameWatch, AnUnansweredCallbackHidesTheSurfaceOnlyPastTheLimitAndItsAnswer
        steady(0, 2000) + std::vector<Event>{{'a', 2000}, {'?', 2899, false}, {'d', 2900}} +
            steady(2900, 5000)},
       {"no answer: hidden once the oldest ask is a second old, and stays so",
-       steady(0, 1000) + std::vector<Event>{{'a', 1000},
-                                            {'?', 1999, false},
-                                            {'?', 2000, true},
-                                            {'?', 600000, true}}},
+       steady(0, 1000) +
+           std::vector<Event>{
+               {'a', 1000}, {'?', 1999, false}, {'?', 2000, true}, {'?', 600000, true}}},
       {"later commits while one is unanswered do not restart its clock",
        {{'a', 0}, {'a', 400}, {'a', 800}, {'?', 1000, true}}},
       {"the answer after being hidden shows it again, and the show goes on",
        std::vector<Event>{{'a', 0}, {'?', 1500, true}, {'d', 90000}, {'?', 90000, false}} +
            steady(90000, 95000)},
-      {"no commits at all for minutes: not hidden",
-       {{'?', 0, false}, {'?', 300000, false}}},
+      {"no commits at all for minutes: not hidden", {{'?', 0, false}, {'?', 300000, false}}},
       {"a quiet show after its last answer: not hidden",
        steady(0, 1000) + std::vector<Event>{{'?', 240000, false}}},
   };

@@ -217,7 +217,10 @@ test(
         if (stopped) process.kill(s.sway.pid, 'SIGCONT');
       } catch {}
     });
-    assert.ok(await until(() => /page log: hidden true$/m.test(saver.output) || saver.ended, 5000), saver.output);
+    assert.ok(
+      await until(() => /page log: hidden true$/m.test(saver.output) || saver.ended, 5000),
+      saver.output,
+    );
     // Paused: no animation frames while nothing answers.
     const framesWhenHidden = rates(saver.output).length;
     await sleep(1500);
@@ -225,7 +228,10 @@ test(
 
     process.kill(s.sway.pid, 'SIGCONT');
     stopped = false;
-    assert.ok(await until(() => /page log: hidden false$/m.test(saver.output) || saver.ended, 3000), saver.output);
+    assert.ok(
+      await until(() => /page log: hidden false$/m.test(saver.output) || saver.ended, 3000),
+      saver.output,
+    );
     assert.ok(
       await until(() => rates(saver.output).length >= framesWhenHidden + 2 || saver.ended, 5000),
       saver.output,
