@@ -333,6 +333,7 @@ bool WaylandShowWindow::makePicture() {
   const int height = place_.B - place_.T;
   if (!picture_ || !picture_->place(place_.L, place_.T, width, height)) {
     picture_.reset();
+    frames_.answered();  // its callback went with it
     return false;
   }
   // The subsurface's new place takes effect with its parent's commit.
