@@ -169,6 +169,11 @@ inline constexpr auto kDpmsPollInterval = 1s;
 // How soon a frame of the runner's picture on Wayland that found every
 // buffer still the compositor's tries again.
 inline constexpr auto kPictureRetry = 4ms;
+// A frame callback of the runner's picture on Wayland that the compositor
+// has left unanswered this long means nobody sees the surface (its output
+// off, the surface covered): the show pauses until the answer comes. A
+// loaded machine answers a few hundred milliseconds late at worst.
+inline constexpr auto kFrameAnswerLimit = 1000ms;
 
 // A page whose web process ends (a crash, the system's memory killer) is
 // loaded again; one that keeps ending this often is beyond repair, and a

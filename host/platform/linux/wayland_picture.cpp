@@ -119,6 +119,8 @@ std::unique_ptr<WaylandPicture> WaylandPicture::create(wl_display* display, wl_s
 }
 
 WaylandPicture::~WaylandPicture() {
+  // Its answer, should it still come, goes to no listener.
+  if (frame_) wl_callback_destroy(frame_);
   dropBuffers();
   globals_.reset();
   if (display_) wl_display_flush(display_);
@@ -210,9 +212,30 @@ bool WaylandPicture::commit(const Surface& image) {
   wl_surface_attach(s, b.buffer, 0, 0);
   for (const Rect& r : damage_) wl_surface_damage_buffer(s, r.L, r.T, r.R - r.L, r.B - r.T);
   damage_.clear();
+  frameWithCommit();
   wl_surface_commit(s);
   b.busy = true;
   return wl_display_flush(display_) >= 0 || errno == EAGAIN;
+}
+
+void WaylandPicture::frameWithCommit() {
+  if (frame_) return;
+  frame_ = wl_surface_frame(globals_->surface);
+  if (!frame_) return;
+  // On the default queue before the commit that could bring its answer is
+  // even sent: the window's dispatcher hears it, while this queue is read
+  // only when a frame is shown.
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frame_), nullptr);
+  static constexpr wl_callback_listener kFrameListener = {onFrameDone};
+  wl_callback_add_listener(frame_, &kFrameListener, this);
+  if (frames_.asked) frames_.asked(frames_.data);
+}
+
+void WaylandPicture::onFrameDone(void* self, wl_callback* callback, std::uint32_t) {
+  auto* me = static_cast<WaylandPicture*>(self);
+  wl_callback_destroy(callback);
+  me->frame_ = nullptr;
+  if (me->frames_.answered) me->frames_.answered(me->frames_.data);
 }
 
 }  // namespace vl::linux_backend

@@ -17,6 +17,7 @@
 
 struct wl_display;
 struct wl_surface;
+struct wl_callback;
 
 namespace vl::linux_backend {
 
@@ -41,12 +42,28 @@ class WaylandPicture {
   bool pending() const { return !damage_.empty(); }
   bool retry(const Surface& image);
 
+  // The compositor's frame callbacks, by which the window knows whether
+  // the picture is seen: each commit that shows a frame asks for one unless
+  // one is unanswered already, and says so to asked; answered hears its
+  // answer. The answers come on the connection's default queue, whose
+  // dispatcher hears them even while no frame is shown.
+  struct FrameListener {
+    void (*asked)(void* data) = nullptr;
+    void (*answered)(void* data) = nullptr;
+    void* data = nullptr;
+  };
+  void listenFrames(FrameListener listener) { frames_ = listener; }
+
  private:
   struct Globals;
   struct Buffer;
   WaylandPicture() = default;
   bool commit(const Surface& image);
   void dropBuffers();
+  // Asks for a callback with the commit about to be made, if none is
+  // unanswered.
+  void frameWithCommit();
+  static void onFrameDone(void* self, wl_callback* callback, std::uint32_t time);
 
   wl_display* display_ = nullptr;
   std::unique_ptr<Globals> globals_;
@@ -56,6 +73,8 @@ class WaylandPicture {
   int width_ = 0;
   int height_ = 0;
   std::vector<Rect> damage_;  // changed since the last commit
+  FrameListener frames_;
+  wl_callback* frame_ = nullptr;  // the unanswered frame callback
 };
 
 }  // namespace vl::linux_backend

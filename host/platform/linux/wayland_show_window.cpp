@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <wayland-client.h>
 
 #include "constants.h"
+#include "frame_watch.h"
 #include "viewporter-client-protocol.h"
 #include "wayland_client.h"
 #include "wayland_picture.h"
@@ -135,6 +137,12 @@ class WaylandShowWindow final : public ShowWindow {
   static void onClosed(void* self, zwlr_layer_surface_v1*);
   static void onPageKey(void* self, const char* text);
   static gboolean onRetry(gpointer self);
+  // The picture's frame callbacks: asked with a frame, answered once the
+  // compositor showed it; onFrameCheck judges one left unanswered.
+  static void onFrameAsked(void* self);
+  static void onFrameAnswered(void* self);
+  static gboolean onFrameCheck(gpointer self);
+  void checkFramesIn(FrameWatch::Clock::duration delay);
   static gboolean onConnectionLost(gpointer self);
   // The picture's subsurface at place_, made or moved, shown whole.
   bool makePicture();
@@ -159,6 +167,11 @@ class WaylandShowWindow final : public ShowWindow {
   std::vector<Rect> dirty_;
   std::uint32_t backgroundRgb_;
   guint retrySource_ = 0;
+  // Whether the compositor still shows the surface: a hidden one (its
+  // output off) leaves the picture's callbacks unanswered.
+  FrameWatch frames_ = saverFrameWatch();
+  guint frameCheck_ = 0;
+  bool hidden_ = false;
   int width_ = 1;
   int height_ = 1;
   bool configured_ = false;
@@ -193,6 +206,7 @@ bool WaylandShowWindow::make() {
 
 WaylandShowWindow::~WaylandShowWindow() {
   if (retrySource_) g_source_remove(retrySource_);
+  if (frameCheck_) g_source_remove(frameCheck_);
   if (source_) {
     g_source_destroy(source_);
     g_source_unref(source_);
@@ -311,11 +325,15 @@ bool WaylandShowWindow::placePicture(int x, int y, int width, int height) {
 }
 
 bool WaylandShowWindow::makePicture() {
-  if (!picture_) picture_ = WaylandPicture::create(client_->display(), surface_);
+  if (!picture_) {
+    picture_ = WaylandPicture::create(client_->display(), surface_);
+    if (picture_) picture_->listenFrames({onFrameAsked, onFrameAnswered, this});
+  }
   const int width = place_.R - place_.L;
   const int height = place_.B - place_.T;
   if (!picture_ || !picture_->place(place_.L, place_.T, width, height)) {
     picture_.reset();
+    frames_.answered();  // its callback went with it
     return false;
   }
   // The subsurface's new place takes effect with its parent's commit.
@@ -340,6 +358,42 @@ gboolean WaylandShowWindow::onRetry(gpointer self) {
     return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
+}
+
+void WaylandShowWindow::onFrameAsked(void* self) {
+  auto* me = static_cast<WaylandShowWindow*>(self);
+  me->frames_.asked(FrameWatch::Clock::now());
+  // One check at a time: answered or not, it looks again when it is due.
+  if (!me->frameCheck_ && !me->hidden_)
+    me->checkFramesIn(*me->frames_.untilHidden(FrameWatch::Clock::now()));
+}
+
+void WaylandShowWindow::onFrameAnswered(void* self) {
+  auto* me = static_cast<WaylandShowWindow*>(self);
+  me->frames_.answered();
+  if (!me->hidden_) return;
+  me->hidden_ = false;
+  if (me->events_) me->events_->windowHidden(false);
+}
+
+gboolean WaylandShowWindow::onFrameCheck(gpointer self) {
+  auto* me = static_cast<WaylandShowWindow*>(self);
+  me->frameCheck_ = 0;
+  const auto now = FrameWatch::Clock::now();
+  if (me->frames_.hidden(now)) {
+    // Until the unanswered callback's answer: the compositor gives it when
+    // it shows the surface again.
+    me->hidden_ = true;
+    if (me->events_) me->events_->windowHidden(true);
+  } else if (const auto left = me->frames_.untilHidden(now)) {
+    me->checkFramesIn(*left);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void WaylandShowWindow::checkFramesIn(FrameWatch::Clock::duration delay) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+  frameCheck_ = g_timeout_add(static_cast<guint>(std::max<long long>(ms, 1)), onFrameCheck, this);
 }
 
 std::optional<Surface> WaylandShowWindow::surface() const {

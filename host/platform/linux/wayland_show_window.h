@@ -6,6 +6,8 @@
 // output, the picture on a subsurface of its own (wayland_picture.h). The
 // seat's input is read on a thread of its own (wayland_seat.h), so that a
 // page caught in a loop never keeps a key or move from the input watch.
+// While the compositor leaves the picture's frame callbacks unanswered (the
+// output off), the window tells the show it is hidden.
 #include <memory>
 
 #include "show_window.h"

@@ -186,6 +186,61 @@ test(
   },
 );
 
+// Frames a second as the page counts them, and each change of the
+// document's visibility, with the time it came.
+const COUNT_FRAMES =
+  'var n = 0, last = Date.now(); requestAnimationFrame(function f() { n++; var now = Date.now();' +
+  ' if (now - last >= 1000) { console.log("fps " + n); n = 0; last = now; } requestAnimationFrame(f); });' +
+  ' document.addEventListener("visibilitychange", function () { console.log("hidden " + document.hidden); });';
+const rates = (output) => [...output.matchAll(/page log: fps (\d+)$/gm)].map((m) => Number(m[1]));
+
+// Headless sway answers frame callbacks even with its output's power off,
+// so the compositor is stopped instead: it then answers nothing, as one
+// whose output is off does not.
+test(
+  'the show keeps its rate while the compositor answers its frames, pauses when it stops, and goes on with the answer',
+  { skip, timeout: 60000 },
+  async (t) => {
+    const s = await swaySession(t, { outputs: [[640, 480]], bar: false });
+    const saver = await startSaver(s, 1, { VEROD_LUNARA_RUNNER_TEST_SCRIPT: COUNT_FRAMES });
+    // Shown: a frame every refresh for seconds, never judged hidden.
+    assert.ok(await until(() => rates(saver.output).length >= 6 || saver.ended, 15000), saver.output);
+    const shown = rates(saver.output).slice(1);
+    t.diagnostic(`frames a second while shown: ${shown.join(' ')}`);
+    assert.doesNotMatch(saver.output, /page log: hidden/);
+    assert.ok(Math.min(...shown) >= 30, saver.output);
+
+    process.kill(s.sway.pid, 'SIGSTOP');
+    let stopped = true;
+    t.after(() => {
+      try {
+        if (stopped) process.kill(s.sway.pid, 'SIGCONT');
+      } catch {}
+    });
+    assert.ok(
+      await until(() => /page log: hidden true$/m.test(saver.output) || saver.ended, 5000),
+      saver.output,
+    );
+    // Paused: no animation frames while nothing answers.
+    const framesWhenHidden = rates(saver.output).length;
+    await sleep(1500);
+    assert.equal(rates(saver.output).length, framesWhenHidden, saver.output);
+
+    process.kill(s.sway.pid, 'SIGCONT');
+    stopped = false;
+    assert.ok(
+      await until(() => /page log: hidden false$/m.test(saver.output) || saver.ended, 3000),
+      saver.output,
+    );
+    assert.ok(
+      await until(() => rates(saver.output).length >= framesWhenHidden + 2 || saver.ended, 5000),
+      saver.output,
+    );
+    assert.ok(rates(saver.output).at(-1) >= 30, saver.output);
+    assert.equal(saver.ended, null);
+  },
+);
+
 test(
   'the show runner on the compositor maps no GTK and no WebKitGTK',
   { skip, timeout: 60000 },
