@@ -15,7 +15,8 @@
 //       starting and ending nothing
 //   SOAK_PLACE=dream node host/test/linux/soak.js [hours]
 //       the saver on the show runner held in one place (the dream's spiral
-//       allocates the most)
+//       allocates the most); with SOAK_SEED=N the show's seed is N, so
+//       runs of two builds or settings follow the same show
 //   SOAK_PLACE=street VEROD_LUNARA_RUNNER=webview VL_WEBVIEW_CHECK=… node host/test/linux/soak.js [hours]
 //       the web view alone (vl_webview_check --show) held in one place of
 //       the page served from web/, instead of the saver
@@ -167,7 +168,7 @@ async function main() {
   delete env.WAYLAND_DISPLAY;
   const onWebView = process.env.VEROD_LUNARA_RUNNER === 'webview';
   const served = PLACE && onWebView ? await servePlace() : null;
-  if (PLACE && !onWebView) Object.assign(env, runnerInPlace(PLACE));
+  if (PLACE && !onWebView) Object.assign(env, runnerInPlace(PLACE, process.env.SOAK_SEED ?? null));
   const [cmd, args] = served
     ? [WEBVIEW_CHECK, ['--show', `${served.url}index.html?place=${PLACE}`]]
     : [BIN, ['/s']];
