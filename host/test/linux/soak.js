@@ -168,7 +168,8 @@ async function main() {
   delete env.WAYLAND_DISPLAY;
   const onWebView = process.env.VEROD_LUNARA_RUNNER === 'webview';
   const served = PLACE && onWebView ? await servePlace() : null;
-  if (PLACE && !onWebView) Object.assign(env, runnerInPlace(PLACE, process.env.SOAK_SEED ?? null));
+  const seed = process.env.SOAK_SEED ?? null;
+  if (PLACE && !onWebView) Object.assign(env, runnerInPlace(PLACE, seed));
   const [cmd, args] = served
     ? [WEBVIEW_CHECK, ['--show', `${served.url}index.html?place=${PLACE}`]]
     : [BIN, ['/s']];
@@ -192,7 +193,7 @@ async function main() {
   });
 
   console.log(
-    `soak-host: ${cmd} ${args.join(' ')} on ${WIDTH} x ${HEIGHT} for ${HOURS} h, a sample every ${INTERVAL_S} s, into ${OUT}`,
+    `soak-host: ${cmd} ${args.join(' ')} on ${WIDTH} x ${HEIGHT} for ${HOURS} h, a sample every ${INTERVAL_S} s, into ${OUT}${PLACE ? `, held in ${PLACE}` : ''}${seed !== null && PLACE && !onWebView ? `, seed ${seed}` : ''}`,
   );
   // The show's first minute (start, first load) is not the steady state.
   await sleep(Math.min(60, INTERVAL_S) * 1000);
