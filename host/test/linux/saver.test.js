@@ -152,11 +152,15 @@ test('a held key, a held mouse button and closing the window end the saver with 
 });
 
 // The saver processes for a test's display: [pid, argv] from /proc.
-function saverProcesses() {
+// The saver processes on display (other suites run savers of their own on
+// their own displays at the same time).
+function saverProcesses(display) {
   const out = [];
   for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     try {
       if (fs.readlinkSync(`/proc/${pid}/exe`) !== fs.realpathSync(BIN)) continue;
+      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      if (!env.includes(`DISPLAY=${display}`)) continue;
       out.push([+pid, fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1)]);
     } catch {}
   }
@@ -170,14 +174,14 @@ async function twoMonitors(t) {
   await x.x('xrandr', '--setmonitor', 'left', '768/203x480/127+0+0', 'screen');
   await x.x('xrandr', '--setmonitor', 'right', '768/203x480/127+768+0', 'none');
   await x.x('xdotool', 'mousemove', '700', '240');
-  return { x, before: new Set(saverProcesses().map(([pid]) => pid)) };
+  return { x, before: new Set(saverProcesses(x.env.DISPLAY).map(([pid]) => pid)) };
 }
 
 test('two RandR monitors: a second process covers the second half', async (t) => {
   const { x, before } = await twoMonitors(t);
   const saver = x.saver();
   await showing(saver);
-  const ours = () => saverProcesses().filter(([pid]) => !before.has(pid) && pid !== saver.pid);
+  const ours = () => saverProcesses(x.env.DISPLAY).filter(([pid]) => !before.has(pid) && pid !== saver.pid);
   const child = await until(() => ours().find(([, args]) => args[0] === '/s' && args.length === 5), 10000);
   assert.deepEqual(child && child[1], ['/s', '768', '0', '768', '480']);
 
@@ -263,7 +267,7 @@ test('two monitors: a key tapped 1.5 s after the first window shows ends both', 
   );
   assert.ok(shown, `a saver window shows\n${saver.output}`);
   const child = await until(
-    () => saverProcesses().find(([pid, args]) => !before.has(pid) && pid !== saver.pid && args[0] === '/s'),
+    () => saverProcesses(x.env.DISPLAY).find(([pid, args]) => !before.has(pid) && pid !== saver.pid && args[0] === '/s'),
     1300,
     20,
   );
